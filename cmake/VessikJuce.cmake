@@ -1,0 +1,58 @@
+# JUCE is compiled once, into the static library vessik_juce, which every
+# library, test, tool and the plug-in link. Its include folders and
+# definitions are re-exported so every user sees JUCE configured the same way.
+#
+# All modules go into the one library: JUCE configures its modules through
+# JUCE_MODULE_AVAILABLE_* definitions, and two libraries compiled with two
+# different module sets would see different configurations of the same
+# headers. Layering is kept by what each of our libraries includes instead:
+# engine/ and ribbon/ include juce_core at most, never a GUI module.
+
+set(VESSIK_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_audio_basics
+    juce_audio_formats juce_dsp juce_graphics juce_gui_basics juce_gui_extra
+    juce_opengl juce_audio_devices juce_audio_processors juce_audio_utils)
+
+add_library(vessik_juce STATIC)
+foreach(module IN LISTS VESSIK_JUCE_MODULES)
+    target_link_libraries(vessik_juce PRIVATE juce::${module})
+endforeach()
+
+target_compile_features(vessik_juce PUBLIC cxx_std_17)
+
+# Settings shared by every JUCE user in this project.
+target_compile_definitions(vessik_juce PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_VST3=0
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+target_link_libraries(vessik_juce PRIVATE juce::juce_recommended_config_flags)
+
+# Re-export what the module targets gave the library: their include folders
+# (as system folders, so JUCE's own warnings stay out of our builds) and
+# their JUCE_MODULE_AVAILABLE_* and global-settings definitions.
+target_include_directories(vessik_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:vessik_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vessik_juce INTERFACE
+    $<TARGET_PROPERTY:vessik_juce,COMPILE_DEFINITIONS>)
+
+# Debian's JUCE takes its codecs and image libraries from the system.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VESSIK_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib
+    alsa freetype2 fontconfig gl)
+find_package(Threads REQUIRED)
+target_link_libraries(vessik_juce PUBLIC PkgConfig::VESSIK_JUCE_SYSTEM Threads::Threads ${CMAKE_DL_LIBS})
+
+set_target_properties(vessik_juce PROPERTIES
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
