@@ -1,0 +1,203 @@
+#include "synth/params/ParameterConvention.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace vost
+{
+
+long findChoiceIndex (const std::vector<std::string>& choices, const std::string& text)
+{
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (choices[i] == text)
+            return static_cast<long> (i);
+
+    std::cerr << "value not found '" << text << "'" << std::endl;
+    return -1;
+}
+
+float decibelsFromText (const juce::String& text, float minusInfinityValue)
+{
+    auto pieces = juce::StringArray::fromTokens (text, " ", "");
+    pieces.removeEmptyStrings();
+
+    if (pieces.size() == 2)
+    {
+        if (pieces[0] == "-INF")
+            return minusInfinityValue;
+        return static_cast<float> (pieces[0].getDoubleValue());
+    }
+
+    // Any other shape is a linear gain.
+    const float gain = text.getFloatValue();
+    if (gain > 0.0f)
+        return std::max (20.0f * std::log10 (gain), minusInfinityDecibels);
+    return minusInfinityDecibels;
+}
+
+juce::String decibelText (float decibels)
+{
+    // Also "-INF" for a value that is not a number: the comparison fails.
+    if (! (decibels > minusInfinityDecibels))
+        return "-INF dB";
+    // Adding 0 turns -0 into +0, which would otherwise read "+-0.00 dB".
+    return (decibels >= 0.0f ? "+" : "") + juce::String (decibels + 0.0f, 2) + " dB";
+}
+
+float decibelValue (const juce::String& text)
+{
+    return decibelsFromText (text, minusInfinityDecibels);
+}
+
+juce::String twoDecimalsText (float value)
+{
+    return juce::String (value, 2);
+}
+
+juce::String plainNumberText (float value)
+{
+    // Default floating-point notation with precision 6 is printf's "%g";
+    // the classic locale keeps the decimal point a ".".
+    std::ostringstream stream;
+    stream.imbue (std::locale::classic());
+    stream << value;
+    return stream.str();
+}
+
+juce::String wholeNumberTruncatedText (float value)
+{
+    return juce::String (static_cast<int> (value));
+}
+
+juce::String wholeNumberRoundedText (float value)
+{
+    return plainNumberText (std::round (value));
+}
+
+float numberValue (const juce::String& text)
+{
+    return text.getFloatValue();
+}
+
+namespace
+{
+// Rate curve of the exponential family: scale * e^(exponent * value) + offset.
+constexpr double rateScale = 0.006963533;
+constexpr double rateExponent = 9.570292;
+constexpr double rateOffset = 0.1944172;
+// Its inverse: inverseScale * ln (inverseSlope * t - inverseIntercept).
+constexpr double inverseScale = 0.10449001;
+constexpr double inverseSlope = 143.60527;
+constexpr double inverseIntercept = 27.919334;
+} // namespace
+
+juce::String exponentialRateText (float value)
+{
+    return juce::String (rateScale * std::exp (rateExponent * value) + rateOffset, 2);
+}
+
+float exponentialRateValue (const juce::String& text)
+{
+    const double argument = inverseSlope * text.getDoubleValue() - inverseIntercept;
+    if (! (argument > 0.0))
+        return std::numeric_limits<float>::lowest();
+    return static_cast<float> (inverseScale * std::log (argument));
+}
+
+juce::String choiceText (const std::vector<std::string>& choices, float value)
+{
+    if (choices.empty())
+        return "empty";
+
+    // Rounded half away from zero, then kept inside the list; a negative or
+    // NaN value cannot reach a tree-snapped parameter but must not index out
+    // of bounds either.
+    const double rounded = std::round (static_cast<double> (value));
+    const double last = static_cast<double> (choices.size() - 1);
+    const auto index = static_cast<std::size_t> (rounded >= last ? last : (rounded > 0.0 ? rounded : 0.0));
+    return juce::String::fromUTF8 (choices[index].c_str());
+}
+
+juce::String choiceText (const NameList& choices, float value)
+{
+    return choiceText (*choices.snapshot(), value);
+}
+
+float choiceValue (const std::vector<std::string>& choices, const juce::String& text)
+{
+    return static_cast<float> (findChoiceIndex (choices, text.toStdString()));
+}
+
+float choiceValue (const NameList& choices, const juce::String& text)
+{
+    return choiceValue (*choices.snapshot(), text);
+}
+
+namespace
+{
+ValueTextConversion conversionOf (juce::String (*toText) (float), float (*toValue) (const juce::String&))
+{
+    return { toText, toValue };
+}
+} // namespace
+
+ValueTextConversion decibelConversion() { return conversionOf (decibelText, decibelValue); }
+ValueTextConversion twoDecimalsConversion() { return conversionOf (twoDecimalsText, numberValue); }
+ValueTextConversion plainNumberConversion() { return conversionOf (plainNumberText, numberValue); }
+ValueTextConversion wholeNumberTruncatedConversion() { return conversionOf (wholeNumberTruncatedText, numberValue); }
+ValueTextConversion wholeNumberRoundedConversion() { return conversionOf (wholeNumberRoundedText, numberValue); }
+ValueTextConversion exponentialRateConversion() { return conversionOf (exponentialRateText, exponentialRateValue); }
+
+ValueTextConversion choiceConversion (const std::vector<std::string>& choices)
+{
+    const auto* list = &choices;
+    return { [list] (float value) { return choiceText (*list, value); },
+             [list] (const juce::String& text) { return choiceValue (*list, text); } };
+}
+
+ValueTextConversion choiceConversion (const NameList& choices)
+{
+    const auto* list = &choices;
+    return { [list] (float value) { return choiceText (*list, value); },
+             [list] (const juce::String& text) { return choiceValue (*list, text); } };
+}
+
+juce::NormalisableRange<float> choiceRange (const std::vector<std::string>& choices)
+{
+    return { 0.0f, static_cast<float> (choices.size()) - 1.0f, 1.0f, 1.0f };
+}
+
+juce::NormalisableRange<float> choiceRange (const NameList& choices)
+{
+    return choiceRange (*choices.snapshot());
+}
+
+float skewForCentre (float start, float end, float centre)
+{
+    return static_cast<float> (std::log (0.5) / std::log ((centre - start) / (end - start)));
+}
+
+juce::RangedAudioParameter* createParameter (juce::AudioProcessorValueTreeState& tree, const ParameterSpec& spec)
+{
+    auto range = spec.range;
+    range.symmetricSkew = false;
+
+    auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
+                          .withLabel (spec.label)
+                          .withStringFromValueFunction ([toText = spec.conversion.toText] (float value, int) { return toText (value); })
+                          .withValueFromStringFunction (spec.conversion.toValue)
+                          .withMeta (spec.meta)
+                          .withAutomatable (spec.automatable)
+                          .withDiscrete (false)
+                          .withCategory (juce::AudioProcessorParameter::genericParameter)
+                          .withBoolean (false);
+
+    return tree.createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+        juce::ParameterID { spec.id, 1 }, spec.name, range, spec.defaultValue, attributes));
+}
+
+} // namespace vost
