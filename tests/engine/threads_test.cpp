@@ -1,0 +1,76 @@
+// Engine parts that several threads use at once: the random generator
+// and FFT plan creation. Also run under ThreadSanitizer (label "threads").
+
+#include "engine/random_state.h"
+#include "engine/real_fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+std::uint16_t advance(std::uint16_t state, std::size_t steps)
+{
+    for (std::size_t i = 0; i < steps; ++i)
+        state = Prism::random_step(state);
+    return state;
+}
+
+std::vector<float> noise(std::uint64_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::vector<float> x(n);
+    for (auto& v : x)
+        v = uniform(rng);
+    return x;
+}
+
+} // namespace
+
+TEST(RandomStateThreads, ConcurrentDrawsLoseNoStep)
+{
+    constexpr int threads = 4;
+    constexpr int draws_per_thread = 20000;
+    const std::uint16_t before = Prism::randomState.load();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([] {
+            for (int i = 0; i < draws_per_thread; ++i)
+                Prism::random_draw();
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(Prism::randomState.load(), advance(before, threads * draws_per_thread));
+}
+
+TEST(RealFftThreads, ObjectsOnSeveralThreadsPlanAndRunTogether)
+{
+    // Plan creation in FFTW is not thread-safe; RealFft serialises it.
+    std::vector<std::thread> workers;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([t, &failures] {
+            Prism::RealFft fft;
+            for (std::uint64_t n = 32; n <= 4096; n *= 2)
+            {
+                const std::vector<float> x = noise(n, unsigned(t));
+                std::vector<float> spectrum(n), back(n);
+                std::uint64_t work_length = 0;
+                Prism::RealFft::free_array(fft.forward(n, x.data(), spectrum.data(), nullptr, work_length));
+                fft.inverse(n, spectrum.data(), back.data());
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (std::abs(back[i] - double(n) * x[i]) > 1e-4 * double(n))
+                        ++failures[std::size_t(t)];
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
