@@ -17,18 +17,27 @@ function(vessik_library name)
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
-# vessik_test(<name> LABEL <label> SOURCES ... LINK ...)
+# vessik_test(<name> LABEL <label>... SOURCES ... LINK ...)
 # A GoogleTest runner; each test becomes a CTest test carrying the label, so
-# one subsystem runs alone with `ctest -L <label>`.
+# one subsystem runs alone with `ctest -L <label>`. Several labels are given
+# in a row: LABEL engine threads.
 function(vessik_test name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LINK" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main vessik_warnings)
     target_compile_definitions(${name} PRIVATE
         VESSIK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     gtest_discover_tests(${name}
-        PROPERTIES LABELS "${ARG_LABEL}"
+        TEST_LIST ${name}_TESTS
         DISCOVERY_TIMEOUT 120)
+    # The labels are set by a script CTest reads after the discovered tests:
+    # a list of labels does not survive gtest_discover_tests' PROPERTIES.
+    set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_script}"
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABEL}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()
 
 # vessik_benchmark(<name> SOURCES ... LINK ...)
