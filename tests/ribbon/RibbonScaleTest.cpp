@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     { { 0.f, 4 }, { 3.f, 3 }, { 4.f, 2 }, { 6.f, 3 }, { 7.f, 2 }, { 9.f, 2 }, { 10.f, 3 } } },
         ScaleCase { "minor pentatonic", 11, { 11, 2, 4, 6, 9 },
                     { { 2.f, 2 }, { 4.f, 2 }, { 6.f, 3 }, { 9.f, 2 }, { 11.f, 4 } } }),
-    [](const auto& info) {
-        std::string name = std::string(info.param.name) + "_root" + std::to_string(info.param.root);
+    [](const auto& testInfo) {
+        std::string name = std::string(testInfo.param.name) + "_root" + std::to_string(testInfo.param.root);
         for (auto& ch : name)
             if (! std::isalnum((unsigned char) ch))
                 ch = '_';
