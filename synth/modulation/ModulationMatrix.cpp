@@ -1,0 +1,447 @@
+#include "synth/modulation/ModulationMatrix.h"
+
+#include "synth/modulation/CurveRendering.h"
+#include "synth/modulation/ModulationRates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vost
+{
+
+namespace
+{
+// The random source's generator state, shared by every matrix in the process
+// (and so by every plug-in instance); each step is one atomic update.
+std::atomic<std::uint32_t> randomSeed { static_cast<std::uint32_t>(std::rand()) };
+
+// Numerical Recipes' linear congruential generator.
+constexpr std::uint32_t randomMultiplier = 1664525u;
+constexpr std::uint32_t randomIncrement = 1013904223u;
+
+// Steps of a transform curve after stretching (its table holds one more entry,
+// which repeats the last step).
+constexpr int transformCurveSteps = ModulationMatrix::tableSize - 1;
+constexpr float lastTableIndex = static_cast<float>(ModulationMatrix::tableSize - 1);
+// "NOTE" reads the table three entries above the note number.
+constexpr int noteTableOffset = 3;
+constexpr double pitchSemitonesPerUnit = 12.0;
+
+// Table index of a value 0 .. 1, truncated in single precision; values outside
+// (and values that are not numbers) read the nearest end.
+int unitTableIndex(double value) noexcept
+{
+    const double limited = std::max(0.0, std::min(1.0, value));
+    return static_cast<int>(static_cast<float>(limited) * lastTableIndex);
+}
+
+double bipolarFromTable(float entry) noexcept
+{
+    return entry < 1.0f ? 2.0 * entry - 1.0 : 1.0;
+}
+
+void renderRow(ModulationMatrix::ModSource& row)
+{
+    if (!stretchCurveLengths(row.curve, transformCurveSteps))
+    {
+        row.curve = ModulationMatrix::defaultTransformCurve();
+        stretchCurveLengths(row.curve, transformCurveSteps);
+    }
+    renderCurve(row.curve, row.table.data(), ModulationMatrix::tableSize);
+}
+} // namespace
+
+// What the audio thread evaluates: the routes of all rows, sorted into the two
+// passes, and the rows' tables. Built off the lock from a copy of the rows.
+struct ModulationMatrix::Evaluation
+{
+    struct Route
+    {
+        std::int32_t row = 0;
+        std::int32_t destination = destinationNone;
+        // Parameters change these in place, under the matrix's lock.
+        std::atomic<bool> enabled { false };
+        std::atomic<double> intensity { 0.0 };
+    };
+
+    explicit Evaluation(const SourceRows& rows)
+    {
+        std::size_t count = 0;
+        for (const auto& row : rows)
+            count += row.destinations.size();
+        routes = std::vector<Route>(count);
+
+        std::int32_t next = 0;
+        for (std::int32_t row = 0; row < numSources; ++row)
+        {
+            rowStart[static_cast<std::size_t>(row)] = next;
+            tables[static_cast<std::size_t>(row)] = rows[static_cast<std::size_t>(row)].table;
+            for (const auto& destination : rows[static_cast<std::size_t>(row)].destinations)
+            {
+                auto& route = routes[static_cast<std::size_t>(next)];
+                route.row = row;
+                route.destination = destination.destination;
+                route.enabled.store(destination.enabled, std::memory_order_relaxed);
+                route.intensity.store(destination.intensity, std::memory_order_relaxed);
+                // The unnamed last row and "None" are never applied, nor are
+                // destinations this matrix does not have.
+                if (row != sourceOtherController && destination.destination > destinationNone
+                    && destination.destination < numDestinations)
+                    passRoutes[destination.destination < destinationMorphVectorX ? 0 : 1].push_back(next);
+                ++next;
+            }
+        }
+        rowStart[numSources] = next;
+    }
+
+    Route* findRoute(int row, int index) noexcept
+    {
+        const auto position = rowStart[static_cast<std::size_t>(row)] + index;
+        return position < rowStart[static_cast<std::size_t>(row) + 1] ? &routes[static_cast<std::size_t>(position)]
+                                                                       : nullptr;
+    }
+
+    std::vector<Route> routes;
+    std::array<std::int32_t, numSources + 1> rowStart {};
+    std::array<std::vector<std::int32_t>, 2> passRoutes;
+    std::array<std::array<float, tableSize>, numSources> tables {};
+};
+
+ModulationMatrix::ModulationMatrix()
+    : liveEvaluation(std::make_unique<Evaluation>(sources))
+{
+}
+
+ModulationMatrix::~ModulationMatrix()
+{
+    if (parameters == nullptr)
+        return;
+    parameters->removeParameterListener(rowId, this);
+    for (std::size_t i = 0; i < enableIds.size(); ++i)
+    {
+        parameters->removeParameterListener(enableIds[i], this);
+        parameters->removeParameterListener(destinationIds[i], this);
+        parameters->removeParameterListener(intensityIds[i], this);
+    }
+    for (const auto& id : ccIds)
+        parameters->removeParameterListener(id, this);
+    parameters->removeParameterListener(freqId, this);
+    parameters->removeParameterListener(freqSyncId, this);
+    parameters->removeParameterListener(syncId, this);
+}
+
+MultiSegmentEnvelopeGenerator::Curve ModulationMatrix::defaultTransformCurve()
+{
+    return { { 0.0f, 1.0f, 0.0f, static_cast<float>(tableSize) } };
+}
+
+ModulationMatrix::SourceRows ModulationMatrix::makeDefaultSources()
+{
+    SourceRows rows;
+    // Rendered as they stand, without stretching to 127 steps: entry k of the
+    // default table is k / 128.
+    for (int row = 0; row < sourceOtherController; ++row)
+    {
+        auto& source = rows[static_cast<std::size_t>(row)];
+        source.curve = defaultTransformCurve();
+        if (row == sourceSlide)
+            source.curve = { { 0.0f, 0.0f, 0.0f, 20.0f }, { 0.0f, 1.0f, 0.0f, 88.0f }, { 1.0f, 1.0f, 0.0f, 20.0f } };
+        renderCurve(source.curve, source.table.data(), tableSize);
+    }
+
+    const auto route = [&rows](Sources source, Destinations destination, bool editable) {
+        rows[source].destinations.push_back({ destination, 1.0, true, editable });
+    };
+    route(sourceEg1, destinationVcaLevel, false);
+    route(sourceVelocity, destinationVcaLevel, false);
+    route(sourcePitchBend, destinationPitch, false);
+    route(sourcePressure, destinationMorphVectorY, true);
+    route(sourceModWheel, destinationMorphVectorY, true);
+    route(sourceSlide, destinationMorphVectorY, true);
+    return rows;
+}
+
+ModulationMatrix::SourcesVersion ModulationMatrix::copySources(SourceRows& copy) const
+{
+    // Sized off the lock and filled under it, so that the lock is never held
+    // while allocating; a change in between starts the copy again.
+    for (;;)
+    {
+        std::array<std::size_t, numSources> routeCounts {};
+        std::array<std::size_t, numSources> curveSizes {};
+        SourcesVersion version = 0;
+        {
+            const juce::SpinLock::ScopedLockType hold(lock);
+            version = sourcesVersion;
+            for (std::size_t row = 0; row < numSources; ++row)
+            {
+                routeCounts[row] = sources[row].destinations.size();
+                curveSizes[row] = sources[row].curve.size();
+            }
+        }
+        for (std::size_t row = 0; row < numSources; ++row)
+        {
+            copy[row].destinations.reserve(routeCounts[row]);
+            copy[row].curve.reserve(curveSizes[row]);
+        }
+        const juce::SpinLock::ScopedLockType hold(lock);
+        if (version != sourcesVersion)
+            continue;
+        for (std::size_t row = 0; row < numSources; ++row)
+        {
+            copy[row].destinations.assign(sources[row].destinations.begin(), sources[row].destinations.end());
+            copy[row].curve.assign(sources[row].curve.begin(), sources[row].curve.end());
+            copy[row].table = sources[row].table;
+        }
+        return version;
+    }
+}
+
+template <typename Edit>
+void ModulationMatrix::editSources(Edit&& edit)
+{
+    for (;;)
+    {
+        // Everything that allocates happens before the lock is taken; what the
+        // swaps retire is freed after it is released (reverse declaration order).
+        auto rows = std::make_unique<SourceRows>();
+        const auto version = copySources(*rows);
+        edit(*rows);
+        auto evaluation = std::make_unique<Evaluation>(*rows);
+        const juce::SpinLock::ScopedLockType hold(lock);
+        if (version != sourcesVersion)
+            continue; // a parameter changed a route meanwhile: edit the newer rows
+        std::swap(sources, *rows);
+        ++sourcesVersion;
+        std::swap(pendingEvaluation, evaluation);
+        evaluationPending.store(true, std::memory_order_release);
+        return;
+    }
+}
+
+ModulationMatrix::SourceRows ModulationMatrix::getModulationSources() const
+{
+    SourceRows copy;
+    copySources(copy);
+    return copy;
+}
+
+void ModulationMatrix::setModulationSources(const SourceRows& rows)
+{
+    editSources([&rows](SourceRows& current) {
+        current = rows;
+        for (auto& row : current)
+        {
+            for (auto& route : row.destinations)
+                if (!std::isfinite(route.intensity))
+                {
+                    route.intensity = 0.0;
+                    route.enabled = false;
+                }
+            renderRow(row);
+        }
+    });
+}
+
+MultiSegmentEnvelopeGenerator::Curve ModulationMatrix::getTransformCurve(int row) const
+{
+    if (row < 0 || row >= numSources)
+        return {};
+    SourceRows copy;
+    copySources(copy);
+    return std::move(copy[static_cast<std::size_t>(row)].curve);
+}
+
+void ModulationMatrix::setTransformCurve(int row, const MultiSegmentEnvelopeGenerator::Curve& curve)
+{
+    if (row < 0 || row >= numSources)
+        return;
+    editSources([row, &curve](SourceRows& current) {
+        auto& source = current[static_cast<std::size_t>(row)];
+        source.curve = curve;
+        renderRow(source);
+    });
+}
+
+int ModulationMatrix::getSelectedRow() const
+{
+    const juce::SpinLock::ScopedLockType hold(lock);
+    return selectedRow;
+}
+
+double ModulationMatrix::getRandomRate() const noexcept
+{
+    if (syncEnabled.load(std::memory_order_relaxed))
+        return syncedRate(syncIndex.load(std::memory_order_relaxed), bpm.load(std::memory_order_relaxed));
+    return freeRunningRate(static_cast<float>(rateValue.load(std::memory_order_relaxed)));
+}
+
+void ModulationMatrix::editRoute(int routeIndex, bool setEnabled, double value)
+{
+    const juce::SpinLock::ScopedLockType hold(lock);
+    auto& routes = sources[static_cast<std::size_t>(selectedRow)].destinations;
+    if (routeIndex >= static_cast<int>(routes.size()))
+        return;
+    auto& route = routes[static_cast<std::size_t>(routeIndex)];
+    if (setEnabled)
+        route.enabled = value != 0.0;
+    else
+        route.intensity = value;
+    ++sourcesVersion;
+
+    // The newest evaluation mirrors the rows' layout; the audio thread cannot
+    // swap it while the lock is held.
+    auto& evaluation = evaluationPending.load(std::memory_order_relaxed) ? *pendingEvaluation : *liveEvaluation;
+    if (auto* live = evaluation.findRoute(selectedRow, routeIndex))
+    {
+        live->enabled.store(route.enabled, std::memory_order_relaxed);
+        live->intensity.store(route.intensity, std::memory_order_relaxed);
+    }
+}
+
+void ModulationMatrix::parameterChanged(const juce::String& parameterId, float newValue)
+{
+    const auto bump = [this] { rateVersion.fetch_add(1, std::memory_order_release); };
+    if (parameterId == rowId)
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        selectedRow = std::clamp(static_cast<int>(newValue), 0, lastSelectableRow);
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(enableIds.size()); ++i)
+    {
+        if (parameterId == enableIds[static_cast<std::size_t>(i)])
+            return editRoute(i, true, newValue);
+        if (parameterId == intensityIds[static_cast<std::size_t>(i)])
+            return editRoute(i, false, newValue);
+    }
+    if (parameterId == freqId)
+    {
+        rateValue.store(newValue, std::memory_order_relaxed);
+        bump();
+    }
+    else if (parameterId == freqSyncId)
+    {
+        syncIndex.store(newValue, std::memory_order_relaxed);
+        bump();
+    }
+    else if (parameterId == syncId)
+    {
+        syncEnabled.store(newValue >= 0.5f, std::memory_order_relaxed);
+        bump();
+    }
+    // The destination and cc parameters only carry values for the editor and
+    // presets.
+}
+
+void ModulationMatrix::prepare(int newBlockSize, double newSampleRate)
+{
+    blockSize = newBlockSize;
+    sampleRate = newSampleRate;
+    resetValues();
+    refreshRandomPeriod();
+}
+
+void ModulationMatrix::resetValues()
+{
+    // The pitch-bend slot holds semitones, so its rest value is 0.
+    std::fill(sourceValues.begin(), sourceValues.begin() + sourceOtherController, 0.0);
+}
+
+void ModulationMatrix::setBpm(double beatsPerMinute)
+{
+    bpm.store(beatsPerMinute, std::memory_order_relaxed);
+    rateVersion.fetch_add(1, std::memory_order_release);
+}
+
+void ModulationMatrix::restartRandom()
+{
+    randomCounter = 0.0;
+}
+
+void ModulationMatrix::takePendingEvaluation() noexcept
+{
+    if (!lock.tryEnter())
+        return; // an edit is being published: evaluate the current one and try again next pass
+    std::swap(liveEvaluation, pendingEvaluation);
+    evaluationPending.store(false, std::memory_order_relaxed);
+    lock.exit();
+}
+
+void ModulationMatrix::refreshRandomPeriod() noexcept
+{
+    appliedRateVersion = rateVersion.load(std::memory_order_acquire);
+    randomPeriod = sampleRate / getRandomRate();
+}
+
+void ModulationMatrix::stepRandomSource() noexcept
+{
+    randomCounter += 1.0;
+    if (!(randomCounter >= randomPeriod))
+        return;
+    randomCounter = 0.0;
+    std::uint32_t state = randomSeed.load(std::memory_order_relaxed);
+    std::uint32_t next = 0;
+    do
+        next = state * randomMultiplier + randomIncrement;
+    while (!randomSeed.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    const double r = static_cast<double>(next) / 4294967295.0;
+    sourceValues[sourceRandom] = r < 1.0 ? 2.0 * r - 1.0 : 1.0;
+}
+
+void ModulationMatrix::process(int pass) noexcept
+{
+    if (evaluationPending.load(std::memory_order_acquire))
+        takePendingEvaluation();
+    if (rateVersion.load(std::memory_order_relaxed) != appliedRateVersion)
+        refreshRandomPeriod();
+
+    std::fill(destinationValues.begin() + 1, destinationValues.end(), 0.0);
+    stepRandomSource();
+
+    const Evaluation& evaluation = *liveEvaluation;
+    for (const auto index : evaluation.passRoutes[pass == 0 ? 0 : 1])
+    {
+        const auto& route = evaluation.routes[static_cast<std::size_t>(index)];
+        if (!route.enabled.load(std::memory_order_relaxed))
+            continue;
+        applyRoute(route.row, route.destination, route.intensity.load(std::memory_order_relaxed),
+                   evaluation.tables[static_cast<std::size_t>(route.row)].data());
+    }
+}
+
+void ModulationMatrix::applyRoute(int row, int destination, double intensity, const float* table) noexcept
+{
+    const double value = sourceValues[static_cast<std::size_t>(row)];
+    double shaped = 0.0;
+    if (row <= sourceLfo4)
+        shaped = bipolarFromTable(table[unitTableIndex(0.5 * value + 0.5)]);
+    else if (row == sourceNote)
+    {
+        const double note = std::max(0.0, std::min(127.0, value));
+        shaped = table[std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1)];
+    }
+    else if (row == sourcePitchBend)
+        shaped = value;
+    else
+    {
+        const float entry = table[unitTableIndex(value)];
+        shaped = destination == destinationVcaPan ? bipolarFromTable(entry) : entry;
+    }
+
+    double& sum = destinationValues[static_cast<std::size_t>(destination)];
+    if (destination == destinationPitch && row != sourcePitchBend)
+    {
+        sum += shaped * pitchSemitonesPerUnit * intensity;
+        return;
+    }
+    if (row == sourceVelocity && destination != destinationPitch)
+        sum = shaped * intensity * sum; // velocity scales what the rows before it routed here
+    else
+        sum += shaped * intensity;
+    if (destination != destinationPitch)
+        sum = std::max(-1.0, std::min(1.0, sum));
+}
+
+} // namespace vost

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "synth/modulation/ModulationSlots.h"
+#include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vost
+{
+
+// One voice's modulation matrix: 24 source slots, each routed to any number of
+// destinations through its transform curve, summed into 63 destination values.
+//
+// Threads. The audio thread owns sourceValues, destinationValues and the
+// evaluation (process, prepare, resetValues, setBpm, restartRandom). The
+// message thread edits the source rows (setModulationSources,
+// setTransformCurve) and the parameters may change on any thread. Edits are
+// prepared off the lock into a complete evaluation that the audio thread
+// takes over at its next pass, trying the lock once and never waiting; the
+// lock is held only for swaps and copies that do not allocate.
+class ModulationMatrix : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int tableSize = 128;
+    // Rows "MM row" can select; the unnamed last row cannot be.
+    static constexpr int lastSelectableRow = numSources - 2;
+
+    // One route.
+    struct Destination
+    {
+        std::int32_t destination = destinationNone; // a vost::Destinations value
+        double intensity = 0.0;                      // -1 .. 1 from the parameters
+        bool enabled = false;                        // only enabled routes are evaluated
+        bool editable = false;                       // for the editor's route display only
+    };
+
+    // One source row: its routes in evaluation order, its transform curve and
+    // the table rendered from it.
+    struct ModSource
+    {
+        std::vector<Destination> destinations;
+        std::array<float, tableSize> table {};
+        MultiSegmentEnvelopeGenerator::Curve curve;
+    };
+    using SourceRows = std::array<ModSource, numSources>;
+
+    ModulationMatrix();
+    ~ModulationMatrix() override;
+
+    ModulationMatrix(const ModulationMatrix&) = delete;
+    ModulationMatrix& operator=(const ModulationMatrix&) = delete;
+
+    // Current value of each source slot, indexed by vost::Sources. Written by
+    // the voice, its LFOs and envelopes, the voice bank and the matrix itself
+    // (the random source), on the audio thread.
+    std::array<double, numSources> sourceValues {};
+
+    // Modulation amount of each destination, indexed by vost::Destinations:
+    // -1 .. 1, except destinationPitch in semitones. Each pass of process()
+    // rewrites them: entries 1 .. 28 are valid between pass 0 and pass 1, the
+    // others from pass 1 on. Read by the voice, its LFOs, envelopes and filter,
+    // the effects and the arpeggiator, on the audio thread.
+    std::array<double, numDestinations> destinationValues {};
+
+    // Any thread: a change of one of the prefix's parameters.
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+
+    // Audio thread (or with rendering stopped).
+    void prepare(int blockSize, double sampleRate);
+    // Source slots 0 .. 22 back to 0. Audio thread.
+    void resetValues();
+    // Tempo for the random source's synced rate. Audio thread.
+    void setBpm(double beatsPerMinute);
+    // The random source counts its period from the next pass on. Audio thread.
+    void restartRandom();
+    // One evaluation pass: pass 0 computes the destinations the LFOs and
+    // envelopes read (1 .. 28), pass 1 the others. Audio thread; no allocation,
+    // no waiting.
+    void process(int pass) noexcept;
+
+    // Message thread. A copy of the 24 rows (the caller owns it).
+    SourceRows getModulationSources() const;
+    // Message thread. Replaces the 24 rows and renders every table. A curve
+    // that is empty, has non-finite values or lengths that add up to 0 or less
+    // is replaced by the default curve; a route whose intensity is not finite
+    // is kept in place, disabled, with intensity 0.
+    void setModulationSources(const SourceRows& rows);
+    // Message thread. A copy of one row's transform curve.
+    MultiSegmentEnvelopeGenerator::Curve getTransformCurve(int row) const;
+    // Message thread. Stores, stretches to 127 steps and renders one row's
+    // curve (the default curve in place of an unusable one). Rows outside
+    // 0 .. 23 are ignored.
+    void setTransformCurve(int row, const MultiSegmentEnvelopeGenerator::Curve& curve);
+
+    // The rows a new voice starts with: EG 1 and VEL into VCA Lev, PB into
+    // Pitch, PRES, MW and SLIDE into Morph Vector Y.
+    static SourceRows makeDefaultSources();
+
+    // The curve put in place of a missing or unusable transform curve.
+    static MultiSegmentEnvelopeGenerator::Curve defaultTransformCurve();
+
+    // Any thread.
+    int getSelectedRow() const;
+    // Steps per second of the random source from the current settings. Any thread.
+    double getRandomRate() const noexcept;
+
+private:
+    struct Evaluation;
+
+    using SourcesVersion = std::uint64_t;
+    SourcesVersion copySources(SourceRows& copy) const;
+    template <typename Edit>
+    void editSources(Edit&& edit);
+    void editRoute(int routeIndex, bool setEnabled, double value);
+    void takePendingEvaluation() noexcept;
+    void refreshRandomPeriod() noexcept;
+    void stepRandomSource() noexcept;
+    void applyRoute(int row, int destination, double intensity, const float* table) noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+
+    // Guarded by lock.
+    mutable juce::SpinLock lock;
+    SourceRows sources;
+    int selectedRow = 0;
+    SourcesVersion sourcesVersion = 0;
+    std::unique_ptr<Evaluation> pendingEvaluation;
+
+    // Set under lock when pendingEvaluation holds a newer evaluation.
+    std::atomic<bool> evaluationPending { false };
+    // Audio thread; replaced only under lock.
+    std::unique_ptr<Evaluation> liveEvaluation;
+
+    // Random source settings, written by any thread; the audio thread derives
+    // its period from them when the version moves.
+    std::atomic<double> rateValue { 0.0 };
+    std::atomic<double> syncIndex { 0.0 };
+    std::atomic<bool> syncEnabled { false };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<std::uint32_t> rateVersion { 1 };
+    std::uint32_t appliedRateVersion = 0; // audio thread
+    double randomPeriod = 0.0;            // passes per random step; audio thread
+    double randomCounter = 0.0;           // audio thread
+
+    juce::String rowId;
+    std::array<juce::String, 5> enableIds, destinationIds, intensityIds;
+    std::array<juce::String, 4> ccIds;
+    juce::String freqId, freqSyncId, syncId;
+};
+
+} // namespace vost

@@ -1,0 +1,153 @@
+#include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace vost
+{
+
+namespace
+{
+constexpr float smallestNormal = std::numeric_limits<float>::min();
+constexpr float epsilon = std::numeric_limits<float>::epsilon();
+
+bool nearlyEqualFloats(float a, float b) noexcept
+{
+    const float difference = std::abs(b - a);
+    return difference <= smallestNormal || difference <= std::max(std::abs(a), std::abs(b)) * epsilon;
+}
+} // namespace
+
+void MultiSegmentEnvelopeGenerator::setSegments(const Curve* curve, int index)
+{
+    assert(curve != nullptr && index >= 0 && static_cast<std::size_t>(index) < curve->size());
+    segments = curve;
+    segmentIndex = index;
+    startSegmentAt(index, (*curve)[static_cast<std::size_t>(index)].initialValue);
+}
+
+void MultiSegmentEnvelopeGenerator::restartSegment()
+{
+    startSegmentAt(segmentIndex, (*segments)[static_cast<std::size_t>(segmentIndex)].initialValue);
+}
+
+void MultiSegmentEnvelopeGenerator::startFromBeginning(const Curve* curve, int index)
+{
+    stepCount = 0;
+    position = 0.0;
+    setSegments(curve, index);
+}
+
+void MultiSegmentEnvelopeGenerator::jumpToSegment(int index)
+{
+    float reached = 0.0f;
+    getNextValue(reached);
+    segmentIndex = index;
+    stepCount = 0;
+    position = 0.0;
+    startSegmentAt(index, reached);
+}
+
+void MultiSegmentEnvelopeGenerator::startSegmentFrom(float value)
+{
+    startSegmentAt(segmentIndex, value);
+}
+
+void MultiSegmentEnvelopeGenerator::setSegment(float start, float end, float curvatureOfSegment,
+                                               float lengthOfSegment)
+{
+    beginSegment(start, end, curvatureOfSegment, lengthOfSegment);
+}
+
+void MultiSegmentEnvelopeGenerator::startSegmentAt(int index, float start)
+{
+    assert(segments != nullptr && index >= 0 && static_cast<std::size_t>(index) < segments->size());
+    const SegmentDescriptor& segment = (*segments)[static_cast<std::size_t>(index)];
+    beginSegment(start, segment.finalValue, segment.curvature, segment.lengthSamples);
+}
+
+void MultiSegmentEnvelopeGenerator::beginSegment(float start, float end, float curvatureOfSegment,
+                                                 float lengthOfSegment)
+{
+    if (static_cast<float>(stepCount) >= length)
+    {
+        stepCount = 0;
+        position = 0.0;
+    }
+    startValue = start;
+    endValue = end;
+    constant = nearlyEqualFloats(start, end);
+    // A curvature that is not a number counts as a straight line.
+    linear = curvatureOfSegment == 0.0f || std::isnan(curvatureOfSegment);
+    length = lengthOfSegment;
+    if (!linear)
+        curveTable.fillExponential(-curvatureOfSegment, curvatureOfSegment);
+    const float magnitude = std::abs(lengthOfSegment);
+    increment = magnitude > smallestNormal ? static_cast<double>(1.0f / lengthOfSegment) : 0.0;
+}
+
+bool MultiSegmentEnvelopeGenerator::getNextValue(float& out) noexcept
+{
+    if (length < 0.0f)
+    {
+        out = startValue;
+        return false;
+    }
+
+    const float t = static_cast<float>(position);
+    if (linear)
+    {
+        out = startValue + (endValue - startValue) * t;
+    }
+    else if (constant)
+    {
+        out = startValue;
+    }
+    else
+    {
+        const auto size = curveTable.size();
+        float shaped;
+        if (t < 0.0f)
+            shaped = curveTable[0];
+        else if (t >= 1.0f)
+            shaped = curveTable[size - 1];
+        else
+        {
+            // The position runs over 0 .. size (not size - 1): the last entry
+            // is reached at t = 255/256 and held to the segment's end.
+            const float scaled = static_cast<float>(size) * t;
+            const auto i = static_cast<std::uint64_t>(scaled);
+            const float fraction = scaled - static_cast<float>(i);
+            const auto j = std::min(i + 1, size - 1);
+            shaped = curveTable[i] * (1.0f - fraction) + curveTable[j] * fraction;
+        }
+        out = startValue + (endValue - startValue) * shaped;
+    }
+
+    position += increment;
+    stepCount += 1;
+
+    if (length > static_cast<float>(stepCount))
+        return false;
+
+    if (segments == nullptr)
+    {
+        // A free segment without a curve loops.
+        stepCount = 0;
+        position = 0.0;
+        return true;
+    }
+
+    segmentIndex += 1;
+    if (static_cast<std::size_t>(segmentIndex) < segments->size())
+    {
+        restartSegment();
+        return false;
+    }
+    setSegments(segments, 0);
+    return true;
+}
+
+} // namespace vost
