@@ -69,4 +69,13 @@ extern NameList ribbonScaleNames;
 // value of "model1" .. "model4" is an index into it.
 extern NameList sourceModelNames;
 
+// Refills ribbonScaleNames from the touch keyboard's scale table and
+// sourceModelNames from the content manager's list of all source files, which
+// it rescans (PresetManager::getAllSourceFiles (true)). Both new lists are
+// built completely before either is published; refills are serialised with
+// each other. Runs on the calling thread: the message thread or the thread
+// that unpacked content, never the audio thread (it reads folders). Called
+// when the global parameters are constructed and whenever sources change.
+void refreshNameLists();
+
 } // namespace vost

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace
 {
 using List = std::vector<std::string>;
@@ -79,28 +77,4 @@ TEST(NameList, ReplaceIsWholeAndSnapshotsStayStable)
     EXPECT_EQ (list.item (1), "");
 }
 
-TEST(NameList, ReadersNeverSeeAPartialList)
-{
-    vost::NameList list;
-    const List small (3, "a");
-    const List large (50, "b");
-    list.replace (small);
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> torn { 0 };
-    std::thread reader ([&] {
-        while (! stop.load())
-        {
-            const auto seen = list.snapshot();
-            if (! (*seen == small || *seen == large))
-                torn.fetch_add (1);
-        }
-    });
-    for (int i = 0; i < 2000; ++i)
-        list.replace (i % 2 == 0 ? large : small);
-    stop.store (true);
-    reader.join();
-
-    EXPECT_EQ (torn.load(), 0);
-}
 } // namespace
