@@ -1,0 +1,94 @@
+#pragma once
+
+#include "effects/Biquad.h"
+#include "effects/ModulatedDelayLine.h"
+#include "effects/WavetableLfo.h"
+
+#include <cstdint>
+
+namespace vost
+{
+
+// One chorus channel: a sine LFO sweeping a short delay line (no feedback).
+// Audio thread, except construction.
+class ChorusVoice
+{
+public:
+    static constexpr float minDelayMs = 5.0f;  // delay at the LFO's low point
+    static constexpr float maxDelayMs = 30.0f; // delay at its high point at full depth
+
+    void prepare (int newSampleRate);
+    // Takes the engine's settings: depth and level in percent, rate in Hz.
+    void setSettings (float newDepth, float newRate, float newLevel) noexcept;
+    // One sample through the swept line; input and output may alias.
+    void process (const float* input, float* output) noexcept;
+    // One sample into the line only (bypass), output discarded; the LFO stands.
+    void feed (const float* input) noexcept;
+    void clear() noexcept { delayLine.clear(); }
+    void fadeOut() noexcept { delayLine.fadeOut(); }
+    void restart() noexcept { delayLine.restart(); }
+    void setEnabled (bool on) noexcept { delayLine.setEnabled (on); }
+
+    // The line's delayed signal after the last sample; the other channel's
+    // cross mix reads it.
+    float getLastDelayed() const noexcept { return lastDelayed; }
+    float getDelayMs() const noexcept { return delayLine.delayMs; }
+    const WavetableLfo& getLfo() const noexcept { return lfo; }
+    void setLfoInverted (bool inverted) noexcept { lfo.invert = inverted; }
+
+private:
+    int32_t sampleRate = 0;
+    WavetableLfo lfo;
+    ModulatedDelayLine delayLine;
+    float lastDelayed = 0.0f;
+    float level = 50.0f; // percent wet of the line
+    float depth = 50.0f; // percent of the sweep range
+    float rate = 0.25f;  // Hz
+};
+
+// The two-voice stereo chorus: each channel's swept delay plus the other
+// channel's delayed signal, inverted, high-passed and scaled by the cross
+// mix. Audio thread, except construction.
+class ChorusEngine
+{
+public:
+    // The high-pass corner stays below Nyquist whatever the settings.
+    static constexpr double maximumHiCutFraction = 0.45;
+
+    ChorusEngine();
+
+    void prepare (double newSampleRate);
+    // Applies the working values below; cheap when nothing changed.
+    void update() noexcept;
+    // One frame: 1 or 2 inputs, 1 or 2 outputs.
+    void process (const float* input, float* output, int numInputs, int numOutputs) noexcept;
+    // One frame into the delay lines only (bypass).
+    void feed (const float* input, int numInputs) noexcept;
+    void reset() noexcept;
+    void fadeOut() noexcept;
+    void restart() noexcept;
+    void setEnabled (bool on) noexcept;
+
+    const ChorusVoice& getLeftVoice() const noexcept { return leftVoice; }
+    const ChorusVoice& getRightVoice() const noexcept { return rightVoice; }
+    const Biquad& getLeftHighPass() const noexcept { return leftHighPass; }
+
+    // Working values, written by the processor every sample.
+    float rate = 0.25f;     // Hz
+    float depth = 50.0f;    // percent
+    float level = 50.0f;    // percent wet of each line
+    float crossMix = 25.0f; // percent
+    float hiCut = 5000.0f;  // Hz, corner of the cross-mix high-pass
+
+private:
+    void applyHiCut() noexcept;
+
+    double sampleRate = 44100.0;
+    ChorusVoice leftVoice, rightVoice;
+    Biquad leftHighPass, rightHighPass;
+
+    // What update last applied; a change reaches the voices and filters.
+    float appliedRate = -1.0f, appliedDepth = -1.0f, appliedLevel = -1.0f, appliedHiCut = -1.0f;
+};
+
+} // namespace vost

@@ -1,0 +1,51 @@
+#include "effects/MasterToneFilter.h"
+
+#include "effects/SampleGuard.h"
+
+#include <cmath>
+
+namespace vost
+{
+
+void MasterToneFilter::setSampleRate (double newSampleRate)
+{
+    if (! (newSampleRate > 0.0 && std::isfinite (newSampleRate)))
+        return;
+
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void MasterToneFilter::reset()
+{
+    if (sampleRate <= 0.0)
+    {
+        shelfLeft = shelfRight = highPassLeft = highPassRight = Biquad();
+        return;
+    }
+
+    shelfLeft = Biquad (Biquad::highShelf, shelfFrequencyHz / sampleRate, shelfQ, shelfGainDb);
+    shelfRight = shelfLeft;
+    highPassLeft = Biquad (Biquad::highPass, highPassFrequencyHz / sampleRate, highPassQ, highPassGainDb);
+    highPassRight = highPassLeft;
+}
+
+void MasterToneFilter::processStereo (const float* inLeft, const float* inRight, float* outLeft,
+                                      float* outRight, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double left = finiteOrZero (inLeft[i]);
+        const double right = finiteOrZero (inRight[i]);
+        outLeft[i] = (float) highPassLeft.process (shelfLeft.process (left));
+        outRight[i] = (float) highPassRight.process (shelfRight.process (right));
+    }
+}
+
+void MasterToneFilter::processMono (const float* input, float* output, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = (float) highPassLeft.process (shelfLeft.process (finiteOrZero (input[i])));
+}
+
+} // namespace vost

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace vost
+{
+
+// A single-channel fractional delay line of up to two seconds: linear
+// interpolation between stored samples, feedback of the delayed signal, a
+// wet share, and a 25 ms on/off ramp on the delayed part. The chorus moves
+// its delay every sample; the stereo delay owns one line per side.
+//
+// Every operation runs on the audio thread, except prepare, which runs
+// under the synth's lock and is the only one that allocates.
+class ModulatedDelayLine
+{
+public:
+    static constexpr int maximumSampleRate = 192000;
+    static constexpr float minimumDelayMs = 0.1f;
+    static constexpr float maximumDelayMs = 2000.0f; // the buffer holds two seconds
+    static constexpr float maximumFeedbackPercent = 95.0f;
+    static constexpr int rampDivisor = 40; // sampleRate / 40 samples: a 25 ms on/off ramp
+
+    ModulatedDelayLine() = default;
+
+    // Sizes and empties the buffer for the rate (Hz) and moves the on/off ramp
+    // toward the switch. A rate outside 1 .. 192000 changes nothing. When the
+    // buffer cannot be allocated the line is left without one and passes its
+    // input; a later successful prepare makes it work again as switched.
+    void prepare (int newSampleRate);
+
+    // Clamps the three requests below and derives the working values and the
+    // read position. Cheap enough to call every sample.
+    void update() noexcept;
+
+    // One sample; input and output may be the same float.
+    void process (const float* input, float* output) noexcept;
+
+    // Zeroes the buffer and restarts writing at its start, the read position
+    // keeping the delay; settings and ramp stay.
+    void clear() noexcept;
+    void fadeOut() noexcept { onOffRamp.setTargetValue (0.0f); }
+    void restart() noexcept;
+    void setEnabled (bool on) noexcept;
+
+    bool hasBuffer() const noexcept { return bufferLength > 0; }
+    int getBufferLength() const noexcept { return bufferLength; }
+    float getDelaySamples() const noexcept { return delaySamples; }
+    float getFeedback() const noexcept { return feedback; }
+    float getWet() const noexcept { return wet; }
+    bool isEnabled() const noexcept { return enabled; }
+    // The delayed signal of the last sample, after the ramp, before the wet mix.
+    float getLastOutput() const noexcept { return lastOutput; }
+
+    // Requests, set by the owner, who then calls update.
+    float delayMs = minimumDelayMs;  // kept within 0.1 .. 2000
+    float feedbackPercent = 0.0f;    // kept within 0 .. 95
+    float wetPercent = 100.0f;       // kept within 0 .. 100
+
+private:
+    // The read position lies the whole part of delaySamples behind the write
+    // position; it then advances with it.
+    void placeReadIndex() noexcept;
+
+    int sampleRate = 0;
+    float delaySamples = 0.0f;
+    float feedback = 0.0f;
+    float wet = 1.0f;
+    float lastOutput = 0.0f;
+    bool enabled = true;
+    std::unique_ptr<float[]> buffer;
+    int readIndex = 0;
+    int writeIndex = 0;
+    int bufferLength = 0; // 0 while there is no buffer
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> onOffRamp; // gain of the delayed part
+};
+
+} // namespace vost

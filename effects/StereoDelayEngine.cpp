@@ -1,0 +1,103 @@
+#include "effects/StereoDelayEngine.h"
+
+namespace vost
+{
+
+StereoDelayEngine::StereoDelayEngine()
+{
+    for (auto* line : { &left, &right })
+    {
+        line->delayMs = leftDelayMs;
+        line->feedbackPercent = feedbackPercent;
+        line->wetPercent = wetPercent;
+    }
+}
+
+void StereoDelayEngine::prepare (int newSampleRate)
+{
+    sampleRate = newSampleRate;
+    left.prepare (sampleRate);
+    right.prepare (sampleRate);
+    left.delayMs = leftDelayMs;
+    right.delayMs = rightDelayMs;
+    for (auto* line : { &left, &right })
+    {
+        line->feedbackPercent = feedbackPercent;
+        line->wetPercent = wetPercent;
+        line->update();
+    }
+}
+
+// The lines re-derive their read positions only when a time really changes:
+// a constant delay keeps its position as the lines advance.
+void StereoDelayEngine::setDelayTimes (float leftMs, float rightMs) noexcept
+{
+    if (leftMs != leftDelayMs)
+    {
+        leftDelayMs = leftMs;
+        left.delayMs = leftMs;
+        left.update();
+    }
+    if (rightMs != rightDelayMs)
+    {
+        rightDelayMs = rightMs;
+        right.delayMs = rightMs;
+        right.update();
+    }
+}
+
+void StereoDelayEngine::setFeedback (float percent) noexcept
+{
+    if (percent == feedbackPercent)
+        return;
+
+    feedbackPercent = percent;
+    for (auto* line : { &left, &right })
+    {
+        line->feedbackPercent = percent;
+        line->update();
+    }
+}
+
+void StereoDelayEngine::setWet (float percent) noexcept
+{
+    wetPercent = percent;
+    for (auto* line : { &left, &right })
+    {
+        line->wetPercent = percent;
+        line->update();
+    }
+}
+
+void StereoDelayEngine::clear() noexcept
+{
+    left.clear();
+    right.clear();
+}
+
+void StereoDelayEngine::fadeOut() noexcept
+{
+    left.fadeOut();
+    right.fadeOut();
+}
+
+void StereoDelayEngine::restart() noexcept
+{
+    left.restart();
+    right.restart();
+}
+
+void StereoDelayEngine::setEnabled (bool on) noexcept
+{
+    left.setEnabled (on);
+    right.setEnabled (on);
+}
+
+void StereoDelayEngine::processFrame (const float* input, float* output, int numInputs, int numOutputs) noexcept
+{
+    left.process (&input[0], &output[0]);
+    if (numInputs == 2 && numOutputs == 2)
+        right.process (&input[1], &output[1]);
+}
+
+} // namespace vost

@@ -1,0 +1,126 @@
+#include "effects/WavetableLfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vost
+{
+
+namespace
+{
+    // Scales a table so that its largest value is 1.
+    template <typename Table>
+    void normalise (Table& table)
+    {
+        float largest = 0.0f;
+        for (float v : table)
+            largest = std::max (largest, v);
+        if (largest > 0.0f)
+            for (float& v : table)
+                v /= largest;
+    }
+}
+
+WavetableLfo::WavetableLfo()
+{
+    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr int half = tableSize / 2;
+    constexpr int threeQuarters = 3 * quarterCycle;
+
+    for (int k = 0; k < tableSize; ++k)
+    {
+        const float x = twoPi * (float) k / (float) tableSize;
+        const float fk = (float) k;
+
+        tables[sineTable][(size_t) k] = std::sin (x);
+        tables[sawTable][(size_t) k] = k < half ? fk / half : (fk - (half - 1)) / half - 1.0f;
+        tables[triangleTable][(size_t) k] = k < quarterCycle    ? fk / quarterCycle
+                                            : k < threeQuarters ? 1.0f - (fk - quarterCycle) / quarterCycle
+                                                                : (fk - threeQuarters) / quarterCycle - 1.0f;
+        tables[squareTable][(size_t) k] = k < half ? 1.0f : -1.0f;
+
+        tables[bandLimitedSawTable][(size_t) k] = std::sin (x) - std::sin (2 * x) / 2 + std::sin (3 * x) / 3
+                                                  - std::sin (4 * x) / 4 + std::sin (5 * x) / 5;
+        tables[bandLimitedTriangleTable][(size_t) k] =
+            std::sin (x) - std::sin (3 * x) / 9 + std::sin (5 * x) / 25 - std::sin (7 * x) / 49;
+        tables[bandLimitedSquareTable][(size_t) k] = std::sin (x) + std::sin (3 * x) / 3 + std::sin (5 * x) / 5;
+    }
+
+    // Entry 0 of every table but the square's is exactly 0.
+    tables[sineTable][0] = 0.0f;
+    for (int t = bandLimitedSawTable; t < numberOfTables; ++t)
+        tables[(size_t) t][0] = 0.0f;
+
+    normalise (tables[bandLimitedSawTable]);
+    normalise (tables[bandLimitedTriangleTable]);
+    normalise (tables[bandLimitedSquareTable]);
+}
+
+void WavetableLfo::prepare (int newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    phase = 0.0f;
+    quadraturePhase = (float) quarterCycle;
+    updateIncrement();
+}
+
+void WavetableLfo::updateIncrement() noexcept
+{
+    increment = sampleRate > 0 ? rate * (float) tableSize / (float) sampleRate : 0.0f;
+
+    // Less than one cycle per sample and never backwards, so one wrap per
+    // step keeps the phases inside the table.
+    if (! (increment >= 0.0f))
+        increment = 0.0f;
+    increment = std::min (increment, (float) (tableSize - 1));
+}
+
+const WavetableLfo::Table& WavetableLfo::currentTable() const noexcept
+{
+    switch (waveform)
+    {
+        case saw: return tables[bandLimited != 0 ? bandLimitedSawTable : sawTable];
+        case triangle: return tables[bandLimited != 0 ? bandLimitedTriangleTable : triangleTable];
+        case square: return tables[bandLimited != 0 ? bandLimitedSquareTable : squareTable];
+        default: return tables[sineTable];
+    }
+}
+
+void WavetableLfo::getNextValues (float& first, float& second) noexcept
+{
+    if (! running)
+    {
+        first = second = 0.0f;
+        return;
+    }
+
+    const Table& table = currentTable();
+    const int i = (int) phase;
+    const int j = (i + 1) & (tableSize - 1);
+    const float fraction = phase - (float) i;
+    first = table[(size_t) i] + (table[(size_t) j] - table[(size_t) i]) * fraction;
+
+    const int qi = (int) quadraturePhase;
+    const int qj = (qi + 1) & (tableSize - 1);
+    second = table[(size_t) qi] + (table[(size_t) qj] - table[(size_t) qi]) * fraction;
+
+    phase += increment;
+    if (phase >= (float) tableSize)
+        phase -= (float) tableSize;
+    quadraturePhase += increment;
+    if (quadraturePhase >= (float) tableSize)
+        quadraturePhase -= (float) tableSize;
+
+    if (invert)
+    {
+        first = -first;
+        second = -second;
+    }
+    if (unipolar == 1)
+    {
+        first = first * 0.5f + 0.5f;
+        second = second * 0.5f + 0.5f;
+    }
+}
+
+} // namespace vost

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vost
+{
+
+// A table-reading LFO with a second output a quarter cycle ahead. The chorus
+// runs two of them (the right one inverted) on the sine table, unipolar.
+//
+// Built on the message thread (the tables are filled in the constructor);
+// prepare and every step run on the audio thread.
+class WavetableLfo
+{
+public:
+    static constexpr int tableSize = 1024;
+    static constexpr int quarterCycle = tableSize / 4;
+
+    enum Waveform
+    {
+        sine = 0,
+        saw = 1,
+        triangle = 2,
+        square = 3
+    };
+
+    WavetableLfo();
+
+    // Starts both phases (the second a quarter cycle ahead) and sets the
+    // increment from rate; the LFO runs from here on.
+    void prepare (int newSampleRate) noexcept;
+    // Table entries per sample from rate (Hz) and the sample rate.
+    void updateIncrement() noexcept;
+    // One step: the value at the phase and at the quarter-cycle phase, linearly
+    // interpolated. A stopped LFO gives 0 and 0 and does not advance.
+    void getNextValues (float& first, float& second) noexcept;
+
+    float getPhase() const noexcept { return phase; }
+    float getIncrement() const noexcept { return increment; }
+
+    float rate = 0.0f;       // Hz
+    int32_t waveform = sine; // any value outside 0 .. 3 reads the sine
+    int32_t bandLimited = 0; // non-zero: the band-limited tables for waveforms 1 .. 3
+    int32_t unipolar = 0;    // 1: outputs mapped from -1 .. 1 to 0 .. 1
+    bool invert = false;     // negates both outputs
+    bool running = false;
+
+private:
+    using Table = std::array<float, tableSize>;
+    enum TableIndex
+    {
+        sineTable,
+        sawTable,
+        triangleTable,
+        squareTable,
+        bandLimitedSawTable,
+        bandLimitedTriangleTable,
+        bandLimitedSquareTable,
+        numberOfTables
+    };
+
+    const Table& currentTable() const noexcept;
+
+    int32_t sampleRate = 0;
+    std::array<Table, numberOfTables> tables;
+    float phase = 0.0f;           // table entries, 0 up to 1024
+    float quadraturePhase = 0.0f; // a quarter cycle ahead of phase
+    float increment = 0.0f;       // table entries per sample
+};
+
+} // namespace vost

@@ -1,0 +1,164 @@
+// The fractional delay line shared by the chorus and the delay.
+
+#include "effects/ModulatedDelayLine.h"
+
+#include "AudioMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+
+using namespace vost;
+using namespace vost::test;
+
+// A line at full strength from its first sample (switched on before its
+// first prepare, so its ramp has already jumped to 1).
+ModulatedDelayLine makeLine (int sampleRate, float delayMs, float feedbackPercent, float wetPercent)
+{
+    ModulatedDelayLine line;
+    line.setEnabled (true);
+    line.prepare (sampleRate);
+    line.delayMs = delayMs;
+    line.feedbackPercent = feedbackPercent;
+    line.wetPercent = wetPercent;
+    line.update();
+    return line;
+}
+
+std::vector<float> run (ModulatedDelayLine& line, std::vector<float> signal)
+{
+    for (float& s : signal)
+        line.process (&s, &s);
+    return signal;
+}
+
+TEST (ModulatedDelayLine, ReadsBetweenStoredSamplesAtTheRequestedDelay)
+{
+    struct Case
+    {
+        int sampleRate;
+        float delayMs;
+        size_t whole;       // samples of the whole delay
+        float fraction;     // weight of the next older sample
+    };
+    for (const Case& c : { Case { 44100, 1.0f, 44, 0.1f }, Case { 44100, 0.0f, 4, 0.41f },
+                           Case { 44100, 2000.0f, 88200, 0.0f }, Case { 44100, 5000.0f, 88200, 0.0f },
+                           Case { 8000, 0.1f, 0, 0.8f } })
+    {
+        auto line = makeLine (c.sampleRate, c.delayMs, 0.0f, 100.0f);
+        const auto out = run (line, impulse (c.whole + 100));
+        EXPECT_NEAR (out[c.whole], 1.0f - c.fraction, 1e-3f) << c.delayMs << " ms at " << c.sampleRate;
+        EXPECT_NEAR (out[c.whole + 1], c.fraction, 1e-3f) << c.delayMs << " ms at " << c.sampleRate;
+        float elsewhere = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (i != c.whole && i != c.whole + 1)
+                elsewhere = std::max (elsewhere, std::abs (out[i]));
+        EXPECT_EQ (elsewhere, 0.0f) << c.delayMs << " ms at " << c.sampleRate;
+    }
+}
+
+TEST (ModulatedDelayLine, FeedbackIsLimitedTo95Percent)
+{
+    struct Case
+    {
+        float requested, expectedRatio;
+    };
+    for (const Case& c : { Case { 120.0f, 0.95f }, Case { 50.0f, 0.5f }, Case { -5.0f, 0.0f } })
+    {
+        auto line = makeLine (1000, 10.0f, c.requested, 100.0f); // 10 samples
+        const auto out = run (line, impulse (40));
+        EXPECT_NEAR (out[10], 1.0f, 1e-5f);
+        EXPECT_NEAR (out[20], c.expectedRatio, 1e-5f) << c.requested;
+        EXPECT_NEAR (out[30], c.expectedRatio * c.expectedRatio, 1e-5f) << c.requested;
+    }
+}
+
+TEST (ModulatedDelayLine, WetShareBlendsInputAndDelayedSignal)
+{
+    auto dry = makeLine (1000, 10.0f, 0.0f, 0.0f);
+    const auto signal = sine (30.0, 1000.0, 200);
+    EXPECT_EQ (run (dry, signal), signal);
+
+    auto half = makeLine (1000, 10.0f, 0.0f, 50.0f);
+    const auto out = run (half, impulse (20));
+    EXPECT_FLOAT_EQ (out[0], 0.5f);
+    EXPECT_NEAR (out[10], 0.5f, 1e-5f);
+}
+
+TEST (ModulatedDelayLine, FreshLineFadesItsDelayedSignalIn)
+{
+    ModulatedDelayLine line;
+    line.prepare (44100);
+    line.delayMs = 10.0f;
+    line.wetPercent = 100.0f;
+    line.update();
+    // With an empty buffer the input stands in for the missing delayed share.
+    const auto out = run (line, std::vector<float> (1200, 1.0f));
+    EXPECT_NEAR (out[0], 1.0f - 1.0f / 1102.0f, 1e-6f);
+    EXPECT_NEAR (out[1101], 1.0f, 1e-6f);
+    EXPECT_EQ (line.getBufferLength(), 88200);
+}
+
+TEST (ModulatedDelayLine, SwitchedOffItPassesTheInputAfter25Milliseconds)
+{
+    auto line = makeLine (48000, 100.0f, 50.0f, 100.0f);
+    run (line, sine (300.0, 48000.0, 9600));
+    line.setEnabled (false);
+    const auto signal = sine (300.0, 48000.0, 2400, 0.5);
+    const auto out = run (line, signal);
+    for (size_t i = 1200; i < out.size(); ++i)
+        ASSERT_EQ (out[i], signal[i]) << i;
+
+    // Switched on again it fades in what the buffer holds.
+    line.setEnabled (true);
+    const auto back = run (line, std::vector<float> (4800, 0.0f));
+    EXPECT_GT (peakOf (back), 0.1f);
+}
+
+TEST (ModulatedDelayLine, RatesOutsideItsRangeChangeNothing)
+{
+    for (int rate : { 0, -1, 192001 })
+    {
+        ModulatedDelayLine line;
+        line.prepare (rate);
+        EXPECT_FALSE (line.hasBuffer()) << rate;
+        const auto signal = sine (100.0, 8000.0, 64);
+        EXPECT_EQ (run (line, signal), signal) << rate;
+    }
+    ModulatedDelayLine line;
+    line.prepare (192000);
+    EXPECT_EQ (line.getBufferLength(), 384000);
+}
+
+TEST (ModulatedDelayLine, FullResetLeavesAnEnabledLineEmptyAtFullStrength)
+{
+    auto line = makeLine (1000, 10.0f, 80.0f, 100.0f);
+    run (line, sine (50.0, 1000.0, 500));
+    line.fadeOut();
+    line.restart();
+    const auto out = run (line, impulse (30));
+    EXPECT_EQ (out[0], 0.0f); // nothing left of the old signal
+    EXPECT_NEAR (out[10], 1.0f, 1e-5f);
+    EXPECT_NEAR (out[20], 0.8f, 1e-5f);
+}
+
+TEST (ModulatedDelayLine, ABadSampleDoesNotStayInTheBuffer)
+{
+    auto clean = makeLine (1000, 10.0f, 90.0f, 50.0f);
+    auto line = makeLine (1000, 10.0f, 90.0f, 50.0f);
+    const auto signal = sine (50.0, 1000.0, 2000);
+    auto spoilt = signal;
+    spoilt[5] = std::numeric_limits<float>::quiet_NaN();
+    spoilt[6] = std::numeric_limits<float>::infinity();
+    const auto expected = run (clean, signal);
+    const auto out = run (line, spoilt);
+    EXPECT_TRUE (allFinite (out));
+    // The lost samples die away with the feedback; the line plays on.
+    for (size_t i = 1000; i < out.size(); ++i)
+        ASSERT_NEAR (out[i], expected[i], 1e-3f) << i;
+}
+
+} // namespace
