@@ -1,0 +1,150 @@
+#include "effects/ChorusProcessor.h"
+
+#include "effects/SampleGuard.h"
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/params/Vocabulary.h"
+
+namespace vost
+{
+
+namespace
+{
+    constexpr float rateSkew = 0.2998515f; // puts 1 Hz at mid travel of 0.01 .. 10 Hz
+}
+
+void ChorusProcessor::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
+                                       const juce::String& prefix)
+{
+    createParameters (tree, prefix,
+                      {
+                          { " mix", " Mix", "%", { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f, twoDecimalsConversion() },
+                          { " rate", " Rate", "Hz", { 0.01f, 10.0f, 0.0f, rateSkew }, 0.7f, twoDecimalsConversion() },
+                          { " depth", " Depth", "%", { 0.0f, 100.0f, 0.0f, 1.0f }, 13.0f,
+                            wholeNumberTruncatedConversion() },
+                          { " crossmix", " Cross Mix", "%", { 0.0f, 500.0f, 0.0f, 1.0f }, 300.0f,
+                            wholeNumberTruncatedConversion() },
+                          { " hicut", " Hi Cut", "Hz", { 500.0f, 10000.0f, 0.0f, 1.0f }, 500.0f,
+                            wholeNumberTruncatedConversion() },
+                          { " level", " Intensity", "%", { 0.0f, 100.0f, 0.0f, 1.0f }, 8.0f,
+                            wholeNumberTruncatedConversion() },
+                          { " enable", " Enable", "", choiceRange (offOnNames), 1.0f, choiceConversion (offOnNames) },
+                      });
+}
+
+void ChorusProcessor::applyParameter (int index, float value) noexcept
+{
+    switch (index)
+    {
+        case mixParameter: mixSmoothed.setTargetValue (value); break;
+        case rateParameter: rateSmoothed.setTargetValue (value); break;
+        case depthParameter: depthSmoothed.setTargetValue (value); break;
+        case crossMixParameter: crossMixSmoothed.setTargetValue (value); break;
+        case hiCutParameter: hiCutSmoothed.setTargetValue (value); break;
+        case levelParameter: levelSmoothed.setTargetValue (value); break;
+        case enableParameter:
+            onOffRamp.setTargetValue (value);
+            engine.setEnabled (value >= 0.5f);
+            break;
+        default: break;
+    }
+}
+
+void ChorusProcessor::prepare (int rampLength, double sampleRate)
+{
+    applyPendingParameters();
+    resetSmoothers (rampLength, { &rateSmoothed, &depthSmoothed, &crossMixSmoothed, &hiCutSmoothed, &levelSmoothed,
+                                  &onOffRamp, &mixSmoothed, &rateModSmoothed, &depthModSmoothed,
+                                  &crossMixModSmoothed, &hiCutModSmoothed, &levelModSmoothed, &mixModSmoothed });
+    engine.prepare (sampleRate);
+    updateParameters();
+}
+
+double ChorusProcessor::modulationOffset (Smoother& follower, int destination, int parameter) noexcept
+{
+    follower.setTargetValue (modulationValue (destination));
+    const double m = juce::jlimit (0.0, 1.0, follower.getNextValue());
+    const auto* p = getParameter (parameter);
+    return (double) p->convertFrom0to1 ((float) m) - (double) p->getNormalisableRange().start;
+}
+
+void ChorusProcessor::updateParameters() noexcept
+{
+    double rate = rateSmoothed.getNextValue();
+    double depth = depthSmoothed.getNextValue();
+    double crossMix = crossMixSmoothed.getNextValue();
+    double hiCut = hiCutSmoothed.getNextValue();
+    double level = levelSmoothed.getNextValue();
+
+    if (hasModulation())
+    {
+        rate += modulationOffset (rateModSmoothed, ChorusRate, rateParameter);
+        depth += modulationOffset (depthModSmoothed, ChorusDepth, depthParameter);
+        crossMix += modulationOffset (crossMixModSmoothed, ChorusCrossMix, crossMixParameter);
+        hiCut += modulationOffset (hiCutModSmoothed, ChorusHiCut, hiCutParameter);
+        level += modulationOffset (levelModSmoothed, ChorusLevel, levelParameter);
+    }
+
+    engine.rate = (float) rate;
+    engine.depth = (float) depth;
+    engine.crossMix = (float) crossMix;
+    engine.hiCut = (float) hiCut;
+    engine.level = (float) level;
+    engine.update();
+}
+
+void ChorusProcessor::processMono (const float* input, float* output, int numSamples) noexcept
+{
+    const float* inputs[] = { input };
+    float* outputs[] = { output };
+    process<1> (inputs, outputs, numSamples);
+}
+
+void ChorusProcessor::processStereo (const float* inputLeft, const float* inputRight, float* outputLeft,
+                                     float* outputRight, int numSamples) noexcept
+{
+    const float* inputs[] = { inputLeft, inputRight };
+    float* outputs[] = { outputLeft, outputRight };
+    process<2> (inputs, outputs, numSamples);
+}
+
+template <int numChannels>
+void ChorusProcessor::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
+{
+    applyPendingParameters();
+
+    if (onOffRamp.getTargetValue() <= 0.0 && ! onOffRamp.isSmoothing())
+    {
+        // Off and settled: the lines keep hearing the input, the LFOs stand.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            updateParameters();
+            float frame[numChannels];
+            for (int c = 0; c < numChannels; ++c)
+                frame[c] = finiteOrZero (inputs[c][i]);
+            engine.feed (frame, numChannels);
+            for (int c = 0; c < numChannels; ++c)
+                outputs[c][i] = inputs[c][i];
+        }
+        return;
+    }
+
+    mixModSmoothed.setTargetValue (modulationValue (ChorusMix));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        updateParameters();
+
+        float dry[numChannels], wet[numChannels];
+        for (int c = 0; c < numChannels; ++c)
+            dry[c] = finiteOrZero (inputs[c][i]);
+        engine.process (dry, wet, numChannels, numChannels);
+
+        const auto mix = (float) (mixSmoothed.getNextValue() + mixModSmoothed.getNextValue());
+        const auto e = (float) onOffRamp.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+            outputs[c][i] = ((1.0f - mix) * dry[c] + mix * wet[c]) * e + (1.0f - e) * dry[c];
+    }
+}
+
+} // namespace vost

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "effects/ChorusEngine.h"
+#include "effects/EffectProcessor.h"
+
+namespace vost
+{
+
+class MidiControllerMap;
+
+// The second effect of the chain: the two-voice stereo chorus with its
+// parameters "MFX_CHR ...", following the matrix destinations "Chorus Mix"
+// .. "Chorus Level". Threads as EffectProcessor.
+class ChorusProcessor : public EffectProcessor
+{
+public:
+    enum Parameter
+    {
+        mixParameter,
+        rateParameter,
+        depthParameter,
+        crossMixParameter,
+        hiCutParameter,
+        levelParameter,
+        enableParameter,
+        numberOfParameters
+    };
+
+    ChorusProcessor() = default;
+    ~ChorusProcessor() override = default;
+
+    // Message thread, once. The controller map is not used.
+    void init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers,
+                          const juce::String& prefix);
+
+    // Under the synth's lock: ramps of rampLength samples (the host's block
+    // size), delay lines sized for the rate (the only allocation).
+    void prepare (int rampLength, double sampleRate);
+    void reset() noexcept { engine.reset(); }
+    void fadeOut() noexcept { engine.fadeOut(); }
+    void restart() noexcept { engine.restart(); }
+    void setEnabled (bool on) noexcept { engine.setEnabled (on); }
+
+    // Audio thread; in place allowed; nothing happens for numSamples <= 0.
+    void processMono (const float* input, float* output, int numSamples) noexcept;
+    void processStereo (const float* inputLeft, const float* inputRight, float* outputLeft, float* outputRight,
+                        int numSamples) noexcept;
+
+    const ChorusEngine& getEngine() const noexcept { return engine; }
+
+private:
+    void applyParameter (int index, float value) noexcept override;
+    void updateParameters() noexcept;
+    // A follower's next value mapped through the parameter's range, as an
+    // offset from the range's start: 0 adds nothing, 1 adds the whole range.
+    double modulationOffset (Smoother& follower, int destination, int parameter) noexcept;
+    template <int numChannels>
+    void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+
+    Smoother rateSmoothed, depthSmoothed, crossMixSmoothed, hiCutSmoothed, levelSmoothed;
+    Smoother onOffRamp; // 0 off .. 1 on
+    ChorusEngine engine;
+    Smoother mixSmoothed;
+    Smoother rateModSmoothed, depthModSmoothed, crossMixModSmoothed, hiCutModSmoothed, levelModSmoothed,
+        mixModSmoothed;
+};
+
+} // namespace vost

@@ -1,0 +1,169 @@
+#include "effects/DelayProcessor.h"
+
+#include "effects/SampleGuard.h"
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/params/Vocabulary.h"
+
+namespace vost
+{
+
+// In the order of delaySyncNames: "1/16." "1/16" "1/8." "1/16T" "1/8" "1/4."
+// "1/8T" "1/4" "1/2." "1/4T" "1/2" "1/1." "1/2T" "1/1" "2/1." "1/1T" "2/1" "2/1T".
+const std::array<float, 18> DelayProcessor::delaySyncTable = {
+    22.5f, 15.0f, 45.0f, 10.0f, 30.0f, 90.0f, 20.0f, 60.0f, 180.0f,
+    40.0f, 120.0f, 360.0f, 80.0f, 240.0f, 720.0f, 160.0f, 480.0f, 320.0f,
+};
+
+DelayProcessor::DelayProcessor()
+{
+    engine.setWet (100.0f); // the lines output only their delayed signal
+}
+
+void DelayProcessor::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
+                                      const juce::String& prefix)
+{
+    const juce::NormalisableRange<float> time (0.0f, 2000.0f, 0.0f, 1.0f);
+    createParameters (tree, prefix,
+                      {
+                          { " mix", " Mix", "%", { 0.0f, 1.0f, 0.0f, 1.0f }, 0.0f, twoDecimalsConversion() },
+                          { " delay left", " Delay Left", "ms", time, 500.0f, wholeNumberTruncatedConversion() },
+                          { " delay left sync", " Delay Left Sync", "", choiceRange (delaySyncNames), 0.0f,
+                            choiceConversion (delaySyncNames) },
+                          { " delay right", " Delay Right", "ms", time, 500.0f, wholeNumberTruncatedConversion() },
+                          { " delay right sync", " Delay Right Sync", "", choiceRange (delaySyncNames), 0.0f,
+                            choiceConversion (delaySyncNames) },
+                          { " feedback", " Feedback", "%", { 0.0f, 100.0f, 0.0f, 1.0f }, 30.0f,
+                            wholeNumberTruncatedConversion() },
+                          { " sync left", " Sync Left", "", choiceRange (offOnNames), 0.0f,
+                            choiceConversion (offOnNames) },
+                          { " sync right", " Sync Right", "", choiceRange (offOnNames), 0.0f,
+                            choiceConversion (offOnNames) },
+                          { " enable", " Enable", "", choiceRange (offOnNames), 1.0f, choiceConversion (offOnNames) },
+                      });
+}
+
+void DelayProcessor::applyParameter (int index, float value) noexcept
+{
+    switch (index)
+    {
+        case mixParameter: mixSmoothed.setTargetValue (value); break;
+        case delayLeftParameter: leftTimeSmoothed.setTargetValue (value); break;
+        case delayLeftSyncParameter:
+            leftSyncIndex = value;
+            updateDelayTimes();
+            break;
+        case delayRightParameter: rightTimeSmoothed.setTargetValue (value); break;
+        case delayRightSyncParameter:
+            rightSyncIndex = value;
+            updateDelayTimes();
+            break;
+        case feedbackParameter: feedbackSmoothed.setTargetValue (value); break;
+        case syncLeftParameter:
+            syncLeft = value >= 0.5f;
+            updateDelayTimes();
+            break;
+        case syncRightParameter:
+            syncRight = value >= 0.5f;
+            updateDelayTimes();
+            break;
+        case enableParameter: setEnabled (value >= 0.5f); break;
+        default: break;
+    }
+}
+
+void DelayProcessor::prepare (int rampLength, double sampleRate)
+{
+    applyPendingParameters();
+    engine.prepare ((int) sampleRate);
+    resetSmoothers (rampLength, { &leftTimeSmoothed, &rightTimeSmoothed, &feedbackSmoothed, &mixSmoothed,
+                                  &leftTimeModSmoothed, &rightTimeModSmoothed, &feedbackModSmoothed,
+                                  &mixModSmoothed });
+    engine.restart();
+    updateDelayTimes();
+}
+
+void DelayProcessor::restart() noexcept
+{
+    engine.restart();
+    updateDelayTimes();
+}
+
+void DelayProcessor::setTempo (double bpm) noexcept
+{
+    if (juce::approximatelyEqual (bpm, (double) tempo))
+        return;
+    tempo = (float) bpm;
+    updateDelayTimes();
+}
+
+void DelayProcessor::updateDelayTimes() noexcept
+{
+    const auto syncedTime = [this] (float index) {
+        const int division = juce::jlimit (0, (int) delaySyncTable.size() - 1, (int) index);
+        return tempo > 0.0f ? delaySyncTable[(size_t) division] * 1000.0f / tempo : ModulatedDelayLine::maximumDelayMs;
+    };
+    if (syncLeft)
+        leftSyncedTime = syncedTime (leftSyncIndex);
+    if (syncRight)
+        rightSyncedTime = syncedTime (rightSyncIndex);
+}
+
+void DelayProcessor::processMono (const float* input, float* output, int numSamples) noexcept
+{
+    const float* inputs[] = { input };
+    float* outputs[] = { output };
+    process<1> (inputs, outputs, numSamples);
+}
+
+void DelayProcessor::processStereo (const float* inputLeft, const float* inputRight, float* outputLeft,
+                                    float* outputRight, int numSamples) noexcept
+{
+    const float* inputs[] = { inputLeft, inputRight };
+    float* outputs[] = { outputLeft, outputRight };
+    process<2> (inputs, outputs, numSamples);
+}
+
+// The mono form uses the left side only: its time drives both lines' request
+// and only the left line runs.
+template <int numChannels>
+void DelayProcessor::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
+{
+    applyPendingParameters();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double feedback = feedbackSmoothed.getNextValue();
+        double leftTime = syncLeft ? (double) leftSyncedTime : leftTimeSmoothed.getNextValue();
+        double rightTime = 0.0;
+        if (numChannels == 2)
+            rightTime = syncRight ? (double) rightSyncedTime : rightTimeSmoothed.getNextValue();
+
+        if (hasModulation())
+        {
+            leftTimeModSmoothed.setTargetValue (modulationValue (DelayLeftTime));
+            feedbackModSmoothed.setTargetValue (modulationValue (DelayFeedback));
+            mixModSmoothed.setTargetValue (modulationValue (DelayMix));
+            leftTime += leftTimeModSmoothed.getNextValue();
+            if (numChannels == 2)
+            {
+                rightTimeModSmoothed.setTargetValue (modulationValue (DelayRightTime));
+                rightTime += rightTimeModSmoothed.getNextValue();
+            }
+            feedback += feedbackModSmoothed.getNextValue();
+        }
+
+        engine.setDelayTimes ((float) leftTime, (float) (numChannels == 2 ? rightTime : leftTime));
+        engine.setFeedback ((float) feedback);
+
+        float dry[numChannels], wet[numChannels];
+        for (int c = 0; c < numChannels; ++c)
+            dry[c] = finiteOrZero (inputs[c][i]);
+        engine.processFrame (dry, wet, numChannels, numChannels);
+
+        const double h = mixSmoothed.getNextValue() + mixModSmoothed.getNextValue();
+        for (int c = 0; c < numChannels; ++c)
+            outputs[c][i] = (float) (wet[c] * h + dry[c] * (1.0 - h));
+    }
+}
+
+} // namespace vost

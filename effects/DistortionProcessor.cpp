@@ -1,0 +1,348 @@
+#include "effects/DistortionProcessor.h"
+
+#include "effects/SampleGuard.h"
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/params/Vocabulary.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace vost
+{
+
+namespace
+{
+    // Indexed like bitDepthNames ("2bit" .. "16bit"); "6bit" keeps five bits.
+    constexpr uint16_t bitMaskTable[] = { 0xC000, 0xE000, 0xF000, 0xF800, 0xFF00, 0xFFF0, 0xFFFF };
+    // Indexed like sampleRateNames ("4K" .. "96K"): 96 kHz over the named rate.
+    constexpr int rateDivisorTable[] = { 24, 12, 6, 4, 3, 2, 1 };
+
+    constexpr double sixteenBitScale = 32767.0;
+
+    // A drive the waveshaper can divide by: not zero, subnormal, infinite or NaN.
+    bool isUsableDrive (double drive) noexcept
+    {
+        const double magnitude = std::abs (drive);
+        return magnitude > DBL_MIN && magnitude > magnitude * DBL_EPSILON;
+    }
+}
+
+void DistortionProcessor::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
+                                           const juce::String& prefix)
+{
+    const juce::NormalisableRange<float> unit (0.0f, 1.0f, 0.0f, 1.0f);
+    createParameters (tree, prefix,
+                      {
+                          { " mix", " Mix", "%", unit, 0.5f, twoDecimalsConversion() },
+                          { " mode", " Mode", "", choiceRange (distortionModeNames), 0.0f,
+                            choiceConversion (distortionModeNames) },
+                          { " overdrive", " Overdrive", "%", unit, 0.0f, twoDecimalsConversion() },
+                          { " saturation", " Saturation", "%", unit, 0.0f, twoDecimalsConversion() },
+                          { " gain", " Gain", "", { 0.0f, 24.0f, 0.0078125f, 1.0f }, 0.0f, decibelConversion() },
+                          { " enable", " Enable", "", choiceRange (offOnNames), 1.0f, choiceConversion (offOnNames) },
+                      });
+}
+
+void DistortionProcessor::applyParameter (int index, float value) noexcept
+{
+    switch (index)
+    {
+        case mixParameter: mixSmoothed.setTargetValue (value); break;
+        case modeParameter: mode = (int32_t) value; break;
+        case overdriveParameter: overdriveSmoothed.setTargetValue (value); break;
+        case saturationParameter: saturationSmoothed.setTargetValue (value); break;
+        case gainParameter: gainSmoothed.setTargetValue (value); break;
+        case enableParameter: setEnabled (value >= 0.5f); break;
+        default: break;
+    }
+}
+
+void DistortionProcessor::prepare (int rampLength)
+{
+    applyPendingParameters();
+    resetSmoothers (rampLength, { &mixSmoothed, &overdriveSmoothed, &saturationSmoothed, &gainSmoothed, &onOffRamp,
+                                  &mixModSmoothed, &overdriveModSmoothed, &saturationModSmoothed,
+                                  &gainModSmoothed });
+    // The first block's set-up reads the settled values, not construction's.
+    updateParameters();
+}
+
+void DistortionProcessor::fadeOut() noexcept
+{
+    onOffRamp.setTargetValue (0.0);
+}
+
+void DistortionProcessor::restart() noexcept
+{
+    onOffRamp.setTargetValue (enabled ? 1.0 : 0.0);
+}
+
+void DistortionProcessor::setEnabled (bool on) noexcept
+{
+    enabled = on;
+    onOffRamp.setTargetValue (on ? 1.0 : 0.0);
+}
+
+void DistortionProcessor::updateParameters() noexcept
+{
+    double m = mixSmoothed.getNextValue();
+    double o = overdriveSmoothed.getNextValue();
+    double s = saturationSmoothed.getNextValue();
+    double g = gainSmoothed.getNextValue();
+
+    if (hasModulation())
+    {
+        mixModSmoothed.setTargetValue (modulationValue (DistMix));
+        overdriveModSmoothed.setTargetValue (modulationValue (DistOverdrive));
+        saturationModSmoothed.setTargetValue (modulationValue (DistSaturation));
+        gainModSmoothed.setTargetValue (modulationValue (DistGain));
+
+        m = juce::jlimit (0.0, 1.0, m + mixModSmoothed.getNextValue());
+        o = juce::jlimit (0.0, 1.0, o + overdriveModSmoothed.getNextValue());
+        s = juce::jlimit (0.0, 1.0, s + saturationModSmoothed.getNextValue());
+
+        const auto* gain = getParameter (gainParameter);
+        const auto& range = gain->getNormalisableRange();
+        const double offset = gain->convertFrom0to1 ((float) juce::jlimit (0.0, 1.0, gainModSmoothed.getNextValue()));
+        g = juce::jlimit ((double) range.start, (double) std::max (range.start, range.end), g + offset);
+    }
+
+    mixValue = m;
+    overdriveValue = o;
+    saturationValue = s;
+    if (g != gainFactorDecibels)
+    {
+        gainFactorDecibels = g;
+        gainFactor = g > -100.0 ? std::pow (10.0, g / 20.0) : 0.0;
+    }
+}
+
+void DistortionProcessor::setUpBlock() noexcept
+{
+    const double d = overdriveValue;
+    shaperState[0] = shaperState[1] = std::pow (10.0, 3.0 * d * d) - 0.999;
+    crushScale = crushScaleBase * (10.0 * d + 0.5);
+    holdThreshold = 0.02 * std::exp (4.0 * saturationValue + 4.0);
+
+    const int lastRate = (int) sampleRateNames.size() - 1;
+    const int lastDepth = (int) bitDepthNames.size() - 1;
+    rateDivisor = rateDivisorTable[juce::jlimit (0, lastRate, (int) (lastRate * (1.0 - d)))];
+    bitMask = bitMaskTable[juce::jlimit (0, lastDepth, (int) (lastDepth * (1.0 - d)))];
+    decimatePhase %= rateDivisor;
+}
+
+bool DistortionProcessor::isBypassed() const noexcept
+{
+    return onOffRamp.getTargetValue() <= 0.0 && ! onOffRamp.isSmoothing();
+}
+
+void DistortionProcessor::processMono (const float* input, float* output, int numSamples) noexcept
+{
+    const float* inputs[] = { input };
+    float* outputs[] = { output };
+    process<1> (inputs, outputs, numSamples);
+}
+
+void DistortionProcessor::processStereo (const float* inputLeft, const float* inputRight, float* outputLeft,
+                                         float* outputRight, int numSamples) noexcept
+{
+    const float* inputs[] = { inputLeft, inputRight };
+    float* outputs[] = { outputLeft, outputRight };
+    process<2> (inputs, outputs, numSamples);
+}
+
+// One channel or two: both paths shape each channel alike, with one
+// parameter update, one on/off step and one "Bit Saturator" counter per frame.
+template <int numChannels>
+void DistortionProcessor::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
+{
+    applyPendingParameters();
+
+    if (isBypassed())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            updateParameters();
+            for (int c = 0; c < numChannels; ++c)
+                outputs[c][i] = inputs[c][i];
+        }
+        return;
+    }
+
+    setUpBlock();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        updateParameters();
+        const double k = overdriveValue;
+
+        double x[numChannels], t[numChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            x[c] = finiteOrZero (inputs[c][i]);
+            t[c] = gainFactor * x[c];
+        }
+
+        bool keepSample = true;
+        if (mode == decimate)
+        {
+            keepSample = decimatePhase == 0;
+            decimatePhase = decimatePhase + 1 >= rateDivisor ? 0 : decimatePhase + 1;
+        }
+        else if (mode == bitSaturator)
+        {
+            if (holdCounter == -1.0 || holdCounter > holdThreshold)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    heldSample[c] = t[c];
+                holdCounter = 1.0;
+            }
+            else
+            {
+                holdCounter += 1.0;
+            }
+        }
+
+        const double e = (float) onOffRamp.getNextValue();
+        const double w = mixValue;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            double y = t[c];
+            switch (mode)
+            {
+                case softClip:
+                {
+                    // The cubic holds its peak beyond |u| = 1 instead of folding back.
+                    const double u = juce::jlimit (-1.0, 1.0, k * t[c]);
+                    y = u * (1.5 - 0.5 * u * u);
+                    break;
+                }
+                case digital:
+                    y = std::atan (shaperState[c] * t[c]) / std::atan (shaperState[c]);
+                    break;
+                case distortion1:
+                {
+                    double q = 1.0 - k;
+                    if (std::abs (q) <= DBL_MIN)
+                        q = 0.00000001;
+                    const double a = 2.0 * k / q;
+                    y = (1.0 + a) * t[c] / (1.0 + a * std::abs (t[c]));
+                    break;
+                }
+                case distortion2:
+                {
+                    // Beyond |u| = 300 the curve is flat; the limit keeps exp finite.
+                    const double u = juce::jlimit (-300.0, 300.0, 0.686306 * k * t[c]);
+                    y = (std::exp (u) - std::exp (-(1.0 + std::exp (-0.75 * std::sqrt (std::abs (u)))) * u))
+                        / (std::exp (-u) + std::exp (u));
+                    break;
+                }
+                case hack:
+                {
+                    const double scaled = t[c] * sixteenBitScale;
+                    const int32_t n = (scaled > -2147483648.0 && scaled < 2147483648.0) ? (int32_t) scaled : 0;
+                    const auto masked = (int16_t) (uint16_t) ((uint32_t) n & bitMask);
+                    y = masked / sixteenBitScale;
+                    break;
+                }
+                case decimate:
+                    y = keepSample ? t[c] : 0.0;
+                    break;
+                case bitSaturator:
+                    y = bitSaturatorOutputScale
+                        * juce::jlimit (-crushLimit, crushLimit, heldSample[c] * crushScale / 32768.0);
+                    break;
+                default:
+                    if (mode >= wsArctan && mode <= wsSigmoid && isUsableDrive (k))
+                        y = shapeWithDrive (mode, t[c], k);
+                    break;
+            }
+
+            const double dry = x[c];
+            outputs[c][i] = (float) (e * (dry + w * (y - dry))) + (float) ((1.0 - e) * dry);
+        }
+    }
+}
+
+double DistortionProcessor::waveshape (double& state, int shapeMode, double x, double drive) noexcept
+{
+    if (shapeMode < wsArctan || shapeMode > wsSigmoid || ! isUsableDrive (drive))
+        return x;
+
+    const double s = state;
+    switch (shapeMode)
+    {
+        case wsArctan: state = std::pow (10.0, 3.0 * s * s) - 0.999; break;
+        case wsAsym: state = 32.0 * s * s + 0.0001; break;
+        case wsAsym2: state = 30.0 * s * s * s + 0.001; break;
+        case wsPow: state = 20.0 * s * s * s + 0.0001; break;
+        case wsPow2:
+        case wsSine:
+        case wsZigzag: state = 32.0 * s * s * s + 0.0001; break;
+        case wsQuantize: state = s * s + 0.000001; break;
+        case wsLimiter:
+        case wsUpLim:
+        case wsLowLim: state = std::pow (2.0, -8.0 * s * s); break;
+        case wsInvLim: state = (std::pow (2.0, 6.0 * s) - 1.0) / 64.0; break;
+        case wsClip: state = std::pow (2.0, 2.321928094887362 * s * s) - 1.0; break;
+        case wsSigmoid: state = 80.0 * s * s * s * s * s + 0.0001; break;
+        default: break;
+    }
+    return shapeWithDrive (shapeMode, x, drive);
+}
+
+double DistortionProcessor::shapeWithDrive (int shapeMode, double x, double k) noexcept
+{
+    const double a = k * x;
+    switch (shapeMode)
+    {
+        case wsArctan: return std::atan (a) / std::atan (k);
+        case wsAsym: return std::sin ((0.1 + k - a) * x) / (k >= 1.0 ? 1.1 : std::sin (k) + 0.1);
+        case wsAsym2:
+            if (a <= -2.0 || a >= 1.0)
+                return 0.0;
+            return (a + 2.0) * a * (1.0 - a) / (k < 0.3 ? k : 1.0);
+        case wsPow:
+        {
+            if (std::abs (a) >= 1.0)
+                return 0.0;
+            const double y = 3.0 * (a - a * a * a);
+            return k < 1.0 ? y / k : y;
+        }
+        case wsPow2:
+            if (a <= -1.0)
+                return -2.0;
+            if (a >= 1.618034)
+                return -1.0;
+            return a * (1.0 - a) / (k < 1.0 ? 0.5 * k * (k + 1.0) : 1.0);
+        case wsSine: return std::sin (a) / (k >= 1.57 ? 1.0 : std::sin (k));
+        case wsQuantize: return std::floor (x / k + 0.5) * k;
+        case wsZigzag: return std::asin (std::sin (a)) / (k >= 1.0 ? 1.0 : std::sin (k));
+        case wsLimiter:
+            if (std::abs (x) <= k)
+                return x / k;
+            return x < 0.0 ? -1.0 : 1.0;
+        case wsUpLim: return 2.0 * (k < x ? k : x);
+        case wsLowLim: return 2.0 * (-k > x ? -k : x);
+        case wsInvLim:
+            if (std::abs (x) <= k)
+                return 0.0;
+            return x >= 0.0 ? x - k : x + k;
+        case wsClip:
+        {
+            const double v = 0.9999 * x * (k + 0.5);
+            return v - std::floor (v + 0.5);
+        }
+        case wsSigmoid:
+        {
+            const double c = juce::jlimit (-10.0, 10.0, a);
+            const double h = k > 10.0 ? 0.5 : 0.5 - 1.0 / (1.0 + std::exp (k));
+            return (0.5 - 1.0 / (1.0 + std::exp (c))) / h;
+        }
+        default: return x;
+    }
+}
+
+} // namespace vost

@@ -1,0 +1,186 @@
+// The stereo delay as the synth runs it: times, sync, feedback, mix, on/off,
+// modulation and the mono form.
+
+#include "effects/DelayProcessor.h"
+#include "plugin/AllocationChecker.h"
+#include "synth/modulation/ModulationMatrix.h"
+
+#include "AudioMeasure.h"
+#include "EffectTestHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace vost;
+using namespace vost::test;
+
+constexpr int rampLength = 256;
+constexpr double sampleRate = 48000.0;
+
+struct Delay : EffectTestHost<DelayProcessor>
+{
+    Delay() : EffectTestHost ("MFX_DLY") { effect.prepare (rampLength, sampleRate); }
+    void settle() { effect.prepare (rampLength, sampleRate); }
+    void echoOnly (float leftMs, float rightMs, float feedback = 0.0f)
+    {
+        set (" mix", 1.0f);
+        set (" feedback", feedback);
+        set (" delay left", leftMs);
+        set (" delay right", rightMs);
+        settle();
+    }
+};
+
+// The sample positions whose magnitude exceeds a threshold.
+std::vector<size_t> peaks (const std::vector<float>& signal, float threshold = 1e-3f)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (std::abs (signal[i]) > threshold)
+            at.push_back (i);
+    return at;
+}
+
+TEST (Delay, DefaultsPassTheInputExactly)
+{
+    Delay delay;
+    const StereoSignal input { sine (440.0, sampleRate, 48000, 0.5), sine (550.0, sampleRate, 48000, 0.5) };
+    const auto out = delay.processStereo (input, 512);
+    EXPECT_EQ (out.left, input.left);
+    EXPECT_EQ (out.right, input.right);
+    EXPECT_EQ (delay.processMono (input.left, 512), input.left);
+}
+
+TEST (Delay, EachSideEchoesOnceAtItsTime)
+{
+    for (int blockSize : { 32, 512 })
+    {
+        Delay delay;
+        delay.echoOnly (250.0f, 500.0f);
+        const auto out = delay.processStereo ({ impulse (30000), impulse (30000) }, blockSize);
+        EXPECT_EQ (peaks (out.left), std::vector<size_t> { 12000 }) << blockSize;
+        EXPECT_EQ (peaks (out.right), std::vector<size_t> { 24000 }) << blockSize;
+        EXPECT_NEAR (out.left[12000], 1.0f, 1e-5f);
+        EXPECT_NEAR (out.right[24000], 1.0f, 1e-5f);
+    }
+}
+
+TEST (Delay, FullFeedbackRepeatsAt95Percent)
+{
+    Delay delay;
+    delay.echoOnly (10.0f, 10.0f, 100.0f);
+    const auto out = delay.processMono (impulse (2000), 256);
+    EXPECT_NEAR (out[480], 1.0f, 1e-4f);
+    EXPECT_NEAR (out[960], 0.95f, 1e-4f);
+    EXPECT_NEAR (out[1440], 0.95f * 0.95f, 1e-4f);
+}
+
+TEST (Delay, SyncedTimeIsTheNamedDivisionAtTheTempo)
+{
+    struct Case
+    {
+        const char* division;
+        double bpm;
+        size_t expectedSamples;
+    };
+    for (const Case& c : { Case { "1/4", 120.0, 24000 }, Case { "1/8", 120.0, 12000 }, Case { "1/4", 60.0, 48000 },
+                           Case { "1/8T", 100.0, 9600 }, Case { "1/16.", 120.0, 9000 } })
+    {
+        Delay delay;
+        delay.set (" mix", 1.0f);
+        delay.set (" feedback", 0.0f);
+        delay.set (" sync left", 1.0f);
+        auto& division = delay.parameter (" delay left sync");
+        division.setValueNotifyingHost (division.getValueForText (c.division));
+        delay.effect.setTempo (c.bpm);
+        delay.settle();
+        const auto out = delay.processMono (impulse (60000), 512);
+        EXPECT_EQ (peaks (out), std::vector<size_t> { c.expectedSamples }) << c.division << " at " << c.bpm;
+    }
+}
+
+TEST (Delay, ATempoChangeMovesASyncedEchoAtOnce)
+{
+    Delay delay;
+    delay.set (" mix", 1.0f);
+    delay.set (" feedback", 0.0f);
+    delay.set (" sync left", 1.0f);
+    auto& division = delay.parameter (" delay left sync");
+    division.setValueNotifyingHost (division.getValueForText ("1/4"));
+    delay.settle();
+    delay.effect.setTempo (240.0); // a quarter lasts 250 ms
+    const auto out = delay.processMono (impulse (20000), 64);
+    EXPECT_EQ (peaks (out), std::vector<size_t> { 12000 });
+}
+
+TEST (Delay, SwitchedOffTheOutputIsTheInputAfter25Milliseconds)
+{
+    Delay delay;
+    delay.echoOnly (100.0f, 100.0f, 50.0f);
+    delay.set (" mix", 0.7f);
+    delay.settle();
+    delay.processStereo ({ sine (300.0, sampleRate, 9600), sine (300.0, sampleRate, 9600) }, 512);
+    delay.set (" enable", 0.0f);
+    const auto input = sine (300.0, sampleRate, 4800, 0.5);
+    const auto out = delay.processStereo ({ input, input }, 512);
+    for (size_t i = 1200; i < input.size(); ++i)
+        ASSERT_EQ (out.left[i], input[i]) << i;
+}
+
+TEST (Delay, ModulationOffsetsTimeFeedbackAndMix)
+{
+    Delay delay;
+    delay.echoOnly (20.0f, 20.0f, 50.0f);
+    ModulationMatrix matrix;
+    matrix.destinationValues[DelayLeftTime] = -1.0;  // 1 ms shorter
+    matrix.destinationValues[DelayFeedback] = 1.0;   // one percentage point more
+    matrix.destinationValues[DelayMix] = 1.0;        // mix 2: 2 w - x
+    delay.effect.setModulation (&matrix);
+    delay.effect.prepare (0, sampleRate);
+    const auto out = delay.processMono (impulse (3000), 128);
+    EXPECT_NEAR (out[0], -1.0f, 1e-5f);                // 2 * 0 - 1
+    EXPECT_NEAR (out[912], 2.0f, 1e-3f);               // 19 ms at 48 kHz
+    EXPECT_NEAR (out[1824], 2.0f * 0.51f, 1e-3f);
+}
+
+TEST (Delay, MonoUsesTheLeftSideOnly)
+{
+    Delay delay;
+    delay.echoOnly (100.0f, 700.0f);
+    delay.set (" sync right", 1.0f);
+    delay.settle();
+    const auto out = delay.processMono (impulse (40000), 512);
+    EXPECT_EQ (peaks (out), std::vector<size_t> { 4800 });
+}
+
+TEST (Delay, FullResetEmptiesTheLinesAndKeepsThemOn)
+{
+    Delay delay;
+    delay.echoOnly (50.0f, 50.0f, 80.0f);
+    delay.processMono (sine (200.0, sampleRate, 9600), 512);
+    delay.effect.fadeOut();
+    delay.effect.restart();
+    const auto out = delay.processMono (impulse (4000), 512);
+    EXPECT_EQ (peaks (out), (std::vector<size_t> { 2400 }));
+}
+
+TEST (Delay, LinesThatGotNoMemoryPassTheInputAndWorkAfterALaterPrepare)
+{
+    Delay delay;
+    delay.echoOnly (10.0f, 10.0f);
+    {
+        ScopedAllocationCheck failingAllocations; // every allocation throws
+        delay.effect.prepare (rampLength, 44100.0);
+    }
+    EXPECT_FALSE (delay.effect.getEngine().getLeft().hasBuffer());
+    const auto input = sine (300.0, sampleRate, 1024, 0.5);
+    EXPECT_EQ (delay.processMono (input, 512), input);
+
+    delay.settle();
+    const auto out = delay.processMono (impulse (1000), 512);
+    EXPECT_EQ (peaks (out), std::vector<size_t> { 480 }); // still on
+}
+
+} // namespace
