@@ -77,11 +77,11 @@ void ChorusProcessor::updateParameters() noexcept
 
     if (hasModulation())
     {
-        rate += modulationOffset (rateModSmoothed, ChorusRate, rateParameter);
-        depth += modulationOffset (depthModSmoothed, ChorusDepth, depthParameter);
-        crossMix += modulationOffset (crossMixModSmoothed, ChorusCrossMix, crossMixParameter);
-        hiCut += modulationOffset (hiCutModSmoothed, ChorusHiCut, hiCutParameter);
-        level += modulationOffset (levelModSmoothed, ChorusLevel, levelParameter);
+        rate += modulationOffset (rateModSmoothed, destinationChorusRate, rateParameter);
+        depth += modulationOffset (depthModSmoothed, destinationChorusDepth, depthParameter);
+        crossMix += modulationOffset (crossMixModSmoothed, destinationChorusCrossMix, crossMixParameter);
+        hiCut += modulationOffset (hiCutModSmoothed, destinationChorusHiCut, hiCutParameter);
+        level += modulationOffset (levelModSmoothed, destinationChorusLevel, levelParameter);
     }
 
     engine.rate = (float) rate;
@@ -128,7 +128,7 @@ void ChorusProcessor::process (const float* const* inputs, float* const* outputs
         return;
     }
 
-    mixModSmoothed.setTargetValue (modulationValue (ChorusMix));
+    mixModSmoothed.setTargetValue (modulationValue (destinationChorusMix));
 
     for (int i = 0; i < numSamples; ++i)
     {

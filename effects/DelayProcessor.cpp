@@ -140,13 +140,13 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
 
         if (hasModulation())
         {
-            leftTimeModSmoothed.setTargetValue (modulationValue (DelayLeftTime));
-            feedbackModSmoothed.setTargetValue (modulationValue (DelayFeedback));
-            mixModSmoothed.setTargetValue (modulationValue (DelayMix));
+            leftTimeModSmoothed.setTargetValue (modulationValue (destinationDelayLeftTime));
+            feedbackModSmoothed.setTargetValue (modulationValue (destinationDelayFeedback));
+            mixModSmoothed.setTargetValue (modulationValue (destinationDelayMix));
             leftTime += leftTimeModSmoothed.getNextValue();
             if (numChannels == 2)
             {
-                rightTimeModSmoothed.setTargetValue (modulationValue (DelayRightTime));
+                rightTimeModSmoothed.setTargetValue (modulationValue (destinationDelayRightTime));
                 rightTime += rightTimeModSmoothed.getNextValue();
             }
             feedback += feedbackModSmoothed.getNextValue();

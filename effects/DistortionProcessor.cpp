@@ -93,10 +93,10 @@ void DistortionProcessor::updateParameters() noexcept
 
     if (hasModulation())
     {
-        mixModSmoothed.setTargetValue (modulationValue (DistMix));
-        overdriveModSmoothed.setTargetValue (modulationValue (DistOverdrive));
-        saturationModSmoothed.setTargetValue (modulationValue (DistSaturation));
-        gainModSmoothed.setTargetValue (modulationValue (DistGain));
+        mixModSmoothed.setTargetValue (modulationValue (destinationDistMix));
+        overdriveModSmoothed.setTargetValue (modulationValue (destinationDistOverdrive));
+        saturationModSmoothed.setTargetValue (modulationValue (destinationDistSaturation));
+        gainModSmoothed.setTargetValue (modulationValue (destinationDistGain));
 
         m = juce::jlimit (0.0, 1.0, m + mixModSmoothed.getNextValue());
         o = juce::jlimit (0.0, 1.0, o + overdriveModSmoothed.getNextValue());

@@ -74,9 +74,9 @@ TEST (Chorus, ModulationAtFullAddsTheWholeRange)
 {
     Chorus chorus;
     ModulationMatrix matrix;
-    matrix.destinationValues[ChorusRate] = 1.0;
-    matrix.destinationValues[ChorusHiCut] = 1.0;
-    matrix.destinationValues[ChorusDepth] = -1.0; // negative values act as 0
+    matrix.destinationValues[destinationChorusRate] = 1.0;
+    matrix.destinationValues[destinationChorusHiCut] = 1.0;
+    matrix.destinationValues[destinationChorusDepth] = -1.0; // negative values act as 0
     chorus.effect.setModulation (&matrix);
     chorus.effect.prepare (0, sampleRate);
     chorus.processStereo (testSignal (64), 64);

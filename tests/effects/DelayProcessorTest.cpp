@@ -134,9 +134,9 @@ TEST (Delay, ModulationOffsetsTimeFeedbackAndMix)
     Delay delay;
     delay.echoOnly (20.0f, 20.0f, 50.0f);
     ModulationMatrix matrix;
-    matrix.destinationValues[DelayLeftTime] = -1.0;  // 1 ms shorter
-    matrix.destinationValues[DelayFeedback] = 1.0;   // one percentage point more
-    matrix.destinationValues[DelayMix] = 1.0;        // mix 2: 2 w - x
+    matrix.destinationValues[destinationDelayLeftTime] = -1.0;  // 1 ms shorter
+    matrix.destinationValues[destinationDelayFeedback] = 1.0;   // one percentage point more
+    matrix.destinationValues[destinationDelayMix] = 1.0;        // mix 2: 2 w - x
     delay.effect.setModulation (&matrix);
     delay.effect.prepare (0, sampleRate);
     const auto out = delay.processMono (impulse (3000), 128);

@@ -249,7 +249,7 @@ TEST (Distortion, GainModulationAddsUpTo24DecibelsAndNothingBelowZero)
         d.set (" gain", c.parameterGain);
         d.settle();
         ModulationMatrix matrix;
-        matrix.destinationValues[DistGain] = c.gainModulation;
+        matrix.destinationValues[destinationDistGain] = c.gainModulation;
         d.effect.setModulation (&matrix);
         d.effect.prepare (0); // the follower jumps to the matrix value
         const auto out = d.processMono (std::vector<float> (16, 0.01f), 16);

@@ -140,7 +140,7 @@ TEST (EffectFrame, TheAudioPathNeverAllocates)
     delay.effect.prepare (512, 48000.0);
 
     ModulationMatrix matrix;
-    for (int destination = 41; destination <= 57; ++destination)
+    for (int destination = destinationDistMix; destination <= destinationReverbWidth; ++destination)
         matrix.destinationValues[(size_t) destination] = 0.3;
     for (EffectProcessor* e : std::initializer_list<EffectProcessor*> { &distortion.effect, &chorus.effect,
                                                                         &delay.effect })
