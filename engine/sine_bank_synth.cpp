@@ -1,0 +1,218 @@
+#include "engine/sine_bank_synth.h"
+
+#include "engine/utils.h"
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Prism
+{
+
+// Per block size, built on first use and kept for the life of the process.
+struct SineBankSynth::Tables
+{
+    static constexpr int kernel_width = 9; // bins -4 .. 4 around a partial
+
+    // Row j (sub-bin offset j / 256), column k: the window's transform at a
+    // distance of (k - 4) - j / 256 bins.
+    std::vector<float> kernel;
+    // hann / Blackman-Harris per output sample, before the half-block
+    // rotation: turns the kernel's window into a Hann window.
+    std::vector<float> window_scale;
+};
+
+namespace
+{
+
+constexpr int sine_table_size = 4096;
+constexpr double phase_to_sine_index = 651.8986469044033; // 4096 / (2 pi)
+// Keeps the table index positive for phases above -4 pi.
+constexpr double sine_index_offset = 8192.5;
+
+std::mutex& tables_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::array<float, sine_table_size>& sine_table()
+{
+    static std::array<float, sine_table_size> table {};
+    return table;
+}
+
+// The 4-term Blackman-Harris window in centred form, m in -1 .. 1 (0 outside).
+double blackman_harris(double m)
+{
+    if (m < -1 || m > 1)
+        return 0;
+    return 0.35875 + 0.48829 * std::cos(M_PI * m) + 0.14128 * std::cos(2 * M_PI * m)
+         + 0.01168 * std::cos(3 * M_PI * m);
+}
+
+std::unique_ptr<SineBankSynth::Tables> build_tables(std::uint64_t block_size)
+{
+    using Tables = SineBankSynth::Tables;
+    const auto B = std::int64_t(block_size);
+    const std::uint64_t n = std::uint64_t(SineBankSynth::zero_padding) * block_size;
+
+    // The zero-phase window, zero-padded 256 times: the right half at the
+    // start of the array, the left half at its end.
+    RealFft fft;
+    float* window = RealFft::alloc_array(n);
+    float* transform = RealFft::alloc_array(n);
+    clear_floats(std::uint32_t(n), window);
+    for (std::int64_t j = -B / 2; j < B / 2; ++j)
+        window[(j + std::int64_t(n)) % std::int64_t(n)] = float(blackman_harris(2.0 * double(j) / double(B)));
+    std::uint64_t work_length = n; // FFTW needs no work array
+    fft.forward(n, window, transform, nullptr, work_length);
+
+    auto tables = std::make_unique<Tables>();
+    tables->kernel.resize(std::size_t(SineBankSynth::zero_padding * Tables::kernel_width));
+    for (int j = 0; j < SineBankSynth::zero_padding; ++j)
+        for (int k = 0; k < Tables::kernel_width; ++k)
+            // The window is real and even, so its transform is real: the real
+            // value of bin |256 (k - 4) - j| of the padded transform.
+            tables->kernel[std::size_t(j * Tables::kernel_width + k)]
+                = transform[std::abs(512 * (k - 4) - 2 * j)];
+    RealFft::free_array(window);
+    RealFft::free_array(transform);
+
+    tables->window_scale.resize(block_size);
+    for (std::int64_t j = 0; j < B; ++j)
+    {
+        const double m = 2.0 * double(j) / double(B) - 1;
+        const double hann = 0.5 + 0.5 * std::cos(M_PI * m);
+        const double bh = blackman_harris(m);
+        tables->window_scale[std::size_t((B / 2 + j) % B)] = float(bh > 0 ? hann / bh : 0);
+    }
+    return tables;
+}
+
+const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
+{
+    static std::map<std::uint64_t, std::unique_ptr<SineBankSynth::Tables>> by_block_size;
+    std::lock_guard<std::mutex> lock(tables_mutex());
+    auto& sines = sine_table();
+    if (sines[sine_table_size / 4] == 0)
+        for (int i = 0; i < sine_table_size; ++i)
+            sines[std::size_t(i)] = float(std::sin(2 * M_PI * i / sine_table_size));
+    auto& entry = by_block_size[block_size];
+    if (!entry)
+        entry = build_tables(block_size);
+    return entry.get();
+}
+
+} // namespace
+
+SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_freq)
+    : tables_(shared_tables(block_size)), block_size_(block_size), mix_freq_(mix_freq),
+      freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
+      spectrum_(RealFft::alloc_array(block_size)), output_(RealFft::alloc_array(block_size)),
+      window_scale_(window ? tables_->window_scale.data() : nullptr)
+{
+    // Makes the transform now, so that rendering never plans.
+    fft_.inverse(block_size_, spectrum_, output_);
+    clear_floats(std::uint32_t(block_size_), spectrum_);
+    clear_floats(std::uint32_t(block_size_), output_);
+}
+
+SineBankSynth::~SineBankSynth()
+{
+    RealFft::free_array(spectrum_);
+    RealFft::free_array(output_);
+}
+
+void SineBankSynth::clear()
+{
+    clear_floats(std::uint32_t(block_size_), spectrum_);
+}
+
+void SineBankSynth::render_partial(double freq, double mag, double phase)
+{
+    constexpr int width = Tables::kernel_width;
+    const auto B = std::int64_t(block_size_);
+
+    // Frequency in 1/256 bins; partials whose kernel would fold beyond the
+    // spectrum's ends (above the mix frequency, far below 0 Hz, not finite)
+    // have no defined place and are left out.
+    const double bins256 = freq * freq_scale_ + 0.5;
+    if (!(bins256 > double(zero_padding) * double(5 - B / 2) && bins256 < double(zero_padding) * double(B - 4)))
+        return;
+    const int q = int(bins256);
+    const int sub_bin = q & 255;
+    const int bin = q >> 8;
+
+    // theta = phase + pi q / 256 (the partial's phase moved from the block's
+    // start to its centre): re = a sin(theta), im = -a cos(theta).
+    const auto& sines = sine_table();
+    const int p = int(phase * phase_to_sine_index + sine_index_offset);
+    const float a = float(mag * mag_scale_);
+    const float re = a * sines[std::size_t((p + 8 * q + 4096) & 4095)];
+    const float im = a * sines[std::size_t((p + 8 * q + 3072) & 4095)];
+
+    const float* kernel = &tables_->kernel[std::size_t(sub_bin * width)];
+    float* spectrum = spectrum_;
+    if (bin >= 5 && 2 * std::int64_t(bin) + 8 < B)
+    {
+        // All nine bins are ordinary: the common case.
+        float* target = spectrum + 2 * (bin - 4);
+        for (int k = 0; k < width; ++k)
+        {
+            target[2 * k] += kernel[k] * re;
+            target[2 * k + 1] += kernel[k] * im;
+        }
+        return;
+    }
+    for (int k = 0; k < width; ++k)
+    {
+        const std::int64_t t = bin - 4 + k;
+        const float c = kernel[k];
+        if (t > 0 && 2 * t < B)
+        {
+            spectrum[2 * t] += c * re;
+            spectrum[2 * t + 1] += c * im;
+        }
+        else if (t < 0) // the mirrored bin: conjugate
+        {
+            spectrum[-2 * t] += c * re;
+            spectrum[-2 * t + 1] -= c * im;
+        }
+        else if (t == 0) // DC, real only
+            spectrum[0] += c * 2 * re;
+        else if (2 * t == B) // Nyquist, real only
+            spectrum[1] += c * 2 * re;
+        else // above the Nyquist bin: mirrored back, conjugate
+        {
+            spectrum[2 * (B - t)] += c * re;
+            spectrum[2 * (B - t) + 1] -= c * im;
+        }
+    }
+}
+
+void SineBankSynth::get_samples(float* out, Mode mode)
+{
+    const std::uint64_t half = block_size_ / 2;
+    fft_.inverse(block_size_, spectrum_, output_);
+    if (window_scale_ != nullptr)
+        for (std::uint64_t i = 0; i < block_size_; ++i)
+            output_[i] *= window_scale_[i];
+    if (mode == Mode::Replace)
+        for (std::uint64_t i = 0; i < half; ++i)
+        {
+            out[i] = output_[i + half];
+            out[i + half] = output_[i];
+        }
+    else
+        for (std::uint64_t i = 0; i < half; ++i)
+        {
+            out[i] += output_[i + half];
+            out[i + half] += output_[i];
+        }
+}
+
+} // namespace Prism
