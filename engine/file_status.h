@@ -22,8 +22,9 @@ struct FileStatus
     std::string message() const;
 
     bool ok() const { return code == Ok; }
-    bool operator==(Code other) const { return code == other; }
-    bool operator!=(Code other) const { return code != other; }
+    // Also between a status and a bare code, through the conversion above.
+    friend bool operator==(FileStatus a, FileStatus b) { return a.code == b.code; }
+    friend bool operator!=(FileStatus a, FileStatus b) { return a.code != b.code; }
 
     Code code;
 };

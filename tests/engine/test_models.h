@@ -14,9 +14,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace Prism
+{
+// Test failures show the status's message.
+inline void PrintTo(const FileStatus& status, std::ostream* out)
+{
+    *out << status.code << " (" << status.message() << ")";
+}
+} // namespace Prism
 
 namespace test_models
 {
