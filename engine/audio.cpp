@@ -1,6 +1,5 @@
 #include "engine/audio.h"
 
-#include "engine/instance_tracker.h"
 #include "engine/tagged_container.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@ namespace Prism
 {
 namespace
 {
-
-InstanceTracker audio_tracker("Prism::Audio");
 
 const char* const type_text = "Prism::Audio";
 
@@ -112,29 +109,6 @@ bool playable(const Audio& audio)
 }
 
 } // namespace
-
-Audio::Audio()
-{
-    audio_tracker.register_instance(this);
-}
-
-Audio::Audio(const Audio& other)
-    : fundamental_freq(other.fundamental_freq), mix_freq(other.mix_freq), frame_size_ms(other.frame_size_ms),
-      frame_step_ms(other.frame_step_ms), zeropad(other.zeropad), loop_type(other.loop_type), start(other.start),
-      end(other.end), loop_start(other.loop_start), loop_end(other.loop_end),
-      zero_values_at_start(other.zero_values_at_start), sample_count(other.sample_count),
-      original_samples(other.original_samples), original_samples_norm_db(other.original_samples_norm_db),
-      original_start(other.original_start), original_end(other.original_end),
-      original_loop_start(other.original_loop_start), original_loop_end(other.original_loop_end),
-      frames(other.frames)
-{
-    audio_tracker.register_instance(this);
-}
-
-Audio::~Audio()
-{
-    audio_tracker.unregister_instance(this);
-}
 
 FileStatus Audio::load(GenericIn* stream)
 {

@@ -44,11 +44,6 @@ public:
 
     static constexpr int file_version = 140;
 
-    Audio();
-    Audio(const Audio& other);
-    Audio& operator=(const Audio& other) = default;
-    ~Audio();
-
     // Fills this (new, empty) model from a stream the caller owns (may be
     // null: FileStatus::NoSuchFile). Wrong type or version:
     // FileStatus::InvalidFormat. Malformed content, frames whose mags count

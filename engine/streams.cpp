@@ -1,7 +1,5 @@
 #include "engine/streams.h"
 
-#include "engine/instance_tracker.h"
-
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -16,12 +14,6 @@ namespace Prism
 {
 namespace
 {
-
-InstanceTracker stdio_in_tracker("Prism::StdioIn");
-InstanceTracker stdio_sub_in_tracker("Prism::StdioSubIn");
-InstanceTracker stdio_out_tracker("Prism::StdioOut");
-InstanceTracker mem_out_tracker("Prism::MemOut");
-InstanceTracker mmap_in_tracker("Prism::MMapIn");
 
 // read_bytes reports its count as an int.
 std::uint64_t clamp_to_int(std::uint64_t n)
@@ -52,13 +44,9 @@ std::unique_ptr<GenericIn> GenericIn::open_path(const std::string& path)
 
 StdioIn::StdioIn(std::unique_ptr<juce::FileInputStream> stream) : stream_(std::move(stream))
 {
-    stdio_in_tracker.register_instance(this);
 }
 
-StdioIn::~StdioIn()
-{
-    stdio_in_tracker.unregister_instance(this);
-}
+StdioIn::~StdioIn() = default;
 
 std::unique_ptr<StdioIn> StdioIn::open_path(const std::string& path)
 {
@@ -127,13 +115,11 @@ std::uint64_t StdioIn::bytes_left()
 
 StdioSubIn::StdioSubIn(std::FILE* file, std::uint64_t length) : file_(file), length_(length)
 {
-    stdio_sub_in_tracker.register_instance(this);
 }
 
 StdioSubIn::~StdioSubIn()
 {
     std::fclose(file_);
-    stdio_sub_in_tracker.unregister_instance(this);
 }
 
 std::unique_ptr<StdioSubIn> StdioSubIn::open_path(const std::string& path, std::uint64_t offset,
@@ -184,13 +170,11 @@ bool StdioSubIn::skip_bytes(std::uint64_t n)
 
 StdioOut::StdioOut(std::FILE* file) : file_(file)
 {
-    stdio_out_tracker.register_instance(this);
 }
 
 StdioOut::~StdioOut()
 {
     close();
-    stdio_out_tracker.unregister_instance(this);
 }
 
 std::unique_ptr<StdioOut> StdioOut::create_path(const std::string& path)
@@ -237,12 +221,6 @@ bool StdioOut::close()
 
 MemOut::MemOut(std::vector<unsigned char>* output) : output_(output)
 {
-    mem_out_tracker.register_instance(this);
-}
-
-MemOut::~MemOut()
-{
-    mem_out_tracker.unregister_instance(this);
 }
 
 int MemOut::write_byte(int byte)
@@ -262,12 +240,6 @@ int MemOut::write_bytes(const void* data, std::uint64_t n)
 
 MMapIn::MMapIn(const unsigned char* begin, const unsigned char* end) : start_(begin), end_(end), current_(begin)
 {
-    mmap_in_tracker.register_instance(this);
-}
-
-MMapIn::~MMapIn()
-{
-    mmap_in_tracker.unregister_instance(this);
 }
 
 int MMapIn::read_byte()

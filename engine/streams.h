@@ -130,7 +130,6 @@ class MemOut : public GenericOut
 {
 public:
     explicit MemOut(std::vector<unsigned char>* output);
-    ~MemOut() override;
 
     int write_byte(int byte) override;
     int write_bytes(const void* data, std::uint64_t n) override;
@@ -144,7 +143,6 @@ class MMapIn : public GenericIn
 {
 public:
     MMapIn(const unsigned char* begin, const unsigned char* end);
-    ~MMapIn() override;
 
     int read_byte() override;
     // Copies nothing and returns 0 when fewer than n bytes remain.

@@ -81,7 +81,11 @@ inline std::vector<unsigned char> read_file(const std::filesystem::path& path)
 
 inline void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // A new file rather than a truncated one: ext4 flushes a file that is
+    // truncated and rewritten, which would make loops of writes slow.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
