@@ -315,3 +315,30 @@ TEST_F(MapperFixture, FretWalkOfAnEmptyTableYieldsNothing)
     int weight, entry;
     EXPECT_FALSE(mapper.nextFret(pitch, x, y, weight, activity, entry));
 }
+
+TEST(RibbonPitchMapperCallback, MayCallBackIntoTheMapperAndTheScale)
+{
+    // The synth's callback sets the octave parameter, whose handler moves the
+    // base note again; it may also touch the scale. None of it may deadlock.
+    RibbonPitchMapper* mapperSeen = nullptr;
+    RibbonScale* scaleSeen = nullptr;
+    int calls = 0;
+    RibbonPitchMapper mapper([&](int newBase) {
+        ++calls;
+        mapperSeen->resetBaseNote(newBase);
+        EXPECT_EQ(mapperSeen->getTouch(1).active, 1);
+        scaleSeen->setRootNote(7);
+    });
+    RibbonScale scale(mapper);
+    mapperSeen = &mapper;
+    scaleSeen = &scale;
+    mapper.setSnapEnabled(0);
+    mapper.setWidth(13.0f);
+
+    mapper.updateTouch(0, 0, 0, 0.0f, 0.0f);
+    mapper.updateTouch(1, 0, 0, 0.9f, 0.0f);
+    EXPECT_EQ(calls, 1);
+    int32_t classes[RibbonScale::maxPitchClasses];
+    ASSERT_GT(scale.getPitchClasses(classes), 0);
+    EXPECT_EQ(classes[0], 7);
+}
