@@ -146,6 +146,7 @@ void Ribbon_init(Ribbon_state* s)
     std::memset(s->byteBuffer, 0, sizeof(s->byteBuffer));
     s->byteReadPosition.store(0, std::memory_order_relaxed);
     s->byteWritePosition.store(0, std::memory_order_relaxed);
+    s->outputDropped = 0;
     s->pendingStart = 0;
     s->pendingCount = 0;
 }

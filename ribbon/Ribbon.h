@@ -98,9 +98,12 @@ struct Ribbon_state
     uint8_t bendSuppressed;
 
     // Byte queue: written by the message thread only; read under midiLock.
+    // A message that finds no room is dropped whole and sets outputDropped;
+    // the next flush then ends every note left sounding without a finger.
     uint8_t byteBuffer[byteQueueSize];
     std::atomic<int32_t> byteReadPosition;
     std::atomic<int32_t> byteWritePosition;
+    uint8_t outputDropped;
 
     // Complete messages for the audio thread, a ring guarded by midiLock.
     std::mutex midiLock;
@@ -184,7 +187,8 @@ void Ribbon_sendExpression(Ribbon_state* state, int finger);
 void Ribbon_sendNoteTie(Ribbon_state* state, int finger);
 // Controller 123 on channel 0.
 void Ribbon_allNotesOff(Ribbon_state* state);
-// Moves complete messages from the byte queue into pendingMidi.
+// Moves complete messages from the byte queue into pendingMidi; after a drop,
+// ends the notes whose note-off found no room.
 void Ribbon_drainFifo(Ribbon_state* state);
 void Ribbon_flush(Ribbon_state* state);
 // Runs when no finger is left down: on any inconsistency, writes a note-off

@@ -40,7 +40,10 @@ bool writeUnit(Ribbon_state* s, const uint8_t* bytes, int count) noexcept
     const int writePosition = s->byteWritePosition.load(std::memory_order_relaxed);
     const int readPosition = s->byteReadPosition.load(std::memory_order_acquire);
     if (count > queueSize - 1 - queuedBytes(readPosition, writePosition))
+    {
+        s->outputDropped = 1;
         return false;
+    }
 
     const int firstPart = std::min(count, queueSize - writePosition);
     std::copy_n(bytes, firstPart, s->byteBuffer + writePosition);
@@ -97,6 +100,29 @@ bool readMessage(Ribbon_state* s, Ribbon_midiMessage& message) noexcept
 }
 
 bool isFinger(int finger) noexcept { return finger >= 0 && finger < FINGERMAX; }
+
+bool heldBySoundingFinger(const Ribbon_state* s, int note, int channel) noexcept
+{
+    for (const auto& finger : s->fingers)
+        if (finger.isOn != 0 && finger.isSupressed == 0 && finger.note == note && finger.channel == channel)
+            return true;
+    return false;
+}
+
+// After the queue was full, some note-offs may never have gone out: the
+// receiver still holds notes that no finger sounds. End them once there is
+// room; a write that finds no room again leaves the next flush to retry.
+void endNotesThatLostTheirNoteOff(Ribbon_state* s) noexcept
+{
+    if (s->outputDropped == 0)
+        return;
+
+    s->outputDropped = 0;
+    for (int note = 0; note < NOTEMAX; ++note)
+        for (int channel = 0; channel < CHANNELMAX; ++channel)
+            if (s->noteChannelSounding[note][channel] != 0 && ! heldBySoundingFinger(s, note, channel))
+                RibbonMidiOutput::writeNoteOff(s, channel, note);
+}
 
 // The conditions shared by the conditional writers.
 bool mayUpdateChannel(const Ribbon_state* s, int finger) noexcept
@@ -203,13 +229,16 @@ void Ribbon_allNotesOff(Ribbon_state* s)
 
 void Ribbon_drainFifo(Ribbon_state* s)
 {
-    const std::lock_guard<std::mutex> guard(s->midiLock);
-    Ribbon_midiMessage message {};
-    while (s->pendingCount < Ribbon_state::pendingCapacity && readMessage(s, message))
     {
-        s->pendingMidi[(s->pendingStart + s->pendingCount) % Ribbon_state::pendingCapacity] = message;
-        ++s->pendingCount;
+        const std::lock_guard<std::mutex> guard(s->midiLock);
+        Ribbon_midiMessage message {};
+        while (s->pendingCount < Ribbon_state::pendingCapacity && readMessage(s, message))
+        {
+            s->pendingMidi[(s->pendingStart + s->pendingCount) % Ribbon_state::pendingCapacity] = message;
+            ++s->pendingCount;
+        }
     }
+    endNotesThatLostTheirNoteOff(s);
 }
 
 void Ribbon_flush(Ribbon_state* s)

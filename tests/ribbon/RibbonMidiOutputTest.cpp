@@ -131,6 +131,25 @@ TEST_F(BootedQueue, UnflushedBytesWaitUntilTheQueueFillsThenNewMessagesAreDroppe
         EXPECT_EQ(m, allNotesOff);
 }
 
+TEST_F(BootedQueue, ANoteOffLostToAFullQueueIsSentOnceThereIsRoom)
+{
+    press(0, 60.0f);
+    SynthModel synth;
+    synth.play(takeAll(state));
+
+    // The audio thread stalls; the queue fills up and the release is lost.
+    for (int i = 0; i < Ribbon_state::byteQueueSize / 3; ++i)
+        Ribbon_allNotesOff(state);
+    Ribbon_up(state, 0, 0);
+    synth.play(takeAll(state));
+    ASSERT_EQ(synth.sounding.size(), 1u);
+
+    // The next flush (every touch event and tick) ends it.
+    Ribbon_flush(state);
+    synth.play(takeAll(state));
+    EXPECT_TRUE(synth.sounding.empty());
+}
+
 //==============================================================================
 TEST_F(BootedQueue, SelfTestSilencesEveryNoteAndRebootsWhenTheBookkeepingIsWrong)
 {

@@ -111,8 +111,13 @@ TEST(RibbonThreads, PlayingWhileAudioRenderAndParameterThreadsRun)
     MidiChecker checker;
     for (const auto& block : blocks)
         checker.check(block);
-    keyboard.handler->tick();
-    checker.check(takeAll(keyboard.state));
+    // The player outpaces the audio thread, so the queue overflows; the
+    // ticks that follow end whatever lost its note-off.
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        keyboard.handler->tick();
+        checker.check(takeAll(keyboard.state));
+    }
 
     EXPECT_GT(checker.synth.noteOns, 0);
     EXPECT_TRUE(checker.synth.sounding.empty()) << checker.synth.sounding.size() << " notes left sounding";
