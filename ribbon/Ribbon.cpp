@@ -34,6 +34,14 @@ int32_t toMidiValue(float value) noexcept
 
 float levelOf(int32_t velocity) noexcept { return (float) velocity / 127.0f; }
 
+// fnote limited to the note cells (NaN becomes the lowest), without a report.
+float limitedFnote(float fnote) noexcept
+{
+    if (! (fnote >= lowestFnote))
+        return lowestFnote;
+    return fnote > highestFnote ? highestFnote : fnote;
+}
+
 // Reports and limits an fnote outside the note cells (NaN becomes the lowest).
 float checkedFnote(float fnote) noexcept
 {
@@ -41,7 +49,7 @@ float checkedFnote(float fnote) noexcept
         return fnote;
 
     ribbonReport("fnote %f\n", (double) fnote);
-    return fnote >= fnoteCeiling ? highestFnote : lowestFnote;
+    return limitedFnote(fnote);
 }
 
 void resetFinger(Ribbon_fingerState& finger) noexcept
@@ -122,11 +130,7 @@ int32_t bendFrom(const Ribbon_state* s, float fnote, int note) noexcept
 
 int nearestNote(float fnote) noexcept
 {
-    if (! (fnote >= lowestFnote))
-        fnote = lowestFnote;
-    if (fnote > highestFnote)
-        fnote = highestFnote;
-    return (int) ((double) fnote + 0.5);
+    return (int) ((double) limitedFnote(fnote) + 0.5);
 }
 } // namespace
 
@@ -332,6 +336,7 @@ int Ribbon_popPolyGroup(Ribbon_state* s, int finger)
 
 void Ribbon_computeNoteBend(const Ribbon_state* s, float fnote, int* note, int* bend)
 {
+    fnote = limitedFnote(fnote);
     *note = nearestNote(fnote);
     *bend = s->bendRange > 0 ? bendFrom(s, fnote, *note) : RIBBON_BENDCENTRE;
 }
