@@ -123,14 +123,6 @@ void endNotesThatLostTheirNoteOff(Ribbon_state* s) noexcept
             if (s->noteChannelSounding[note][channel] != 0 && ! heldBySoundingFinger(s, note, channel))
                 RibbonMidiOutput::writeNoteOff(s, channel, note);
 }
-
-// The conditions shared by the conditional writers.
-bool mayUpdateChannel(const Ribbon_state* s, int finger) noexcept
-{
-    const Ribbon_fingerState& fs = s->fingers[finger];
-    return fs.isOn != 0 && s->bendSuppressed == 0
-        && s->channels[fs.channel].currentFingerInChannel == finger;
-}
 } // namespace
 
 //==============================================================================
@@ -186,32 +178,39 @@ void writeBendRangeSetup(Ribbon_state* s)
 } // namespace RibbonMidiOutput
 
 //==============================================================================
-void Ribbon_sendBend(Ribbon_state* s, int finger)
+namespace
 {
-    if (! isFinger(finger) || ! mayUpdateChannel(s, finger))
+// The conditional writers: a finger's value goes out only when it differs
+// from the last one its channel carried, the finger is on and current on the
+// channel, and bends are not suppressed.
+using ValueWriter = void (*)(Ribbon_state*, int channel, int value);
+
+void sendIfChanged(Ribbon_state* s, int finger, int32_t Ribbon_fingerState::*value,
+                   int32_t Ribbon_channelState::*lastValue, ValueWriter write) noexcept
+{
+    if (! isFinger(finger))
         return;
 
     const Ribbon_fingerState& fs = s->fingers[finger];
     Ribbon_channelState& cs = s->channels[fs.channel];
-    if (fs.bend != cs.lastBend)
-    {
-        RibbonMidiOutput::writeBend(s, fs.channel, fs.bend);
-        cs.lastBend = fs.bend;
-    }
+    if (fs.isOn == 0 || s->bendSuppressed != 0 || cs.currentFingerInChannel != finger
+        || fs.*value == cs.*lastValue)
+        return;
+
+    write(s, fs.channel, fs.*value);
+    cs.*lastValue = fs.*value;
+}
+} // namespace
+
+void Ribbon_sendBend(Ribbon_state* s, int finger)
+{
+    sendIfChanged(s, finger, &Ribbon_fingerState::bend, &Ribbon_channelState::lastBend, &RibbonMidiOutput::writeBend);
 }
 
 void Ribbon_sendExpression(Ribbon_state* s, int finger)
 {
-    if (! isFinger(finger) || ! mayUpdateChannel(s, finger))
-        return;
-
-    const Ribbon_fingerState& fs = s->fingers[finger];
-    Ribbon_channelState& cs = s->channels[fs.channel];
-    if (fs.expression != cs.lastExpression)
-    {
-        RibbonMidiOutput::writeExpression(s, fs.channel, fs.expression);
-        cs.lastExpression = fs.expression;
-    }
+    sendIfChanged(s, finger, &Ribbon_fingerState::expression, &Ribbon_channelState::lastExpression,
+                  &RibbonMidiOutput::writeExpression);
 }
 
 void Ribbon_sendNoteTie(Ribbon_state* s, int finger)

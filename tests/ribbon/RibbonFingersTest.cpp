@@ -8,34 +8,6 @@
 
 using namespace RibbonTest;
 
-namespace
-{
-// The library state as the synth sets it up (channels 1..15, range 48),
-// booted, with the boot's set-up already taken.
-struct BootedState : ::testing::Test
-{
-    StatePointer owned = makeState();
-    Ribbon_state* state = owned.get();
-
-    BootedState()
-    {
-        Ribbon_boot(state);
-        takeBytes(state);
-    }
-
-    void press(int finger, int group, float fnote, float velocity = 1.0f, float expressionValue = 0.5f)
-    {
-        Ribbon_down(state, finger);
-        Ribbon_downNote(state, finger, group, 0, fnote, velocity, expressionValue);
-    }
-
-    int channelOf(int finger) const { return state->fingers[finger].channel; }
-};
-
-// 0.5 * 127, truncated.
-constexpr int halfExpression = 63;
-} // namespace
-
 //==============================================================================
 TEST(RibbonBoot, QueuesTheBendRangeSetupOfEveryFingerChannel)
 {

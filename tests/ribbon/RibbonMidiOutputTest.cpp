@@ -13,30 +13,12 @@ using namespace RibbonTest;
 
 namespace
 {
-struct BootedQueue : ::testing::Test
-{
-    StatePointer owned = makeState();
-    Ribbon_state* state = owned.get();
-
-    BootedQueue()
-    {
-        Ribbon_boot(state);
-        takeBytes(state);
-    }
-
-    void press(int finger, float fnote)
-    {
-        Ribbon_down(state, finger);
-        Ribbon_downNote(state, finger, finger, 0, fnote, 1.0f, 1.0f);
-    }
-};
-
 const Bytes allNotesOff { 0xB0, 123, 0 };
 } // namespace
 
-TEST_F(BootedQueue, DrainMovesCompleteMessagesForTheAudioThread)
+TEST_F(BootedState, DrainMovesCompleteMessagesForTheAudioThread)
 {
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     Ribbon_flush(state);
     MidiCollector block;
     Ribbon_takeMidi(state, block, 0, 256);
@@ -48,18 +30,18 @@ TEST_F(BootedQueue, DrainMovesCompleteMessagesForTheAudioThread)
     EXPECT_TRUE(next.messages.empty()) << "a taken message is not handed over twice";
 }
 
-TEST_F(BootedQueue, QueuedMessagesReachTheAudioThreadWithoutAFlush)
+TEST_F(BootedState, QueuedMessagesReachTheAudioThreadWithoutAFlush)
 {
     // The plug-in layout has no touch surface, so nothing ever flushes.
     Ribbon_allNotesOff(state);
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     const auto taken = takeAll(state);
-    EXPECT_EQ(taken.flat(), concat({ allNotesOff, Bytes { 0xE1, 0, 64, 0xB1, 74, 127, 0x91, 60, 127 } }));
+    EXPECT_EQ(taken.flat(), concat({ allNotesOff, Bytes { 0xE1, 0, 64, 0xB1, 74, halfExpression, 0x91, 60, 127 } }));
 }
 
-TEST_F(BootedQueue, FlushedAndUnflushedMessagesKeepTheirOrder)
+TEST_F(BootedState, FlushedAndUnflushedMessagesKeepTheirOrder)
 {
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     Ribbon_flush(state);
     Ribbon_allNotesOff(state);
     const auto taken = takeAll(state);
@@ -67,7 +49,7 @@ TEST_F(BootedQueue, FlushedAndUnflushedMessagesKeepTheirOrder)
     EXPECT_EQ(taken.messages.back(), allNotesOff);
 }
 
-TEST_F(BootedQueue, ABlockThatDoesNotCoverSampleZeroLeavesTheMessagesWaiting)
+TEST_F(BootedState, ABlockThatDoesNotCoverSampleZeroLeavesTheMessagesWaiting)
 {
     Ribbon_allNotesOff(state);
     for (auto [start, count] : { std::pair { 0, 0 }, std::pair { 16, 64 }, std::pair { -8, 8 } })
@@ -79,9 +61,9 @@ TEST_F(BootedQueue, ABlockThatDoesNotCoverSampleZeroLeavesTheMessagesWaiting)
     EXPECT_EQ(takeAll(state).flat(), allNotesOff);
 }
 
-TEST_F(BootedQueue, ABlockTakesAtMostItsShareAndTheRestFollowsInOrder)
+TEST_F(BootedState, ABlockTakesAtMostItsShareAndTheRestFollowsInOrder)
 {
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     takeBytes(state);
     const int total = Ribbon_state::maxMessagesPerTake + 100;
     for (int i = 0; i < total; ++i)
@@ -99,7 +81,7 @@ TEST_F(BootedQueue, ABlockTakesAtMostItsShareAndTheRestFollowsInOrder)
     EXPECT_EQ(second.messages.front()[2], (Ribbon_state::maxMessagesPerTake) % 100);
 }
 
-TEST_F(BootedQueue, AFullQueueDropsWholeMessagesOnly)
+TEST_F(BootedState, AFullQueueDropsWholeMessagesOnly)
 {
     // 4095 bytes fit. Fill to 6 free bytes: a 9-byte tie no longer fits and
     // must vanish whole, while two 3-byte messages still fit.
@@ -121,7 +103,7 @@ TEST_F(BootedQueue, AFullQueueDropsWholeMessagesOnly)
     EXPECT_EQ(takeBytes(state), tie(0, 0));
 }
 
-TEST_F(BootedQueue, UnflushedBytesWaitUntilTheQueueFillsThenNewMessagesAreDropped)
+TEST_F(BootedState, UnflushedBytesWaitUntilTheQueueFillsThenNewMessagesAreDropped)
 {
     for (int i = 0; i < 2000; ++i)
         Ribbon_allNotesOff(state);
@@ -131,9 +113,9 @@ TEST_F(BootedQueue, UnflushedBytesWaitUntilTheQueueFillsThenNewMessagesAreDroppe
         EXPECT_EQ(m, allNotesOff);
 }
 
-TEST_F(BootedQueue, ANoteOffLostToAFullQueueIsSentOnceThereIsRoom)
+TEST_F(BootedState, ANoteOffLostToAFullQueueIsSentOnceThereIsRoom)
 {
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     SynthModel synth;
     synth.play(takeAll(state));
 
@@ -151,9 +133,9 @@ TEST_F(BootedQueue, ANoteOffLostToAFullQueueIsSentOnceThereIsRoom)
 }
 
 //==============================================================================
-TEST_F(BootedQueue, SelfTestSilencesEveryNoteAndRebootsWhenTheBookkeepingIsWrong)
+TEST_F(BootedState, SelfTestSilencesEveryNoteAndRebootsWhenTheBookkeepingIsWrong)
 {
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     takeBytes(state);
     state->noteChannelDownCount[5][3] = 1; // a count no finger explains
 
@@ -174,7 +156,7 @@ TEST_F(BootedQueue, SelfTestSilencesEveryNoteAndRebootsWhenTheBookkeepingIsWrong
     EXPECT_EQ(state->noteChannelDownCount[5][3], 0);
 }
 
-TEST_F(BootedQueue, SelfTestForgetsSurplusNoteOffsWithoutAReset)
+TEST_F(BootedState, SelfTestForgetsSurplusNoteOffsWithoutAReset)
 {
     state->noteChannelDownRawBalance[7][2] = -1;
     ::testing::internal::CaptureStdout();
@@ -184,19 +166,19 @@ TEST_F(BootedQueue, SelfTestForgetsSurplusNoteOffsWithoutAReset)
     EXPECT_EQ(state->noteChannelDownRawBalance[7][2], 0);
 }
 
-TEST_F(BootedQueue, SelfTestWaitsWhileFingersAreDown)
+TEST_F(BootedState, SelfTestWaitsWhileFingersAreDown)
 {
-    press(0, 60.0f);
+    press(0, 0, 60.0f);
     state->noteChannelDownCount[5][3] = 1;
     Ribbon_selfTest(state);
     EXPECT_EQ(takeBytes(state).size(), 9u) << "only the note of the finger";
 }
 
 //==============================================================================
-TEST_F(BootedQueue, RebootEndsTheNotesOfFingersThatAreStillDown)
+TEST_F(BootedState, RebootEndsTheNotesOfFingersThatAreStillDown)
 {
-    press(0, 60.0f);
-    press(1, 64.0f);
+    press(0, 0, 60.0f);
+    press(1, 1, 64.0f);
     takeBytes(state);
 
     Ribbon_boot(state);

@@ -133,6 +133,31 @@ inline Bytes bendRangeSetup(int channel, int range)
     return { status, 101, 0, status, 100, 0, status, 6, (uint8_t) range, status, 101, 127, status, 100, 127 };
 }
 
+// The library state as the synth sets it up (channels 1..15, range 48),
+// booted, with the boot's set-up already taken.
+struct BootedState : ::testing::Test
+{
+    StatePointer owned = makeState();
+    Ribbon_state* state = owned.get();
+
+    BootedState()
+    {
+        Ribbon_boot(state);
+        takeBytes(state);
+    }
+
+    void press(int finger, int group, float fnote, float velocity = 1.0f, float expressionValue = 0.5f)
+    {
+        Ribbon_down(state, finger);
+        Ribbon_downNote(state, finger, group, 0, fnote, velocity, expressionValue);
+    }
+
+    int channelOf(int finger) const { return state->fingers[finger].channel; }
+};
+
+// 0.5 * 127, truncated: the expression press() plays by default.
+constexpr int halfExpression = 63;
+
 inline Bytes noteOn(int channel, int note, int velocity) { return { (uint8_t) (0x90 + channel), (uint8_t) note, (uint8_t) velocity }; }
 inline Bytes noteOff(int channel, int note) { return noteOn(channel, note, 0); }
 inline Bytes bend(int channel, int value) { return { (uint8_t) (0xE0 + channel), (uint8_t) (value & 0x7F), (uint8_t) (value >> 7) }; }
