@@ -33,9 +33,13 @@ float clampUnit(float value) noexcept
     return value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
 }
 
-int clampRow(int row) noexcept
+// The row a row position (in rows, from the bottom) lies in, kept inside the
+// row table; limited before the conversion so no value is out of int range.
+int rowIndex(float rowPosition) noexcept
 {
-    return std::clamp(row, 0, RibbonPitchMapper::maxRows - 1);
+    if (! (rowPosition >= 0.0f))
+        return 0;
+    return (int) std::min(rowPosition, (float) (RibbonPitchMapper::maxRows - 1));
 }
 } // namespace
 
@@ -84,7 +88,7 @@ float RibbonSnapTable::pitchAt(int index) const noexcept
 
 float RibbonSnapTable::findNearest(float pitch, int& index) const noexcept
 {
-    if (count <= 0)
+    if (count <= 0 || ! std::isfinite(pitch))
         return pitch;
 
     const int centre = (int) (std::floor(pitch / semitonesPerOctave) * (float) count);
@@ -185,7 +189,7 @@ void RibbonPitchMapper::resetBaseNote(int note) noexcept
 
 float RibbonPitchMapper::pitchAt(float x, float y)
 {
-    const int row = clampRow((int) (y * getHeight()));
+    const int row = rowIndex(y * getHeight());
     ScopedLock scoped(*this);
     return getWidth() * x + rowOffset[(size_t) row] + (float) getBaseNote();
 }
@@ -217,7 +221,7 @@ RibbonPitchMapper::Touch RibbonPitchMapper::updateTouch(int finger, int moving, 
             expression = 1.0f - expression;
         if (expression < 0.0f)
             expression = 1.0f + expression;
-        const int row = clampRow(y >= 1.0f ? (int) rows - 1 : (int) rowPosition);
+        const int row = y >= 1.0f ? rowIndex(std::floor(rows) - 1.0f) : rowIndex(rowPosition);
 
         touch.previousRow = previousRow;
         touch.row = row;
@@ -398,7 +402,7 @@ bool RibbonPitchMapper::nextFret(float& pitch, float& x, float& y, int& weight, 
     float p = walk.table.pitchAt(walk.index) - (float) walk.baseNote;
     if (p + walk.offset > walk.width)
     {
-        walk.offset -= walk.rowSize[(size_t) clampRow((int) walk.rowPosition)];
+        walk.offset -= walk.rowSize[(size_t) rowIndex(walk.rowPosition)];
         walk.rowPosition += 1.0f;
         walk.index -= (int) walk.width;
         p -= walk.width;
