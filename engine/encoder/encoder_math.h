@@ -1,0 +1,106 @@
+#pragma once
+
+// Small numeric helpers shared by the encoder's stages and the pitch
+// detection. Internal to engine/encoder/.
+
+#include "engine/real_fft.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The encoder's hot loops are also compiled for AVX2 and the variant is
+// chosen at load time on processors that have it; others run the baseline.
+// Only on definitions: a declaration with it would make every caller emit a
+// resolver. Sanitizer builds keep one variant.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define PRISM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PRISM_VECTOR_CLONES
+#endif
+
+namespace Prism::EncoderMath
+{
+
+constexpr double pi = 3.141592653589793;
+constexpr double two_pi = 6.283185307179586;
+
+// x - floor(x): the fractional part, in [0, 1) for finite x.
+inline double frac(double x)
+{
+    return x - std::floor(x);
+}
+
+// Phase (radians, in [0, 2 pi)) of a sine at the first of `length` samples,
+// given the phase phase0 of a cosine centred on the middle sample
+// ((length - 1) / 2): what a zero-phase FFT analysis measures.
+inline double sine_phase_at_start(double phase0, double freq, double mix_freq, std::uint64_t length)
+{
+    return frac((-pi * double(length - 1) * freq / mix_freq + pi / 2 + phase0) / two_pi) * two_pi;
+}
+
+// Parabolic interpolation through three levels (dB) around a peak bin:
+// sets the offset d of the vertex from the centre bin (in bins) and returns
+// the vertex level.
+inline double interpolate_peak(double left, double centre, double right, double& d)
+{
+    const double a = (right - left) / 2;
+    const double b = left - 2 * centre + right;
+    d = -a / b;
+    return (b * d / 2 + a) * d + centre;
+}
+
+// The same parabola through three values at offset d (phase interpolation of
+// real and imaginary parts).
+inline double interpolate_value(double minus, double centre, double plus, double d)
+{
+    return ((plus + minus - 2 * centre) * d + (plus - minus)) * d / 2 + centre;
+}
+
+// An array of RealFft, released on destruction. Holds n + 2 floats.
+struct FftArray
+{
+    explicit FftArray(std::uint64_t n) : data(RealFft::alloc_array(n)) {}
+    ~FftArray() { RealFft::free_array(data); }
+    FftArray(const FftArray&) = delete;
+    FftArray& operator=(const FftArray&) = delete;
+    float* data;
+};
+
+// One forward transform context: the transform cache and its work array.
+class ForwardFft
+{
+public:
+    ForwardFft() = default;
+    ~ForwardFft() { RealFft::free_array(work_); }
+    ForwardFft(const ForwardFft&) = delete;
+    ForwardFft& operator=(const ForwardFft&) = delete;
+
+    // Ordered layout in `out` (element 1 holds the Nyquist value).
+    void forward(std::uint64_t n, const float* in, float* out)
+    {
+        work_ = fft_.forward(n, in, out, work_, work_length_);
+    }
+
+private:
+    RealFft fft_;
+    float* work_ = nullptr;
+    std::uint64_t work_length_ = 0;
+};
+
+// Turns the ordered layout of an n-point transform into n + 2 values: real
+// and imaginary part of every bin 0 .. n / 2 (the imaginary parts of DC and
+// Nyquist 0).
+inline void unpack_spectrum(const float* packed, std::uint64_t n, std::vector<float>& out)
+{
+    out.resize(n + 2);
+    out[0] = packed[0];
+    out[1] = 0;
+    for (std::uint64_t i = 2; i < n; ++i)
+        out[i] = packed[i];
+    out[n] = packed[1];
+    out[n + 1] = 0;
+}
+
+} // namespace Prism::EncoderMath

@@ -1,0 +1,341 @@
+#include "engine/encoder/pitch_detection.h"
+
+#include "engine/encoder/encoder_math.h"
+#include "engine/encoder/sine_block.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Prism
+{
+
+using namespace EncoderMath;
+
+namespace
+{
+
+// Analysis window lengths tried, in ms; the one whose analysis resynthesises
+// the signal best is chosen.
+constexpr int window_lengths_ms[] = { 5, 10, 20, 40, 80, 160 };
+constexpr double min_partial_amp = 0.0001;
+constexpr double min_peak_width = 2.9;        // bins of the unpadded block
+constexpr double kept_amp_ratio = 0.01;       // partials within 40 dB of the strongest
+constexpr double mismatch_weight = 0.33;      // of the measured-to-predicted error
+constexpr int max_subharmonic = 64;           // candidates f_s / 1 .. f_s / 64
+constexpr double one_cent_up = 1.00057778950655;
+constexpr double one_cent_down = 0.9994225441413856;
+constexpr int max_refine_steps = 101;
+constexpr double lowest_note_freq = 8.175798915643707;    // MIDI note 0
+constexpr double highest_note_freq = 13289.750322558239;  // MIDI note 128
+
+double level_db(double m)
+{
+    return m > 0 ? 20 * std::log10(m) : -100;
+}
+
+// The frequency of the (fractional) MIDI note q.
+double note_freq(double q)
+{
+    return 440 * std::pow(2.0, q / 12 - 5.75);
+}
+
+struct Block
+{
+    std::vector<BlockPartial> partials;
+};
+
+struct FundamentalResult
+{
+    double f0;
+    double weight; // sum of the block's partial amplitudes
+};
+
+// Sum over the results within [low, high] Hz of |f0 - freq(q)| x weight.
+double note_error(const std::vector<FundamentalResult>& results, double q, double low, double high)
+{
+    const double target = note_freq(q);
+    double error = 0;
+    for (const FundamentalResult& r : results)
+        if (r.f0 >= low && r.f0 <= high)
+            error += std::fabs(r.f0 - target) * r.weight;
+    return error;
+}
+
+} // namespace
+
+// --- one block's fundamental -------------------------------------------------
+
+HarmonicMatch::HarmonicMatch(const std::vector<BlockPartial>& partials)
+{
+    for (const BlockPartial& p : partials)
+        max_amp_ = std::max(max_amp_, p.amp);
+    for (const BlockPartial& p : partials)
+        if (p.amp / max_amp_ > kept_amp_ratio)
+            kept_.push_back(p);
+}
+
+double HarmonicMatch::mismatch(double f0) const
+{
+    if (kept_.empty())
+        return HUGE_VAL;
+    double highest = 0;
+    for (const BlockPartial& p : kept_)
+        highest = std::max(highest, p.freq);
+
+    // Predicted to measured: each harmonic of f0 up to the highest partial
+    // against its nearest partial. Halves round to even.
+    const double harmonics = std::max(1.0, std::nearbyint(highest / f0));
+    double predicted_error = 0;
+    std::size_t match = 0;
+    for (double i = 1; i <= harmonics; ++i)
+    {
+        const double target = i * f0;
+        while (match + 1 < kept_.size()
+               && std::fabs(kept_[match + 1].freq - target) < std::fabs(kept_[match].freq - target))
+            ++match;
+        const double distance = std::fabs(kept_[match].freq - target) / std::sqrt(target);
+        predicted_error += distance + (1.4 * distance - 0.5) * kept_[match].amp / max_amp_;
+    }
+
+    // Measured to predicted: each partial against its nearest harmonic.
+    // Halves round away from zero.
+    double measured_error = 0;
+    for (const BlockPartial& p : kept_)
+    {
+        const double n = std::max(1.0, std::round(p.freq / f0));
+        const double distance = std::fabs(p.freq - n * f0) / std::sqrt(p.freq);
+        measured_error += distance + (1.4 * distance - 0.5) * p.amp / max_amp_;
+    }
+    return predicted_error / harmonics + mismatch_weight * measured_error / double(kept_.size());
+}
+
+bool HarmonicMatch::harmonic_mismatch(double f0)
+{
+    if (kept_.empty())
+        return false;
+    const double value = mismatch(f0);
+    if (!(value < best_mismatch_))
+        return false;
+    best_mismatch_ = value;
+    best_f0_ = f0;
+    return true;
+}
+
+double HarmonicMatch::find_fundamental()
+{
+    if (kept_.empty())
+        return 0;
+    for (const BlockPartial& p : kept_)
+        harmonic_mismatch(p.freq);
+
+    const BlockPartial* strongest = &kept_.front();
+    for (const BlockPartial& p : kept_)
+        if (p.amp > strongest->amp)
+            strongest = &p;
+    for (int d = 1; d <= max_subharmonic; ++d)
+        harmonic_mismatch(strongest->freq / d);
+
+    for (int i = 0; i < max_refine_steps && harmonic_mismatch(best_f0_ * one_cent_up); ++i)
+    {
+    }
+    for (int i = 0; i < max_refine_steps && harmonic_mismatch(best_f0_ * one_cent_down); ++i)
+    {
+    }
+
+    // Octave and fifth errors of the refined best.
+    const double refined = best_f0_;
+    for (double candidate : { refined / 4, refined / 3, refined / 2, refined * 2, refined * 3, refined * 4 })
+        harmonic_mismatch(candidate);
+    return best_f0_;
+}
+
+// --- the whole estimate ------------------------------------------------------
+
+double estimate_midi_note(const PcmBuffer& buffer, const std::function<bool()>& cancel)
+{
+    if (buffer.channel_count <= 1)
+        return estimate_midi_note_mono(buffer, cancel);
+
+    std::vector<float> laid_out;
+    laid_out.reserve(buffer.samples.size());
+    const std::size_t channels = std::size_t(buffer.channel_count);
+    for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t i = c; i < buffer.samples.size(); i += channels)
+            laid_out.push_back(buffer.samples[i]);
+    return estimate_midi_note_mono(PcmBuffer(std::move(laid_out), 1, buffer.mix_freq(), buffer.bits_per_sample),
+                                   cancel);
+}
+
+double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool()>& cancel)
+{
+    auto stop = [&cancel] { return cancel && cancel(); };
+
+    const std::vector<float>& x = buffer.samples;
+    const std::uint64_t n = x.size();
+    const double sr = buffer.mix_freq();
+
+    // 1. The window length whose sinusoidal analysis resynthesises the
+    //    signal with the best signal-to-error ratio.
+    std::vector<Block> chosen;
+    double best_ratio = 0;
+    for (int length_ms : window_lengths_ms)
+    {
+        const std::uint64_t s = std::uint64_t(float(length_ms) * 0.001f * float(sr));
+        const std::uint64_t len = s | 1;
+        const std::uint64_t step = s / 4;
+        if (step == 0)
+            continue; // blocks would never advance
+
+        const double h = double(len) / 2;
+        std::vector<float> w(len);
+        double window_sum = 0;
+        for (std::uint64_t i = 0; i < len; ++i)
+        {
+            w[i] = float(0.5 * std::cos(pi * (double(i) - h) * 2 / double(len)) + 0.5);
+            window_sum += w[i];
+        }
+        std::uint64_t t = 1;
+        while (t <= 4 * len)
+            t *= 2;
+        const std::uint64_t half = t / 2;
+
+        FftArray input(t);
+        FftArray output(t);
+        ForwardFft fft;
+        std::vector<float> m(half);
+        std::vector<float> resynthesis(len);
+        std::vector<Block> blocks;
+        double signal_energy = 0;
+        double error_energy = 0;
+
+        for (std::uint64_t pos = 0; pos + len < n; pos += step)
+        {
+            // Zero-phase placement: sample len / 2 of the block on index 0.
+            std::fill(input.data, input.data + t, 0.0f);
+            for (std::uint64_t i = 0; i < len; ++i)
+                input.data[(i + t - len / 2) % t] = x[pos + i] * w[i];
+            fft.forward(t, input.data, output.data);
+            const float* out = output.data;
+            // m[0] combines the DC and Nyquist values of the ordered layout.
+            for (std::uint64_t k = 0; k < half; ++k)
+                m[k] = std::sqrt(out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1]);
+
+            Block block;
+            for (std::uint64_t X = 1; half >= 4 && X + 2 < half; ++X)
+            {
+                if (!(m[X - 1] < m[X] && (m[X] > m[X + 1] || (m[X] == m[X + 1] && m[X + 1] > m[X + 2]))))
+                    continue;
+                std::uint64_t left = 0;
+                for (std::uint64_t j = X - 1; j > 0; --j)
+                    if (m[j] >= m[j + 1])
+                    {
+                        left = j;
+                        break;
+                    }
+                std::uint64_t right = half - 1;
+                for (std::uint64_t r = X + 1; r < half - 1; ++r)
+                    if (m[r] <= m[r + 1])
+                    {
+                        right = r;
+                        break;
+                    }
+                if (!(double(right - left) * double(len) / double(t) > min_peak_width))
+                    continue;
+                double d = 0;
+                const double peak_level = interpolate_peak(level_db(m[X - 1]), level_db(m[X]), level_db(m[X + 1]), d);
+                const double amp = std::pow(10.0, peak_level / 20) * 2 / window_sum;
+                if (!(amp > min_partial_amp))
+                    continue;
+                const double freq = (double(X) + d) * sr / double(t);
+                const double re = interpolate_value(out[2 * (X - 1)], out[2 * X], out[2 * (X + 1)], d);
+                const double im = interpolate_value(out[2 * (X - 1) + 1], out[2 * X + 1], out[2 * (X + 1) + 1], d);
+                block.partials.push_back({ freq, amp, sine_phase_at_start(std::atan2(im, re), freq, sr, len) });
+            }
+
+            std::fill(resynthesis.begin(), resynthesis.end(), 0.0f);
+            for (const BlockPartial& p : block.partials)
+            {
+                SineBlockParams params;
+                params.mix_freq = sr;
+                params.freq = p.freq;
+                params.phase = p.phase;
+                params.mag = p.amp;
+                params.mode = SineBlockParams::Add;
+                render_sine_blocks(params, resynthesis.data(), nullptr, len);
+            }
+            for (std::uint64_t i = 0; i < len; ++i)
+            {
+                const double error = double(w[i]) * (double(resynthesis[i]) - double(x[pos + i]));
+                const double signal = double(w[i]) * double(x[pos + i]);
+                error_energy += error * error;
+                signal_energy += signal * signal;
+            }
+
+            blocks.push_back(std::move(block));
+            if (stop())
+                return -1;
+        }
+
+        if (!blocks.empty())
+        {
+            const double ratio = 10 * std::log10(signal_energy / error_energy);
+            if (ratio > best_ratio)
+            {
+                best_ratio = ratio;
+                chosen = std::move(blocks);
+            }
+        }
+    }
+    if (chosen.empty())
+        return -1;
+
+    // 2. The fundamental of every chosen block.
+    std::vector<FundamentalResult> results;
+    for (const Block& block : chosen)
+    {
+        HarmonicMatch match(block.partials);
+        const double f0 = match.find_fundamental();
+        if (f0 > 0)
+        {
+            double weight = 0;
+            for (const BlockPartial& p : block.partials)
+                weight += p.amp;
+            results.push_back({ f0, weight });
+        }
+        if (stop())
+            return -1;
+    }
+    if (results.empty())
+        return -1;
+
+    // 3. The note closest to all block fundamentals, weighted by the blocks'
+    //    amplitudes: a 0.1-semitone grid, then 0.01 around its best.
+    double best_error = 1e300;
+    double coarse = 0;
+    for (double q = 0; q < 128; q += 0.1)
+    {
+        const double error = note_error(results, q, lowest_note_freq, highest_note_freq);
+        if (error < best_error)
+        {
+            best_error = error;
+            coarse = q;
+        }
+    }
+    best_error = 1e300;
+    double fine = coarse - 2;
+    const double low = note_freq(coarse - 2);
+    const double high = note_freq(coarse + 2);
+    for (double q = coarse - 2; q < coarse + 2; q += 0.01)
+    {
+        const double error = note_error(results, q, low, high);
+        if (error < best_error)
+        {
+            best_error = error;
+            fine = q;
+        }
+    }
+    stop(); // the caller learns that the analysis ended; the answer changes nothing
+    return fine;
+}
+
+} // namespace Prism
