@@ -27,6 +27,13 @@ struct SpectralFrame
     // Without phases: reorders the (freq, mag) pairs so that freqs ascend.
     // With phases: changes nothing.
     void sort_by_frequency();
+
+    // The frame's fundamental as a ratio to the model's fundamental_freq,
+    // from the strongest partials near harmonics 1 .. harmonics (1 to 3;
+    // any other count gives 1), weighted by their magnitudes; 1 when none is
+    // found. weight (may be null) receives the summed magnitudes. Defined
+    // with the model tools (engine/encoder/model_tools.cpp).
+    double estimate_fundamental(int harmonics, double* weight) const;
 };
 
 // A model is built by the encoder or loaded on the thread that loads its

@@ -74,14 +74,32 @@ void EncoderSettings::configure(const PcmBuffer& buffer, double fundamental)
     while (block_size < frame_size)
         block_size *= 2;
 
-    // Hann window whose end points are 0.
+    make_analysis_window("hann", frame_size, block_size, window); // its end points are 0
+}
+
+bool make_analysis_window(const std::string& name, std::uint64_t frame_size, std::uint64_t block_size,
+                          std::vector<float>& window)
+{
     window.assign(block_size, 0.0f);
-    for (std::uint64_t i = 0; i < frame_size; ++i)
+    double (*shape)(double x) = nullptr; // x from -1 to 1 over the frame
+    if (name == "hann")
+        shape = [](double x) { return 0.5 + 0.5 * std::cos(pi * x); };
+    else if (name == "hamming")
+        shape = [](double x) { return 0.54 + 0.46 * std::cos(pi * x); };
+    else if (name == "blackman")
+        shape = [](double x) { return 0.42 + 0.5 * std::cos(pi * x) + 0.08 * std::cos(2 * pi * x); };
+    else
+    {
+        print_text("unsupported window type in config.\n");
+        return false;
+    }
+    for (std::uint64_t i = 0; i < frame_size && i < block_size; ++i)
     {
         const double x = double(i) * 2 / double(frame_size - 1) - 1;
         if (std::fabs(x) <= 1)
-            window[i] = float(0.5 * std::cos(pi * x) + 0.5);
+            window[i] = float(shape(x));
     }
+    return true;
 }
 
 bool EncoderSettings::get_float(const std::string& name, double& value) const

@@ -11,7 +11,7 @@
 // then measure_noise and order_partials. The stages live in three files:
 // spectral_encoder.cpp (framing and peak search), partial_tracking.cpp
 // (peaks to partials, refitting, subtraction, ordering) and
-// encoder_noise.cpp (noise bands and the model).
+// encoder_noise.cpp (noise bands); encoder_model.cpp makes the model.
 
 #include "engine/pcm_buffer.h"
 
@@ -76,6 +76,13 @@ private:
     std::vector<std::string> string_names_;
     std::map<std::string, std::string> string_values_;
 };
+
+// Fills window with block_size entries of the named analysis window over the
+// first frame_size samples ("hann", "hamming" or "blackman", each 0 beyond
+// frame_size). An unknown name leaves every entry 0 and prints
+// "unsupported window type in config." on standard output; false then.
+bool make_analysis_window(const std::string& name, std::uint64_t frame_size, std::uint64_t block_size,
+                          std::vector<float>& window);
 
 // One spectral peak of one frame. Peaks live in the encoder's per-frame
 // lists, which are not resized once the peak search is done, so the links

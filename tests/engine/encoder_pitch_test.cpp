@@ -1,0 +1,111 @@
+// Pitch detection: the note of tones and sawtooths, failures, channel
+// layout, cancellation and the harmonic mismatch measure.
+
+#include "engine/encoder/pitch_detection.h"
+
+#include "encoder_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace EncoderSignals;
+
+namespace
+{
+
+double note_of(double freq)
+{
+    return 69 + 12 * std::log2(freq / 440);
+}
+
+Prism::PcmBuffer mono(std::vector<float> samples, float mix_freq = 44100)
+{
+    return Prism::PcmBuffer(std::move(samples), 1, mix_freq, 16);
+}
+
+} // namespace
+
+TEST(PitchDetection, FindsTheNoteOfTonesAndSawtooths)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> samples;
+        float mix_freq;
+        double note;
+        double tolerance;
+    };
+    const Case cases[] = {
+        { "440 Hz sine", sine(44100, 440, 44100), 44100, 69, 0.01 },
+        { "middle C sine", sine(44100, 261.6255653, 44100), 44100, 60, 0.01 },
+        { "1000 Hz sine at 48 kHz", sine(48000, 1000, 48000), 48000, note_of(1000), 0.011 },
+        { "220 Hz sawtooth", saw(44100, 220, 44100), 44100, 57, 0.05 },
+        { "98 Hz sawtooth with noise", mixed(saw(44100, 98, 44100), noise(44100, 0.01)), 44100, note_of(98), 0.05 },
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Prism::estimate_midi_note(mono(c.samples, c.mix_freq), {}), c.note, c.tolerance) << c.what;
+}
+
+TEST(PitchDetection, SilenceAndTooShortSamplesGiveNoNote)
+{
+    EXPECT_EQ(Prism::estimate_midi_note(mono(std::vector<float>(44100, 0.0f)), {}), -1);
+    // The shortest analysis block at 44.1 kHz is 221 samples; a block needs
+    // one more sample after it.
+    EXPECT_EQ(Prism::estimate_midi_note(mono(sine(221, 440, 44100)), {}), -1);
+    EXPECT_EQ(Prism::estimate_midi_note(mono({}), {}), -1);
+}
+
+// Channels are analysed one after the other: a silent channel adds blocks
+// without partials, which do not move the note.
+TEST(PitchDetection, StereoChannelsAreAnalysedEndToEnd)
+{
+    const auto tone = sine(22050, 440, 44100);
+    std::vector<float> stereo;
+    for (float v : tone)
+    {
+        stereo.push_back(0.0f);
+        stereo.push_back(v);
+    }
+    EXPECT_NEAR(Prism::estimate_midi_note(Prism::PcmBuffer(stereo, 2, 44100, 16), {}), 69, 0.01);
+}
+
+TEST(PitchDetection, CancelAtTheFirstBlockGivesNoNote)
+{
+    int questions = 0;
+    const double note = Prism::estimate_midi_note(mono(sine(44100, 440, 44100)), [&questions] {
+        ++questions;
+        return true;
+    });
+    EXPECT_EQ(note, -1);
+    EXPECT_EQ(questions, 1);
+}
+
+// Partials at 100 and 250 Hz (and one too weak to count) against the
+// candidate 100 Hz: harmonics up to rint(2.5) = 2, halves going to even.
+TEST(HarmonicMatch, MismatchCountsHarmonicsUpToTheHighestPartialRoundedToEven)
+{
+    Prism::HarmonicMatch match({ { 100, 1, 0 }, { 250, 1, 0 }, { 5000, 0.009, 0 } });
+    // Predicted to measured: harmonic 1 meets 100 Hz exactly (-0.5), harmonic
+    // 2 meets 250 Hz: d = 50 / sqrt(200), d + 1.4 d - 0.5; mean over 2.
+    const double d2 = 50 / std::sqrt(200.0);
+    const double predicted = (-0.5 + d2 + 1.4 * d2 - 0.5) / 2;
+    // Measured to predicted: 250 Hz lies 50 Hz from its nearest harmonic.
+    const double d3 = 50 / std::sqrt(250.0);
+    const double measured = 0.33 * (-0.5 + d3 + 1.4 * d3 - 0.5) / 2;
+    EXPECT_NEAR(match.mismatch(100), predicted + measured, 1e-9);
+
+    EXPECT_TRUE(match.harmonic_mismatch(100));
+    EXPECT_FALSE(match.harmonic_mismatch(100)); // not strictly better
+    EXPECT_EQ(match.best_f0(), 100);
+}
+
+TEST(HarmonicMatch, PrefersTheFundamentalOverItsOctaves)
+{
+    std::vector<Prism::BlockPartial> harmonics;
+    for (int k = 1; k <= 12; ++k) // a sawtooth's spectrum
+        harmonics.push_back({ 110.0 * k, 1.0 / k, 0 });
+    Prism::HarmonicMatch match(harmonics);
+    EXPECT_NEAR(match.find_fundamental(), 110, 0.2);
+    EXPECT_EQ(Prism::HarmonicMatch({}).find_fundamental(), 0);
+}
