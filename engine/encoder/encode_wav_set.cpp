@@ -21,9 +21,10 @@ constexpr int unpitched_note = 69;       // A4, what a sample is taken to be wit
 constexpr int default_refit_level = 1;
 constexpr const char* default_window = "hann";
 
-// 440 x 2^((note - 69) / 12) in single precision; the constants are
-// ln 2 / 12 and 69 ln 2 / 12 as floats.
-float note_fundamental(int note)
+// 440 x 2^((note - 69) / 12) in single precision, as detected notes have
+// always been tuned; the constants are ln 2 / 12 and 69 ln 2 / 12 as floats
+// (so note 69 gives 439.99997 Hz).
+float detected_fundamental(int note)
 {
     return std::exp(float(note) * 0.057762265f - 3.9855964f) * 440.0f;
 }
@@ -88,7 +89,7 @@ PitchChoice detect_pitch(const PcmBuffer& buffer, const std::function<bool()>& c
     if (pitch.estimate >= 0)
     {
         pitch.note = int(std::nearbyint(pitch.estimate));
-        pitch.fundamental = note_fundamental(pitch.note);
+        pitch.fundamental = detected_fundamental(pitch.note);
     }
     else
     {
@@ -105,7 +106,7 @@ PitchChoice fixed_pitch(int note)
 {
     PitchChoice pitch;
     pitch.note = note;
-    pitch.fundamental = note_fundamental(note);
+    pitch.fundamental = float(440 * std::pow(2.0, (note - 69) / 12.0)); // exactly 440 Hz for note 69
     return pitch;
 }
 

@@ -65,7 +65,7 @@ EncodeResult check_sample(const PcmBuffer& buffer, int loop_type);
 // "pitch detection failed" on standard error.
 PitchChoice detect_pitch(const PcmBuffer& buffer, const std::function<bool()>& cancel);
 
-// The equal-tempered pitch of a known note.
+// The equal-tempered pitch of a known note (note 69: exactly 440 Hz).
 PitchChoice fixed_pitch(int note);
 
 // What encode_sample needs besides the samples and their pitch.

@@ -130,7 +130,9 @@ TEST(ModelTools, EnergyIsHalfThePartialPowerPlusTheWeightedNoise)
     const auto widths = Prism::ModelTools::band_widths(48000);
     const auto frame = frame_of({ { 1, 1.0 }, { 2, 0.5 } }, 0.01);
     const double noise = std::accumulate(widths.begin(), widths.end(), 0.0) * 0.01 * 0.01;
-    EXPECT_NEAR(Prism::ModelTools::frame_energy(widths, frame), 0.5 * (1 + 0.25) + noise, 1e-4);
+    // Codes are 1/64 dB steps: magnitudes within 0.1 %, energies within 0.2 %.
+    const double expected = 0.5 * (1 + 0.25) + noise;
+    EXPECT_NEAR(Prism::ModelTools::frame_energy(widths, frame), expected, expected * 0.002);
     auto short_noise = frame;
     short_noise.noise.resize(31);
     EXPECT_EQ(Prism::ModelTools::frame_energy(widths, short_noise), 0);
@@ -143,14 +145,14 @@ TEST(ModelTools, AverageEnergyOverAllFramesOrTheLoop)
     for (double mag : { 1.0, 2.0, 3.0, 4.0 })
         model.frames.push_back(frame_of({ { 1, mag } }));
     model.frames[3].noise.clear(); // adds nothing, still counts
-    EXPECT_NEAR(Prism::ModelTools::average_energy(model), 0.5 * (1 + 4 + 9) / 4, 1e-3);
+    EXPECT_NEAR(Prism::ModelTools::average_energy(model), 0.5 * (1 + 4 + 9) / 4, 0.002 * 7 / 4);
 
     model.loop_type = Prism::Audio::LoopFrameForward;
     model.loop_start = 1;
     model.loop_end = 2;
-    EXPECT_NEAR(Prism::ModelTools::average_energy(model), 0.5 * (4 + 9) / 2, 1e-3);
+    EXPECT_NEAR(Prism::ModelTools::average_energy(model), 0.5 * (4 + 9) / 2, 0.002 * 6.5 / 2);
     model.loop_end = 10; // beyond the frames: to the end
-    EXPECT_NEAR(Prism::ModelTools::average_energy(model), 0.5 * (4 + 9) / 3, 1e-3);
+    EXPECT_NEAR(Prism::ModelTools::average_energy(model), 0.5 * (4 + 9) / 3, 0.002 * 6.5 / 3);
 }
 
 TEST(ModelTools, ScalingShiftsEveryMagnitudeAndNoiseCode)
@@ -237,7 +239,7 @@ TEST(ModelTools, FrameFundamentalFromUpToThreeHarmonics)
     EXPECT_NEAR(weight, 1.0, 1e-4);
     EXPECT_NEAR(frame.estimate_fundamental(2, &weight), (1.0 + 1.02) / 2, 1e-4);
     EXPECT_NEAR(frame.estimate_fundamental(3, &weight), (1.0 + 1.02 + 2.0) / 4, 1e-4);
-    EXPECT_NEAR(weight, 4.0, 1e-3);
+    EXPECT_NEAR(weight, 4.0, 4.0 * 0.001);
     weight = -1;
     EXPECT_EQ(frame.estimate_fundamental(4, &weight), 1);
     EXPECT_EQ(weight, -1);
