@@ -69,8 +69,8 @@ BasisSums project_on_bases(const float* residual, const float* window, std::size
 {
     SineTable table;
     make_sine_table(w, table);
-    const double block_cos = std::cos(w * double(SineTable::size));
-    const double block_sin = std::sin(w * double(SineTable::size));
+    const double block_cos = table.block_cos;
+    const double block_sin = table.block_sin;
     double phase_sin = std::sin(u);
     double phase_cos = std::cos(u);
 

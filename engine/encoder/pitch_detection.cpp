@@ -67,24 +67,31 @@ double note_error(const std::vector<FundamentalResult>& results, double q, doubl
 
 HarmonicMatch::HarmonicMatch(const std::vector<BlockPartial>& partials)
 {
+    double max_amp = 0;
     for (const BlockPartial& p : partials)
-        max_amp_ = std::max(max_amp_, p.amp);
+        max_amp = std::max(max_amp, p.amp);
+    double strongest_amp = 0;
     for (const BlockPartial& p : partials)
-        if (p.amp / max_amp_ > kept_amp_ratio)
-            kept_.push_back(p);
+        if (p.amp / max_amp > kept_amp_ratio)
+        {
+            kept_.push_back({ p.freq, p.amp / max_amp, 1 / std::sqrt(p.freq) });
+            highest_freq_ = std::max(highest_freq_, p.freq);
+            if (p.amp > strongest_amp)
+            {
+                strongest_amp = p.amp;
+                strongest_freq_ = p.freq;
+            }
+        }
 }
 
 double HarmonicMatch::mismatch(double f0) const
 {
     if (kept_.empty())
         return HUGE_VAL;
-    double highest = 0;
-    for (const BlockPartial& p : kept_)
-        highest = std::max(highest, p.freq);
 
     // Predicted to measured: each harmonic of f0 up to the highest partial
     // against its nearest partial. Halves round to even.
-    const double harmonics = std::max(1.0, std::nearbyint(highest / f0));
+    const double harmonics = std::max(1.0, std::nearbyint(highest_freq_ / f0));
     double predicted_error = 0;
     std::size_t match = 0;
     for (double i = 1; i <= harmonics; ++i)
@@ -94,17 +101,17 @@ double HarmonicMatch::mismatch(double f0) const
                && std::fabs(kept_[match + 1].freq - target) < std::fabs(kept_[match].freq - target))
             ++match;
         const double distance = std::fabs(kept_[match].freq - target) / std::sqrt(target);
-        predicted_error += distance + (1.4 * distance - 0.5) * kept_[match].amp / max_amp_;
+        predicted_error += distance + (1.4 * distance - 0.5) * kept_[match].relative_amp;
     }
 
     // Measured to predicted: each partial against its nearest harmonic.
     // Halves round away from zero.
     double measured_error = 0;
-    for (const BlockPartial& p : kept_)
+    for (const Kept& p : kept_)
     {
         const double n = std::max(1.0, std::round(p.freq / f0));
-        const double distance = std::fabs(p.freq - n * f0) / std::sqrt(p.freq);
-        measured_error += distance + (1.4 * distance - 0.5) * p.amp / max_amp_;
+        const double distance = std::fabs(p.freq - n * f0) * p.inv_sqrt_freq;
+        measured_error += distance + (1.4 * distance - 0.5) * p.relative_amp;
     }
     return predicted_error / harmonics + mismatch_weight * measured_error / double(kept_.size());
 }
@@ -125,15 +132,10 @@ double HarmonicMatch::find_fundamental()
 {
     if (kept_.empty())
         return 0;
-    for (const BlockPartial& p : kept_)
+    for (const Kept& p : kept_)
         harmonic_mismatch(p.freq);
-
-    const BlockPartial* strongest = &kept_.front();
-    for (const BlockPartial& p : kept_)
-        if (p.amp > strongest->amp)
-            strongest = &p;
     for (int d = 1; d <= max_subharmonic; ++d)
-        harmonic_mismatch(strongest->freq / d);
+        harmonic_mismatch(strongest_freq_ / d);
 
     for (int i = 0; i < max_refine_steps && harmonic_mismatch(best_f0_ * one_cent_up); ++i)
     {

@@ -51,8 +51,17 @@ public:
     double best_mismatch() const { return best_mismatch_; }
 
 private:
-    std::vector<BlockPartial> kept_;
-    double max_amp_ = 0;
+    // A kept partial with what every mismatch needs of it.
+    struct Kept
+    {
+        double freq;
+        double relative_amp;    // amp / the strongest amp
+        double inv_sqrt_freq;   // 1 / sqrt(freq)
+    };
+
+    std::vector<Kept> kept_;
+    double strongest_freq_ = 0; // of the first strongest kept partial
+    double highest_freq_ = 0;   // of the kept partials
     double best_f0_ = 0;
     double best_mismatch_ = 1e300;
 };

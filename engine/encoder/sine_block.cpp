@@ -79,35 +79,40 @@ void render_sine_cosine(const SineBlockParams& params, float* sin_begin, float* 
         render_recurrence(params, sin_begin, cos_begin, std::size_t(sin_end - sin_begin));
 }
 
+PRISM_VECTOR_CLONES
 void make_sine_table(double w, SineTable& table)
 {
-    // The first chunk by the exact recurrence, every later chunk as the
-    // previous one rotated by chunk x w: the chunks' lanes are independent,
-    // so this vectorises, and the error grows over 15 rotations only.
+    // The first chunk (and one value beyond it) by the exact recurrence,
+    // every later chunk as the previous one rotated by chunk x w: the
+    // chunks' lanes are independent, so this vectorises, and the error grows
+    // over 16 rotations only.
     constexpr std::size_t chunk = 8;
-    double s[SineTable::size];
-    double c[SineTable::size];
+    constexpr std::size_t n = SineTable::size;
+    double s[n + chunk];
+    double c[n + chunk];
     const double cos_w = std::cos(w);
     const double sin_w = std::sin(w);
     s[0] = 0;
     c[0] = 1;
-    for (std::size_t k = 1; k < chunk; ++k)
+    for (std::size_t k = 1; k <= chunk; ++k)
     {
         s[k] = s[k - 1] * cos_w + c[k - 1] * sin_w;
         c[k] = c[k - 1] * cos_w - s[k - 1] * sin_w;
     }
-    const double cos_chunk = std::cos(w * chunk);
-    const double sin_chunk = std::sin(w * chunk);
-    for (std::size_t k = chunk; k < SineTable::size; ++k)
+    const double cos_chunk = c[chunk];
+    const double sin_chunk = s[chunk];
+    for (std::size_t k = chunk; k < n + chunk; ++k)
     {
         s[k] = s[k - chunk] * cos_chunk + c[k - chunk] * sin_chunk;
         c[k] = c[k - chunk] * cos_chunk - s[k - chunk] * sin_chunk;
     }
-    for (std::size_t k = 0; k < SineTable::size; ++k)
+    for (std::size_t k = 0; k < n; ++k)
     {
         table.sin[k] = float(s[k]);
         table.cos[k] = float(c[k]);
     }
+    table.block_sin = s[n];
+    table.block_cos = c[n];
 }
 
 PRISM_VECTOR_CLONES
@@ -124,8 +129,8 @@ void render_sine_blocks(const SineBlockParams& params, float* out, float* cos_ou
     const float* cos_table = table.cos;
 
     // (A sin th_j, A cos th_j) at the start of block j, rotated block by block.
-    const double block_cos = std::cos(w * double(SineTable::size));
-    const double block_sin = std::sin(w * double(SineTable::size));
+    const double block_cos = table.block_cos;
+    const double block_sin = table.block_sin;
     double a_sin = params.mag * std::sin(params.phase);
     double a_cos = params.mag * std::cos(params.phase);
 

@@ -45,6 +45,8 @@ struct SineTable
     static constexpr std::size_t size = 128;
     float sin[size];
     float cos[size];
+    double block_sin; // sin(w x 128): the phase step from one block to the next
+    double block_cos; // cos(w x 128)
 };
 void make_sine_table(double w, SineTable& table);
 
