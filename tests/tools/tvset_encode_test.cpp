@@ -1,0 +1,139 @@
+// The tvset-encode tool as a user runs it: a WAV file in, a ".tvset" file
+// and "note: N" out, a clear failure without a file otherwise.
+
+#include "engine/streams.h"
+#include "engine/wav_set.h"
+
+#include "../engine/encoder_signals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class TvsetEncode : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path()
+                  / ("vessik-tvset-encode-" + std::to_string(::getpid()) + "-"
+                     + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+    void write_wav(const std::string& name, const std::vector<float>& samples, double rate = 44100)
+    {
+        juce::WavAudioFormat format;
+        auto stream = std::make_unique<juce::FileOutputStream>(juce::File(path(name)));
+        ASSERT_TRUE(stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stream.release(), rate, 1, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        juce::AudioBuffer<float> buffer(1, int(samples.size()));
+        buffer.copyFrom(0, 0, samples.data(), int(samples.size()));
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()));
+    }
+
+    // Runs the tool; its exit status, its standard output in out.
+    int run(const std::string& arguments, std::string& out) const
+    {
+        const std::string command = std::string(TVSET_ENCODE_PATH) + " " + arguments + " 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        std::array<char, 256> chunk {};
+        out.clear();
+        while (std::fgets(chunk.data(), int(chunk.size()), pipe) != nullptr)
+            out += chunk.data();
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::shared_ptr<Prism::WavSet> load(const std::string& file)
+    {
+        auto in = Prism::GenericIn::open_path(file);
+        auto set = std::make_shared<Prism::WavSet>();
+        if (!in || !set->load(in.get()).ok())
+            return nullptr;
+        return set;
+    }
+
+    fs::path folder_;
+};
+
+} // namespace
+
+TEST_F(TvsetEncode, DetectsTheNoteAndWritesALoadableSource)
+{
+    write_wav("Saw.wav", EncoderSignals::saw(44100, 220, 44100));
+    std::string out;
+    ASSERT_EQ(run(path("Saw.wav") + " " + path("Saw.tvset"), out), 0);
+    EXPECT_NE(out.find("note: 57\n"), std::string::npos) << out;
+    const auto set = load(path("Saw.tvset"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->name, "Saw");
+    ASSERT_EQ(set->waves.size(), 1u);
+    EXPECT_EQ(set->waves[0].midi_note, 57);
+    EXPECT_EQ(set->waves[0].audio->loop_type, Prism::Audio::LoopNone);
+}
+
+TEST_F(TvsetEncode, GivenNoteAndLoopAreStored)
+{
+    write_wav("Pad.wav", EncoderSignals::saw(44100, 261.63, 44100));
+    std::string out;
+    ASSERT_EQ(run("--note 60 --loop 4410 30000 --no-normalize " + path("Pad.wav") + " " + path("Pad.tvset"), out), 0);
+    EXPECT_EQ(out, "note: 60\n");
+    const auto set = load(path("Pad.tvset"));
+    ASSERT_NE(set, nullptr);
+    const auto& model = *set->waves[0].audio;
+    EXPECT_EQ(set->waves[0].midi_note, 60);
+    EXPECT_NEAR(model.fundamental_freq, 261.63, 0.01);
+    EXPECT_EQ(model.loop_type, Prism::Audio::LoopFrameForward);
+    EXPECT_EQ(model.original_loop_start, 4410);
+    EXPECT_EQ(model.original_loop_end, 30000);
+    EXPECT_EQ(model.original_samples_norm_db, 0);
+}
+
+TEST_F(TvsetEncode, FailuresExitNonZeroWithoutAFile)
+{
+    write_wav("Silence.wav", std::vector<float>(22050, 0.0f));
+    write_wav("Short.wav", EncoderSignals::saw(1000, 220, 44100));
+    std::string out;
+    struct Case
+    {
+        const char* what;
+        std::string arguments;
+        int status;
+    };
+    const Case cases[] = {
+        { "undetectable pitch", path("Silence.wav") + " " + path("out.tvset"), 1 },
+        { "missing input", path("Missing.wav") + " " + path("out.tvset"), 1 },
+        { "loop beyond the sample", "--loop 0 5000 " + path("Short.wav") + " " + path("out.tvset"), 1 },
+        { "note out of range", "--note 128 " + path("Short.wav") + " " + path("out.tvset"), 2 },
+        { "note not a number", "--note A4 " + path("Short.wav") + " " + path("out.tvset"), 2 },
+        { "one file only", path("Short.wav"), 2 },
+        { "unknown option", "--fast " + path("Short.wav") + " " + path("out.tvset"), 2 },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(run(c.arguments, out), c.status) << c.what;
+        EXPECT_FALSE(fs::exists(path("out.tvset"))) << c.what;
+    }
+}
