@@ -102,42 +102,51 @@ bool make_analysis_window(const std::string& name, std::uint64_t frame_size, std
     return true;
 }
 
-bool EncoderSettings::get_float(const std::string& name, double& value) const
+namespace
 {
-    if (std::find(float_names_.begin(), float_names_.end(), name) == float_names_.end())
+
+bool declared(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The value of a declared parameter, for get_float and get_string.
+template <typename Value>
+bool find_value(const std::vector<std::string>& names, const std::map<std::string, Value>& values,
+                const std::string& name, Value& value)
+{
+    if (!declared(names, name))
     {
         std::fprintf(stderr, "error: encoder parameter '%s' was not defined\n", name.c_str());
         return false;
     }
-    const auto found = float_values_.find(name);
-    if (found == float_values_.end())
+    const auto found = values.find(name);
+    if (found == values.end())
         return false;
     value = found->second;
     return true;
+}
+
+} // namespace
+
+bool EncoderSettings::get_float(const std::string& name, double& value) const
+{
+    return find_value(float_names_, float_values_, name, value);
 }
 
 bool EncoderSettings::get_string(const std::string& name, std::string& value) const
 {
-    if (std::find(string_names_.begin(), string_names_.end(), name) == string_names_.end())
-    {
-        std::fprintf(stderr, "error: encoder parameter '%s' was not defined\n", name.c_str());
-        return false;
-    }
-    const auto found = string_values_.find(name);
-    if (found == string_values_.end())
-        return false;
-    value = found->second;
-    return true;
+    return find_value(string_names_, string_values_, name, value);
 }
 
 bool EncoderSettings::set_param(const std::string& name, const std::string& value)
 {
-    if (std::find(float_names_.begin(), float_names_.end(), name) != float_names_.end())
+    if (declared(float_names_, name))
     {
         float_values_[name] = parse_number(value);
         return true;
     }
-    if (std::find(string_names_.begin(), string_names_.end(), name) != string_names_.end())
+    if (declared(string_names_, name))
     {
         string_values_[name] = value;
         return true;

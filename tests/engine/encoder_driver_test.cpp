@@ -5,20 +5,18 @@
 #include "engine/decode_tables.h"
 #include "engine/encoder/encode_wav_set.h"
 #include "engine/encoder/model_tools.h"
-#include "engine/streams.h"
 #include "engine/wav_set.h"
 
+#include "encoder_files.h"
 #include "encoder_signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 
 using namespace EncoderSignals;
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -26,35 +24,9 @@ namespace
 class EncoderDriver : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path()
-                  / ("vessik-encoder-" + std::to_string(::getpid()) + "-"
-                     + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
-    // Only the expected file, no temporary left over.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    static std::shared_ptr<Prism::WavSet> load(const std::string& file)
-    {
-        auto in = Prism::GenericIn::open_path(file);
-        auto set = std::make_shared<Prism::WavSet>();
-        if (!in || !set->load(in.get()).ok())
-            return nullptr;
-        return set;
-    }
+    std::string path(const std::string& name) const { return folder_.path(name); }
+    std::vector<std::string> files() const { return folder_.files(); }
+    static std::shared_ptr<Prism::WavSet> load(const std::string& file) { return EncoderFiles::load_set_file(file); }
 
     struct Call
     {
@@ -80,7 +52,7 @@ protected:
                                      file, &c.midi_note, c.cancel);
     }
 
-    fs::path folder_;
+    EncoderFiles::TempFolder folder_;
 };
 
 // Partial magnitudes of a model frame near each of the first `count`

@@ -1,9 +1,7 @@
 // The tvset-encode tool as a user runs it: a WAV file in, a ".tvset" file
 // and "note: N" out, a clear failure without a file otherwise.
 
-#include "engine/streams.h"
-#include "engine/wav_set.h"
-
+#include "../engine/encoder_files.h"
 #include "../engine/encoder_signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -26,17 +23,7 @@ namespace
 class TvsetEncode : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path()
-                  / ("vessik-tvset-encode-" + std::to_string(::getpid()) + "-"
-                     + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_.path(name); }
 
     void write_wav(const std::string& name, const std::vector<float>& samples, double rate = 44100)
     {
@@ -66,16 +53,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    static std::shared_ptr<Prism::WavSet> load(const std::string& file)
-    {
-        auto in = Prism::GenericIn::open_path(file);
-        auto set = std::make_shared<Prism::WavSet>();
-        if (!in || !set->load(in.get()).ok())
-            return nullptr;
-        return set;
-    }
+    static std::shared_ptr<Prism::WavSet> load(const std::string& file) { return EncoderFiles::load_set_file(file); }
 
-    fs::path folder_;
+    EncoderFiles::TempFolder folder_;
 };
 
 } // namespace
