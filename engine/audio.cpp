@@ -113,10 +113,8 @@ bool playable(const Audio& audio)
 FileStatus Audio::load(GenericIn* stream)
 {
     TaggedReader reader(stream);
-    if (!reader.has_stream())
-        return FileStatus::NoSuchFile;
-    if (reader.type_text() != type_text || reader.version() != file_version)
-        return FileStatus::InvalidFormat;
+    if (const FileStatus status = reader.expect(type_text, file_version); !status.ok())
+        return status;
 
     std::string section;
     std::size_t frame_index = 0;

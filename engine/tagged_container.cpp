@@ -45,6 +45,15 @@ TaggedReader::TaggedReader(GenericIn* stream) : stream_(stream)
 
 TaggedReader::~TaggedReader() = default;
 
+FileStatus TaggedReader::expect(const std::string& type, int version) const
+{
+    if (!has_stream())
+        return FileStatus::NoSuchFile;
+    if (type_text_ != type || version_ != version)
+        return FileStatus::InvalidFormat;
+    return FileStatus::Ok;
+}
+
 void TaggedReader::read_header()
 {
     std::string type;

@@ -55,6 +55,10 @@ public:
 
     // Callers test this first and report FileStatus::NoSuchFile when false.
     bool has_stream() const { return stream_ != nullptr; }
+    // The loaders' first check: FileStatus::NoSuchFile without a stream,
+    // FileStatus::InvalidFormat unless the header names exactly this type
+    // and version, else FileStatus::Ok.
+    FileStatus expect(const std::string& type, int version) const;
     // "unknown" and 0 when the header could not be read.
     const std::string& type_text() const { return type_text_; }
     int version() const { return version_; }

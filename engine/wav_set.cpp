@@ -75,10 +75,8 @@ FileStatus WavSet::load(GenericIn* stream)
 {
     clear();
     TaggedReader reader(stream);
-    if (!reader.has_stream())
-        return FileStatus::NoSuchFile;
-    if (reader.type_text() != type_text || reader.version() != file_version)
-        return FileStatus::InvalidFormat;
+    if (const FileStatus status = reader.expect(type_text, file_version); !status.ok())
+        return status;
 
     std::string section;
     std::unique_ptr<Wave> wave; // the wave being built

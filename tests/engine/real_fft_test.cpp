@@ -3,6 +3,7 @@
 
 #include "engine/random_state.h"
 #include "engine/real_fft.h"
+#include "tests/engine/test_models.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,6 @@ double inverse_dft_sample(const float* spectrum, std::uint64_t n, std::uint64_t 
     return sum;
 }
 
-std::vector<float> noise(std::uint64_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(-1, 1);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = uniform(rng);
-    return x;
-}
 
 // Bins to compare: all of them for small sizes, a spread of them for large
 // ones (a direct DFT of every bin would take minutes).
@@ -90,7 +82,7 @@ TEST(RealFft, ForwardEqualsPlainDftInOrderedLayout)
     Prism::RealFft fft;
     for (std::uint64_t n = 32; n <= 65536; n *= 2)
     {
-        const std::vector<float> x = noise(n, unsigned(n));
+        const std::vector<float> x = test_models::random_signal(n, unsigned(n));
         double norm = 0;
         for (float v : x)
             norm += double(v) * v;
@@ -118,7 +110,7 @@ TEST(RealFft, InverseEqualsPlainUnnormalisedBackwardDft)
     Prism::RealFft fft;
     for (std::uint64_t n = 32; n <= 65536; n *= 2)
     {
-        const std::vector<float> spectrum = noise(n, unsigned(n) + 1);
+        const std::vector<float> spectrum = test_models::random_signal(n, unsigned(n) + 1);
         const std::vector<float> kept = spectrum;
         std::vector<float> out(n);
         fft.inverse(n, spectrum.data(), out.data());
@@ -137,7 +129,7 @@ TEST(RealFft, RoundTripScalesByN)
     Prism::RealFft fft;
     for (std::uint64_t n : { 32u, 1024u, 8192u })
     {
-        const std::vector<float> x = noise(n, 7);
+        const std::vector<float> x = test_models::random_signal(n, 7);
         std::vector<float> spectrum(n), back(n);
         std::uint64_t work_length = 0;
         Prism::RealFft::free_array(fft.forward(n, x.data(), spectrum.data(), nullptr, work_length));

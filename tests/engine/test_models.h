@@ -65,6 +65,17 @@ inline Prism::Audio harmonic_model(int frame_count, int partials, bool with_phas
     return audio;
 }
 
+// n values drawn evenly from -1 .. 1.
+inline std::vector<float> random_signal(std::uint64_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::vector<float> x(n);
+    for (auto& v : x)
+        v = uniform(rng);
+    return x;
+}
+
 inline std::vector<unsigned char> model_bytes(const Prism::Audio& audio)
 {
     std::vector<unsigned char> bytes;

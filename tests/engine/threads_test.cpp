@@ -3,6 +3,7 @@
 
 #include "engine/random_state.h"
 #include "engine/real_fft.h"
+#include "tests/engine/test_models.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@ std::uint16_t advance(std::uint16_t state, std::size_t steps)
     return state;
 }
 
-std::vector<float> noise(std::uint64_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(-1, 1);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = uniform(rng);
-    return x;
-}
 
 } // namespace
 
@@ -59,7 +51,7 @@ TEST(RealFftThreads, ObjectsOnSeveralThreadsPlanAndRunTogether)
             Prism::RealFft fft;
             for (std::uint64_t n = 32; n <= 4096; n *= 2)
             {
-                const std::vector<float> x = noise(n, unsigned(t));
+                const std::vector<float> x = test_models::random_signal(n, unsigned(t));
                 std::vector<float> spectrum(n), back(n);
                 std::uint64_t work_length = 0;
                 Prism::RealFft::free_array(fft.forward(n, x.data(), spectrum.data(), nullptr, work_length));
