@@ -36,8 +36,10 @@ public:
     ~EffectProcessor() override; // removes the listener registrations
 
     // Any thread the tree notifies from. Only hands the plain value over:
-    // the audio thread applies it before its next processing call.
-    void parameterChanged (const juce::String& parameterID, float newValue) final;
+    // the audio thread applies it before its next processing call. An effect
+    // that must also act on the listener's thread (copying a value into
+    // another parameter) overrides it and calls this one.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Audio thread, before every sub-block: the matrix of the leading voice,
     // owned by that voice; null means no modulation.
