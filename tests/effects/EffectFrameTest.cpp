@@ -67,21 +67,21 @@ TEST (EffectFrame, ParametersHaveTheirIdsNamesAndDefaultTexts)
 TEST (EffectFrame, ChangesRampOverTheBlockSizeAndPrepareEndsAPendingRamp)
 {
     EffectTestHost<DistortionProcessor> d ("MFX_DS");
-    d.set (" mode", DistortionProcessor::decimate); // wet = input at overdrive 0
+    d.set (" mode", DistortionProcessor::decimate); // at overdrive 0 the wet signal is the gained input
+    d.set (" gain", 6.0206f);                        // wet = 2 x, so out = (1 + mix) x
     d.effect.prepare (100);
     d.set (" mix", 1.0f); // 0.5 -> 1 over 100 samples
-    std::vector<float> ones (50, 1.0f);
-    const auto out = d.processMono (ones, 50);
-    EXPECT_FLOAT_EQ (out[0], 1.0f); // dry and wet agree here; check via the on/off ramp instead
+    const auto out = d.processMono (std::vector<float> (150, 1.0f), 50);
+    EXPECT_NEAR (out[0], 1.505f, 1e-3f);
+    EXPECT_NEAR (out[49], 1.75f, 1e-3f);
+    EXPECT_NEAR (out[99], 2.0f, 1e-3f);
+    EXPECT_NEAR (out[149], 2.0f, 1e-3f);
 
-    d.set (" enable", 0.0f); // 1 -> 0 over 100 samples
-    const auto fading = d.processMono (std::vector<float> (50, 0.0f), 50);
-    EXPECT_EQ (peakOf (fading), 0.0f);
-    d.set (" gain", 6.0f);
-    d.set (" enable", 1.0f);
-    d.effect.prepare (10); // every ramp jumps to its target
-    const auto after = d.processMono (std::vector<float> (4, 0.5f), 4);
-    EXPECT_NEAR (after[0], 0.5f * 1.9952623f, 1e-5f);
+    d.set (" mix", 0.5f); // back down over 100 samples ...
+    d.processMono (std::vector<float> (10, 1.0f), 10);
+    d.effect.prepare (10); // ... but prepare ends the ramp at once
+    const auto after = d.processMono (std::vector<float> (4, 1.0f), 4);
+    EXPECT_NEAR (after[0], 1.5f, 1e-3f);
 }
 
 // Two runs of an effect that differ only in their block sizes.
