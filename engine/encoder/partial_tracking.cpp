@@ -214,7 +214,7 @@ void SpectralEncoder::refit_partials(int level)
     {
         if (level > 0 && !frame.freqs.empty())
         {
-            const std::size_t n = frame.samples.size();
+            const std::size_t n = std::min(frame.samples.size(), settings_.window.size());
             const float* w = settings_.window.data();
             double window_sum = 0;
             for (std::size_t k = 0; k < n; ++k)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -80,8 +81,20 @@ TEST_F(EncoderDriver, SawtoothIsEncodedAtItsDetectedNote)
     c.samples = saw(3 * 44100, 220, 44100);
     c.end = int(c.samples.size());
     c.auto_pitch = true;
+    testing::internal::CaptureStdout();
     const auto result = encode(c, path("saw.tvset"));
+    const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(result.ok()) << result.message;
+    double detected = -1;
+    int rounded = -1;
+    double fundamental = 0;
+    ASSERT_EQ(std::sscanf(printed.c_str(), "Detected midi note %lf, rounded to %d, fundamental frequency %lf.",
+                          &detected, &rounded, &fundamental),
+              3)
+        << printed;
+    EXPECT_NEAR(detected, 57, 0.05);
+    EXPECT_EQ(rounded, 57);
+    EXPECT_NEAR(fundamental, 220, 0.005);
     EXPECT_EQ(c.midi_note, 57);
     EXPECT_EQ(c.norm_db, 123); // normalise off: untouched
     EXPECT_EQ(files(), std::vector<std::string>({ "saw.tvset" }));
@@ -112,18 +125,6 @@ TEST_F(EncoderDriver, SawtoothIsEncodedAtItsDetectedNote)
         const double relative_db = 20 * std::log10(levels[std::size_t(k - 1)] / levels[0]);
         EXPECT_NEAR(relative_db, -20 * std::log10(k), 1.5) << "harmonic " << k;
     }
-}
-
-TEST_F(EncoderDriver, DetectedNoteOfTheSawtoothIsWithinFiveCents)
-{
-    const auto samples = saw(3 * 44100, 220, 44100);
-    testing::internal::CaptureStdout();
-    const auto pitch = Prism::detect_pitch(Prism::PcmBuffer(samples, 1, 44100, 16), {});
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NEAR(pitch.estimate, 57, 0.05);
-    EXPECT_EQ(pitch.note, 57);
-    EXPECT_FLOAT_EQ(pitch.fundamental, 220);
-    EXPECT_EQ(printed.rfind("Detected midi note 57.", 0), 0u) << printed;
 }
 
 TEST_F(EncoderDriver, WithoutPitchDetectionTheSampleIsTakenAsA440)
