@@ -55,7 +55,7 @@ float decibelValue (const juce::String& text)
 
 juce::String twoDecimalsText (float value)
 {
-    return juce::String (value, 2);
+    return juce::String (value + 0.0f, 2); // +0.0f: -0 reads "0.00", not "-0.00"
 }
 
 juce::String plainNumberText (float value)
@@ -64,7 +64,7 @@ juce::String plainNumberText (float value)
     // the classic locale keeps the decimal point a ".".
     std::ostringstream stream;
     stream.imbue (std::locale::classic());
-    stream << value;
+    stream << value + 0.0f; // -0 reads "0"
     return stream.str();
 }
 

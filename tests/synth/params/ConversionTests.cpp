@@ -59,11 +59,13 @@ TEST(NumberFamilies, ValueToText)
     EXPECT_EQ (vost::twoDecimalsText (0.5f), "0.50");
     EXPECT_EQ (vost::twoDecimalsText (12.0f), "12.00");
     EXPECT_EQ (vost::twoDecimalsText (-1.0f), "-1.00");
+    EXPECT_EQ (vost::twoDecimalsText (-0.0f), "0.00");
     EXPECT_EQ (vost::twoDecimalsText (32.0f / 127.0f), "0.25");
 
     EXPECT_EQ (vost::plainNumberText (48.0f), "48");
     EXPECT_EQ (vost::plainNumberText (32.0f / 127.0f), "0.251969");
     EXPECT_EQ (vost::plainNumberText (-12.0f), "-12");
+    EXPECT_EQ (vost::plainNumberText (-0.0f), "0");
     EXPECT_EQ (vost::plainNumberText (12345678.0f), "1.23457e+07");
     EXPECT_EQ (vost::plainNumberText (0.00001f), "1e-05");
 
