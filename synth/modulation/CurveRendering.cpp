@@ -15,22 +15,34 @@ bool hasFiniteSegments(const MultiSegmentEnvelopeGenerator::Curve& curve) noexce
            });
 }
 
+namespace
+{
+// Summed with each partial sum truncated, in double precision so that huge
+// lengths from a file cannot overflow an integer.
+double truncatedTotalLength(const MultiSegmentEnvelopeGenerator::Curve& curve) noexcept
+{
+    double total = 0.0;
+    for (const auto& segment : curve)
+        total = std::trunc(total + static_cast<double>(segment.lengthSamples));
+    return total;
+}
+} // namespace
+
+bool canStretchCurve(const MultiSegmentEnvelopeGenerator::Curve& curve) noexcept
+{
+    return hasFiniteSegments(curve) && (curve.size() == 1 || truncatedTotalLength(curve) > 0.0);
+}
+
 bool stretchCurveLengths(MultiSegmentEnvelopeGenerator::Curve& curve, int steps)
 {
-    if (!hasFiniteSegments(curve))
+    if (!canStretchCurve(curve))
         return false;
     if (curve.size() == 1)
     {
         curve.front().lengthSamples = static_cast<float>(steps);
         return true;
     }
-    // Summed in double precision so that huge lengths from a file cannot
-    // overflow an integer.
-    double total = 0.0;
-    for (const auto& segment : curve)
-        total = std::trunc(total + static_cast<double>(segment.lengthSamples));
-    if (!(total > 0.0))
-        return false;
+    const double total = truncatedTotalLength(curve);
     double others = 0.0;
     for (std::size_t i = 0; i + 1 < curve.size(); ++i)
     {

@@ -11,6 +11,9 @@ namespace vost
 // True when the curve is non-empty and every value of every segment is finite.
 bool hasFiniteSegments(const MultiSegmentEnvelopeGenerator::Curve& curve) noexcept;
 
+// True when stretchCurveLengths can stretch the curve.
+bool canStretchCurve(const MultiSegmentEnvelopeGenerator::Curve& curve) noexcept;
+
 // Rescales the segment lengths so that they add up to exactly steps: the
 // total is summed with each partial sum truncated to a whole number; every
 // segment but the last gets trunc(length x steps / total) and the last the

@@ -2,6 +2,7 @@
 
 #include "synth/modulation/CurveRendering.h"
 #include "synth/modulation/ModulationRates.h"
+#include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,8 @@ constexpr float lastTableIndex = static_cast<float>(ModulationMatrix::tableSize 
 // "NOTE" reads the table three entries above the note number.
 constexpr int noteTableOffset = 3;
 constexpr double pitchSemitonesPerUnit = 12.0;
+// The CC rows are fed by controllers 14 .. 17, which "MM0 cc" .. "MM3 cc" show.
+constexpr int firstRoutedController = 14;
 
 // Table index of a value 0 .. 1, truncated in single precision; values outside
 // (and values that are not numbers) read the nearest end.
@@ -160,6 +163,80 @@ ModulationMatrix::SourceRows ModulationMatrix::makeDefaultSources()
     route(sourceModWheel, destinationMorphVectorY, true);
     route(sourceSlide, destinationMorphVectorY, true);
     return rows;
+}
+
+void ModulationMatrix::init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
+                                       const juce::String& prefix)
+{
+    parameters = tree;
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        selectedRow = 1;
+    }
+    // Installed as rendered, without stretching their curves to 127 steps.
+    editSources([](SourceRows& rows) { rows = makeDefaultSources(); });
+
+    rowId = prefix + " row";
+    for (std::size_t i = 0; i < enableIds.size(); ++i)
+    {
+        const juce::String route = prefix + juce::String(static_cast<int>(i));
+        enableIds[i] = route + " enable";
+        destinationIds[i] = route + " destination";
+        intensityIds[i] = route + " intensity";
+    }
+    for (std::size_t k = 0; k < ccIds.size(); ++k)
+        ccIds[k] = prefix + juce::String(static_cast<int>(k)) + " cc";
+    freqId = prefix + " freq";
+    freqSyncId = prefix + " freq sync";
+    syncId = prefix + " sync";
+
+    // Only the first matrix creates them (createParameter refuses an existing
+    // id); the route, row and cc parameters are not automatable.
+    const bool automatable = true;
+    const auto stepped = [](float end) { return juce::NormalisableRange<float>(0.0f, end, 1.0f); };
+    createParameter(*tree, { rowId, prefix + " Row", {}, stepped(static_cast<float>(lastSelectableRow)), 1.0f,
+                             plainNumberConversion(), false, !automatable });
+    for (std::size_t i = 0; i < enableIds.size(); ++i)
+    {
+        const juce::String number(static_cast<int>(i));
+        createParameter(*tree, { enableIds[i], prefix + number + " Enable " + number, {}, choiceRange(offOnNames), 1.0f,
+                                 choiceConversion(offOnNames), false, !automatable });
+        createParameter(*tree, { destinationIds[i], prefix + number + " Destination " + number, {},
+                                 choiceRange(modDestinationNames), 0.0f, choiceConversion(modDestinationNames), false,
+                                 !automatable });
+        createParameter(*tree, { intensityIds[i], prefix + number + " Intensity " + number, {},
+                                 juce::NormalisableRange<float>(-1.0f, 1.0f), 0.0f, twoDecimalsConversion(), false,
+                                 !automatable });
+    }
+    for (std::size_t k = 0; k < ccIds.size(); ++k)
+    {
+        const juce::String number(static_cast<int>(k));
+        createParameter(*tree, { ccIds[k], prefix + number + " CC " + number, {}, stepped(127.0f),
+                                 static_cast<float>(firstRoutedController + static_cast<int>(k)),
+                                 twoDecimalsConversion(), false, !automatable });
+    }
+    createParameter(*tree, { freqId, prefix + " Rate", "Hz", juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f / 128.0f),
+                             0.5f, exponentialRateConversion(), false, automatable });
+    createParameter(*tree, { freqSyncId, prefix + " Rate Sync", {}, choiceRange(lfoSyncNames), 0.0f,
+                             choiceConversion(lfoSyncNames), false, automatable });
+    createParameter(*tree, { syncId, prefix + " Sync", {}, choiceRange(offOnNames), 0.0f, choiceConversion(offOnNames),
+                             false, automatable });
+
+    // The row last, so that the route values reach the default selected row.
+    for (std::size_t i = 0; i < enableIds.size(); ++i)
+        for (const auto* id : { &enableIds[i], &destinationIds[i], &intensityIds[i] })
+            listenTo(*id);
+    for (const auto& id : ccIds)
+        listenTo(id);
+    for (const auto* id : { &freqId, &freqSyncId, &syncId, &rowId })
+        listenTo(*id);
+}
+
+void ModulationMatrix::listenTo(const juce::String& id)
+{
+    if (const auto* parameter = parameters->getParameter(id))
+        parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
+    parameters->addParameterListener(id, this);
 }
 
 ModulationMatrix::SourcesVersion ModulationMatrix::copySources(SourceRows& copy) const

@@ -14,6 +14,8 @@
 namespace vost
 {
 
+class MidiControllerMap;
+
 // One voice's modulation matrix: 24 source slots, each routed to any number of
 // destinations through its transform curve, summed into 63 destination values.
 //
@@ -68,6 +70,13 @@ public:
     // the effects and the arpeggiator, on the audio thread.
     std::array<double, numDestinations> destinationValues {};
 
+    // Message thread, once per matrix while the voice sets up its parameters.
+    // The first matrix creates the 23 parameters of the prefix ("MM"); every
+    // matrix installs the default rows, takes the parameters' values and
+    // listens to them. The controller map is not used.
+    void init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers,
+                         const juce::String& prefix);
+
     // Any thread: a change of one of the prefix's parameters.
     void parameterChanged(const juce::String& parameterId, float newValue) override;
 
@@ -118,6 +127,8 @@ private:
     template <typename Edit>
     void editSources(Edit&& edit);
     void editRoute(int routeIndex, bool setEnabled, double value);
+    // Takes the parameter's current value and listens to it.
+    void listenTo(const juce::String& id);
     void takePendingEvaluation() noexcept;
     void refreshRandomPeriod() noexcept;
     void stepRandomSource() noexcept;

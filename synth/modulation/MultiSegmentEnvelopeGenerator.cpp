@@ -1,5 +1,7 @@
 #include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
 
+#include "synth/modulation/NearlyEqual.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -11,13 +13,6 @@ namespace vost
 namespace
 {
 constexpr float smallestNormal = std::numeric_limits<float>::min();
-constexpr float epsilon = std::numeric_limits<float>::epsilon();
-
-bool nearlyEqualFloats(float a, float b) noexcept
-{
-    const float difference = std::abs(b - a);
-    return difference <= smallestNormal || difference <= std::max(std::abs(a), std::abs(b)) * epsilon;
-}
 } // namespace
 
 void MultiSegmentEnvelopeGenerator::setSegments(const Curve* curve, int index)
@@ -44,10 +39,15 @@ void MultiSegmentEnvelopeGenerator::jumpToSegment(int index)
 {
     float reached = 0.0f;
     getNextValue(reached);
+    jumpToSegment(index, reached);
+}
+
+void MultiSegmentEnvelopeGenerator::jumpToSegment(int index, float fromValue)
+{
     segmentIndex = index;
     stepCount = 0;
     position = 0.0;
-    startSegmentAt(index, reached);
+    startSegmentAt(index, fromValue);
 }
 
 void MultiSegmentEnvelopeGenerator::startSegmentFrom(float value)
@@ -78,12 +78,15 @@ void MultiSegmentEnvelopeGenerator::beginSegment(float start, float end, float c
     }
     startValue = start;
     endValue = end;
-    constant = nearlyEqualFloats(start, end);
+    constant = nearlyEqual(start, end);
     // A curvature that is not a number counts as a straight line.
     linear = curvatureOfSegment == 0.0f || std::isnan(curvatureOfSegment);
     length = lengthOfSegment;
-    if (!linear)
+    if (!linear && (curveTable.size() == 0 || curvatureOfSegment != tableCurvature))
+    {
         curveTable.fillExponential(-curvatureOfSegment, curvatureOfSegment);
+        tableCurvature = curvatureOfSegment;
+    }
     const float magnitude = std::abs(lengthOfSegment);
     increment = magnitude > smallestNormal ? static_cast<double>(1.0f / lengthOfSegment) : 0.0;
 }

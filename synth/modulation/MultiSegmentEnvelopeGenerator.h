@@ -47,6 +47,9 @@ public:
     // was without a jump (an envelope's note-off into its release).
     void jumpToSegment(int index);
 
+    // Starts segment index from its beginning with the given start value.
+    void jumpToSegment(int index, float fromValue);
+
     // Starts the current segment again with the given start value, keeping or
     // resetting the progress as setSegments does.
     void startSegmentFrom(float value);
@@ -84,6 +87,9 @@ private:
     double position = 0.0;
     double increment = 0.0;
     CurveTable curveTable;
+    // The curvature curveTable was last filled for; re-reading a segment with
+    // the same bend (its length modulated, say) skips the 256 exponentials.
+    float tableCurvature = 0.0f;
     const Curve* segments = nullptr;
     std::int32_t segmentIndex = 0;
 };

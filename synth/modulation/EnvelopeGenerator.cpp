@@ -1,0 +1,424 @@
+#include "synth/modulation/EnvelopeGenerator.h"
+
+#include "synth/modulation/CurveRendering.h"
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/modulation/NearlyEqual.h"
+#include "synth/params/ParameterConvention.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vost
+{
+
+namespace
+{
+constexpr double minimumAttackMilliseconds = 1.0;
+constexpr double longestSegmentSeconds = 30.0;
+// The kill fade's length in seconds (as the single-precision 0.025 reads).
+constexpr double killFadeSeconds = 0.02500000037252903;
+// An editor curve's lengths are pixels; this share of the editor's width is
+// the whole travel of a time parameter.
+constexpr double editorWidthShare = 0.245;
+// Time parameters put 1000 ms at mid travel of 0 .. 30000 ms.
+constexpr float timeSkew = 0.20379504561424255f;
+constexpr float sustainInterval = 1.0f / 128.0f;
+
+enum ParameterSlot
+{
+    attackId,
+    decayId,
+    sustainId,
+    releaseId,
+    legatoId
+};
+
+// The shape a new envelope starts with, before its parameters set the
+// lengths and the sustain level.
+std::array<SegmentDescriptor, Envelope_generator::numSegments> constructionShape()
+{
+    return { { { 0.0f, 1.0f, 0.0f, 71.0f },
+               { 1.0f, 1.0f, 0.0f, 39.0f },
+               { 1.0f, 1.0f, 0.0f, -1.0f },
+               { 1.0f, 0.0f, 0.0f, 56.0f } } };
+}
+} // namespace
+
+Envelope_generator::Envelope_generator(int index)
+    : envelopeIndex(index)
+{
+    shape = constructionShape();
+    curve.assign(shape.begin(), shape.end());
+    runner.setSegments(&curve, attackSegment);
+}
+
+Envelope_generator::~Envelope_generator()
+{
+    if (parameters != nullptr)
+        for (const auto& id : ids)
+            parameters->removeParameterListener(id, this);
+}
+
+void Envelope_generator::init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
+                                         const juce::String& prefix, int)
+{
+    parameters = tree;
+    ids = { prefix + " attack", prefix + " decay", prefix + " sustain", prefix + " release", prefix + " legato" };
+
+    const juce::NormalisableRange<float> timeRange(0.0f, 30000.0f, 0.0f, timeSkew);
+    const auto time = [&](int slot, const char* name, float defaultValue) {
+        createParameter(*tree, { ids[static_cast<std::size_t>(slot)], prefix + name, "ms", timeRange, defaultValue,
+                                 wholeNumberRoundedConversion(), false, true });
+    };
+    time(attackId, " Attack", 0.0f);
+    time(decayId, " Decay", 0.0f);
+    createParameter(*tree, { ids[sustainId], prefix + " Sustain", "%",
+                             juce::NormalisableRange<float>(0.0f, 1.0f, sustainInterval), 1.0f,
+                             twoDecimalsConversion(), false, true });
+    time(releaseId, " Release", 100.0f);
+    createParameter(*tree, { ids[legatoId], prefix + " Legato", {}, choiceRange(offOnNames), 0.0f,
+                             choiceConversion(offOnNames), true, true });
+
+    for (std::size_t slot = 0; slot < timeAndLevelParameters.size(); ++slot)
+        timeAndLevelParameters[slot] = tree->getParameter(ids[slot]);
+    for (const auto& id : ids)
+        listenTo(id);
+}
+
+void Envelope_generator::listenTo(const juce::String& id)
+{
+    // The parameter's current value (its default, for a fresh tree), so that
+    // every envelope plays what the parameter shows.
+    if (const auto* parameter = parameters->getParameter(id))
+        parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
+    parameters->addParameterListener(id, this);
+}
+
+void Envelope_generator::parameterChanged(const juce::String& parameterId, float newValue)
+{
+    if (parameterId == ids[attackId])
+        setAttack(newValue);
+    else if (parameterId == ids[decayId])
+        setDecay(newValue);
+    else if (parameterId == ids[sustainId])
+        setSustain(newValue);
+    else if (parameterId == ids[releaseId])
+        setRelease(newValue);
+    else if (parameterId == ids[legatoId])
+        legato.store(newValue >= 0.5f, std::memory_order_relaxed);
+}
+
+void Envelope_generator::notifySettingsChanged() noexcept
+{
+    settingsVersion.fetch_add(1, std::memory_order_release);
+}
+
+void Envelope_generator::setAttack(double milliseconds)
+{
+    attackTimeSetting.store(std::max(milliseconds, minimumAttackMilliseconds), std::memory_order_relaxed);
+    notifySettingsChanged();
+}
+
+void Envelope_generator::setDecay(double milliseconds)
+{
+    decayTimeSetting.store(milliseconds, std::memory_order_relaxed);
+    notifySettingsChanged();
+}
+
+void Envelope_generator::setSustain(double level)
+{
+    sustainSetting.store(level, std::memory_order_relaxed);
+    notifySettingsChanged();
+}
+
+void Envelope_generator::setRelease(double milliseconds)
+{
+    releaseTimeSetting.store(milliseconds, std::memory_order_relaxed);
+    notifySettingsChanged();
+}
+
+float Envelope_generator::segmentLength(double milliseconds, double factor) const noexcept
+{
+    const auto stretched = static_cast<float>(factor * 0.001 * milliseconds * sampleRate);
+    return std::min(static_cast<float>(longestSegmentSeconds * sampleRate), stretched);
+}
+
+void Envelope_generator::refreshLength(int segment) noexcept
+{
+    double milliseconds = releaseTime;
+    double factor = releaseFactor;
+    if (segment == attackSegment)
+    {
+        milliseconds = attackTime;
+        factor = attackFactor;
+    }
+    else if (segment == decaySegment)
+    {
+        milliseconds = decayTime;
+        factor = decayFactor;
+    }
+    const float length = segmentLength(milliseconds, factor);
+    auto& stored = curve[static_cast<std::size_t>(segment)].lengthSamples;
+    if (length == stored)
+        return;
+    stored = length;
+    if (runner.getSegmentIndex() != segment)
+        return;
+    // Re-read the running segment: it keeps its progress and ends at the new
+    // length. The release keeps the level it started from.
+    if (segment == releaseSegment)
+        runner.startSegmentFrom(runner.getStartValue());
+    else
+        runner.setSegments(&curve, segment);
+}
+
+void Envelope_generator::refreshLengths() noexcept
+{
+    refreshLength(attackSegment);
+    refreshLength(decaySegment);
+    refreshLength(releaseSegment);
+}
+
+void Envelope_generator::applySustain(double level) noexcept
+{
+    const auto value = static_cast<float>(level);
+    curve[decaySegment].finalValue = value;
+    curve[sustainSegment].initialValue = value;
+    curve[sustainSegment].finalValue = value;
+    curve[sustainSegment].lengthSamples = -1.0f;
+    curve[releaseSegment].initialValue = value;
+    setTargetIfChanged(sustainLevel, level);
+}
+
+void Envelope_generator::applyPendingChanges() noexcept
+{
+    if (shapePending.load(std::memory_order_acquire) && lock.tryEnter())
+    {
+        // The shape only; the parameters keep owning lengths and sustain level.
+        for (std::size_t i = 0; i < curve.size(); ++i)
+        {
+            curve[i].initialValue = pendingShape[i].initialValue;
+            curve[i].finalValue = pendingShape[i].finalValue;
+            curve[i].curvature = pendingShape[i].curvature;
+        }
+        shapePending.store(false, std::memory_order_relaxed);
+        lock.exit();
+        applySustain(sustainLevel.getTargetValue());
+    }
+
+    const auto version = settingsVersion.load(std::memory_order_acquire);
+    if (version == appliedSettingsVersion)
+        return;
+    appliedSettingsVersion = version;
+    attackTime = std::max(attackTimeSetting.load(std::memory_order_relaxed), minimumAttackMilliseconds);
+    decayTime = decayTimeSetting.load(std::memory_order_relaxed);
+    releaseTime = releaseTimeSetting.load(std::memory_order_relaxed);
+    applySustain(sustainSetting.load(std::memory_order_relaxed));
+    refreshLengths();
+}
+
+void Envelope_generator::prepare(int newBlockSize, double newSampleRate)
+{
+    blockSize = newBlockSize;
+    sampleRate = newSampleRate;
+    sampleRateSetting.store(newSampleRate, std::memory_order_relaxed);
+    applyPendingChanges();
+    sustainLevel.reset(blockSize);
+    sustainModulation.reset(blockSize);
+    fadeOut.reset(static_cast<int>(std::floor(newSampleRate * killFadeSeconds)));
+    fadeOut.setCurrentAndTargetValue(0.0f);
+    updateSegmentLengths();
+}
+
+void Envelope_generator::updateSegmentLengths()
+{
+    applyPendingChanges();
+    attackTime = std::max(attackTime, minimumAttackMilliseconds);
+    refreshLengths();
+}
+
+bool Envelope_generator::noteOn(bool report, bool& restarted)
+{
+    applyPendingChanges();
+    if (legato.load(std::memory_order_relaxed) && state.load(std::memory_order_relaxed) == running
+        && runner.getSegmentIndex() != releaseSegment)
+    {
+        restarted = false;
+        return true;
+    }
+    refreshLengths();
+    // From the attack's beginning, whatever progress the runner had.
+    runner.startFromBeginning(&curve, attackSegment);
+    output = 0.0f;
+    state.store(running, std::memory_order_relaxed);
+    killRequested = false;
+    if (report)
+        restarted = true;
+    return report;
+}
+
+void Envelope_generator::noteOff()
+{
+    applyPendingChanges();
+    if (state.load(std::memory_order_relaxed) == running && runner.getSegmentIndex() == sustainSegment)
+    {
+        // From the level heard, which a sustain glide or modulation may have
+        // moved away from the level the hold began at.
+        runner.jumpToSegment(releaseSegment, output);
+    }
+    else
+    {
+        runner.jumpToSegment(releaseSegment);
+    }
+}
+
+void Envelope_generator::kill()
+{
+    killRequested = true;
+}
+
+bool Envelope_generator::isRunning() const noexcept
+{
+    return state.load(std::memory_order_relaxed) != idle;
+}
+
+void Envelope_generator::applyTimeModulation(int destination, double& factor, int segment) noexcept
+{
+    if (destination == destinationNone || matrix == nullptr)
+        return;
+    // 1 - amount: 0.5 halves the time, -1 doubles it; never negative.
+    const double modulated = std::max(0.0, 1.0 - matrix->destinationValues[static_cast<std::size_t>(destination)]);
+    if (nearlyEqual(modulated, factor))
+        return;
+    factor = modulated;
+    refreshLength(segment);
+}
+
+float Envelope_generator::process() noexcept
+{
+    applyPendingChanges();
+
+    applyTimeModulation(attackDestination, attackFactor, attackSegment);
+    applyTimeModulation(decayDestination, decayFactor, decaySegment);
+    if (sustainDestination != destinationNone && matrix != nullptr)
+        setTargetIfChanged(sustainModulation, matrix->destinationValues[static_cast<std::size_t>(sustainDestination)]);
+    sustainLevel.getNextValue();
+    sustainModulation.getNextValue();
+    applyTimeModulation(releaseDestination, releaseFactor, releaseSegment);
+
+    auto currentState = state.load(std::memory_order_relaxed);
+    if (killRequested)
+    {
+        currentState = fadingOut;
+        setTargetIfChanged(fadeOut, 0.0f);
+        killRequested = false;
+    }
+    else if (currentState == running)
+    {
+        const bool wrapped = runner.getNextValue(output);
+        if (runner.getSegmentIndex() == sustainSegment)
+        {
+            output = static_cast<float>(sustainModulation.getCurrentValue() + sustainLevel.getCurrentValue());
+            fadeOut.setCurrentAndTargetValue(output);
+        }
+        else if (wrapped)
+        {
+            currentState = fadingOut;
+            setTargetIfChanged(fadeOut, 0.0f);
+        }
+        else
+        {
+            fadeOut.setCurrentAndTargetValue(output);
+        }
+    }
+
+    float result = output;
+    if (currentState == fadingOut)
+    {
+        if (fadeOut.getCurrentValue() <= 0.0f)
+        {
+            currentState = idle;
+            result = 0.0f;
+        }
+        else if (!fadeOut.isSmoothing())
+            result = fadeOut.getTargetValue();
+        else
+            result = fadeOut.getNextValue();
+        output = result;
+    }
+    state.store(currentState, std::memory_order_relaxed);
+
+    if (matrix != nullptr)
+        matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] = result;
+    return result;
+}
+
+Envelope_generator::Curve Envelope_generator::getCurve() const
+{
+    Curve copy(numSegments);
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        std::copy(shape.begin(), shape.end(), copy.begin());
+    }
+    const double rate = sampleRateSetting.load(std::memory_order_relaxed);
+    const auto length = [rate](double milliseconds) {
+        return std::min(static_cast<float>(longestSegmentSeconds * rate), static_cast<float>(0.001 * milliseconds * rate));
+    };
+    copy[attackSegment].lengthSamples = length(attackTimeSetting.load(std::memory_order_relaxed));
+    copy[decaySegment].lengthSamples = length(decayTimeSetting.load(std::memory_order_relaxed));
+    copy[releaseSegment].lengthSamples = length(releaseTimeSetting.load(std::memory_order_relaxed));
+    const auto sustain = static_cast<float>(sustainSetting.load(std::memory_order_relaxed));
+    copy[decaySegment].finalValue = sustain;
+    copy[sustainSegment] = { sustain, sustain, copy[sustainSegment].curvature, -1.0f };
+    copy[releaseSegment].initialValue = sustain;
+    return copy;
+}
+
+bool Envelope_generator::setCurve(const Curve& given, int editorWidth, double curveSampleRate)
+{
+    if (given.size() < numSegments)
+        return false;
+    const Curve first(given.begin(), given.begin() + numSegments);
+    const bool fromPreset = editorWidth < 1;
+    if (!hasFiniteSegments(first) || (fromPreset && !(curveSampleRate > 0.0 && std::isfinite(curveSampleRate))))
+        return false;
+
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        std::copy(first.begin(), first.end(), shape.begin());
+        pendingShape = shape;
+        shapePending.store(true, std::memory_order_release);
+    }
+
+    const float sustain = first[sustainSegment].initialValue;
+    std::array<float, 4> normalised {};
+    normalised[sustainSegment] = sustain;
+    if (fromPreset)
+    {
+        const double rate = sampleRateSetting.load(std::memory_order_relaxed);
+        for (const int segment : { attackSegment, decaySegment, releaseSegment })
+        {
+            const auto samplesHere = static_cast<float>(first[static_cast<std::size_t>(segment)].lengthSamples * rate
+                                                        / curveSampleRate);
+            const auto milliseconds = static_cast<float>(samplesHere * 1000.0 / rate);
+            if (const auto* parameter = timeAndLevelParameters[static_cast<std::size_t>(segment)])
+                normalised[static_cast<std::size_t>(segment)] = parameter->convertTo0to1(milliseconds);
+        }
+    }
+    else
+    {
+        const auto travel = static_cast<float>(editorWidth * editorWidthShare);
+        for (const int segment : { attackSegment, decaySegment, releaseSegment })
+            normalised[static_cast<std::size_t>(segment)] = first[static_cast<std::size_t>(segment)].lengthSamples / travel;
+        setSustain(sustain);
+    }
+    if (const auto* parameter = timeAndLevelParameters[sustainSegment])
+        normalised[sustainSegment] = parameter->convertTo0to1(sustain);
+
+    for (std::size_t slot = 0; slot < timeAndLevelParameters.size(); ++slot)
+        if (auto* parameter = timeAndLevelParameters[slot])
+            parameter->setValueNotifyingHost(normalised[slot]);
+    return true;
+}
+
+} // namespace vost

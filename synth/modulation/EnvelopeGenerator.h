@@ -1,0 +1,165 @@
+#pragma once
+
+#include "synth/modulation/ModulationSlots.h"
+#include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace vost
+{
+
+class MidiControllerMap;
+class ModulationMatrix;
+
+// One of a voice's four envelopes ("EG1" .. "EG4"): attack, decay, a sustain
+// hold and release, played by a segment runner. Its times stretch by
+// 1 - (matrix amount) of its destinations, its sustain level glides by the
+// sustain destination, and each step writes its output (0 .. 1) into its
+// source slot of the voice's matrix.
+//
+// Threads. The audio thread owns the running state: process, the note events,
+// prepare and updateSegmentLengths. Parameter changes (any thread) and the
+// setters hand their values over as atomics, which the audio thread applies
+// at its next step; curve shapes from the editor or presets (message thread)
+// go through a pending slot that the audio thread takes with a single try of
+// the lock. The audio thread never waits.
+class Envelope_generator : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using Curve = MultiSegmentEnvelopeGenerator::Curve;
+
+    enum Segment
+    {
+        attackSegment,
+        decaySegment,
+        sustainSegment, // a hold until the note-off
+        releaseSegment,
+        numSegments
+    };
+
+    explicit Envelope_generator(int envelopeIndex);
+    ~Envelope_generator() override;
+
+    Envelope_generator(const Envelope_generator&) = delete;
+    Envelope_generator& operator=(const Envelope_generator&) = delete;
+
+    // Wiring set by the voice after construction: its matrix (not owned), the
+    // destinations that stretch the times and offset the sustain level
+    // (destinationNone for none), and the source slot written.
+    ModulationMatrix* matrix = nullptr;
+    int attackDestination = destinationNone;
+    int decayDestination = destinationNone;
+    int sustainDestination = destinationNone;
+    int releaseDestination = destinationNone;
+    int sourceSlot = sourceEg1;
+
+    // Message thread, once per envelope while the voice sets up its
+    // parameters: the first envelope of a prefix creates its five parameters;
+    // every one takes their values and listens to them. The controller map and
+    // number are not used.
+    void init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers,
+                         const juce::String& prefix, int number);
+
+    // Any thread.
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+
+    // Any thread: times in milliseconds (attack at least 1), level 0 .. 1.
+    void setAttack(double milliseconds);
+    void setDecay(double milliseconds);
+    void setSustain(double level);
+    void setRelease(double milliseconds);
+
+    // Audio thread (or with rendering stopped). Ramps: the sustain glides over
+    // blockSize samples, a kill fades over 25 ms.
+    void prepare(int blockSize, double sampleRate);
+    // Recomputes the segment lengths from the times; the voice's reset.
+    void updateSegmentLengths();
+
+    // Audio thread. Starts the attack from 0, unless legato is on and the
+    // envelope is running and not releasing: then it goes on, restarted is
+    // set to false and the result is true. Otherwise restarted is set to true
+    // when report is, and the result is report.
+    bool noteOn(bool report, bool& restarted);
+    // Audio thread. Moves into the release, which falls from the level reached.
+    void noteOff();
+    // Audio thread. From the next step the envelope fades to 0 and stops.
+    void kill();
+    // Audio thread. One sample; also written into the matrix's source slot.
+    float process() noexcept;
+
+    // Any thread: running or fading out (not idle).
+    bool isRunning() const noexcept;
+
+    // Message thread. The four segments: the shape last given, the sustain
+    // level and the lengths in samples that the parameters give at the
+    // current sample rate (without any modulation stretch).
+    Curve getCurve() const;
+
+    // Message thread. Takes the shape of the first four segments (start and end
+    // values, curvatures) from the next segment start on, and turns the
+    // lengths and the sustain level into the attack, decay, sustain and release
+    // parameters, which keep owning them. From a preset (editorWidth < 1) the
+    // lengths are samples at curveSampleRate; from the editor they are pixels
+    // of an editor editorWidth wide. A curve of fewer than four segments, with
+    // values that are not finite, or from a preset without a positive sample
+    // rate is refused: nothing changes and the result is false.
+    bool setCurve(const Curve& curve, int editorWidth, double curveSampleRate);
+
+private:
+    enum State : int
+    {
+        idle = 0,
+        running = 1,
+        fadingOut = 3
+    };
+
+    void applyPendingChanges() noexcept;
+    void applySustain(double level) noexcept;
+    void refreshLength(int segment) noexcept;
+    void refreshLengths() noexcept;
+    float segmentLength(double milliseconds, double factor) const noexcept;
+    void applyTimeModulation(int destination, double& factor, int segment) noexcept;
+    void notifySettingsChanged() noexcept;
+    void listenTo(const juce::String& id);
+
+    int envelopeIndex;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    std::array<juce::String, 5> ids; // attack, decay, sustain, release, legato
+    std::array<juce::RangedAudioParameter*, 4> timeAndLevelParameters {}; // attack, decay, sustain, release
+
+    // Handed over by any thread.
+    std::atomic<double> attackTimeSetting { 1000.0 };
+    std::atomic<double> decayTimeSetting { 1000.0 };
+    std::atomic<double> releaseTimeSetting { 1000.0 };
+    std::atomic<double> sustainSetting { 1.0 };
+    std::atomic<bool> legato { false };
+    std::atomic<std::uint32_t> settingsVersion { 0 };
+    std::atomic<double> sampleRateSetting { 44100.0 }; // read by getCurve and setCurve
+
+    // Guarded by lock (message thread, and the audio thread's one try).
+    mutable juce::SpinLock lock;
+    std::array<SegmentDescriptor, numSegments> shape {};
+    std::array<SegmentDescriptor, numSegments> pendingShape {};
+    std::atomic<bool> shapePending { false };
+
+    // Audio thread.
+    std::uint32_t appliedSettingsVersion = 0;
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    float output = 0.0f;
+    double attackTime = 1000.0, decayTime = 1000.0, releaseTime = 1000.0; // ms
+    double attackFactor = 1.0, decayFactor = 1.0, releaseFactor = 1.0;
+    juce::SmoothedValue<double> sustainLevel { 1.0 };
+    juce::SmoothedValue<double> sustainModulation { 0.0 };
+    juce::SmoothedValue<float> fadeOut { 0.0f };
+    std::atomic<int> state { idle }; // read by isRunning on other threads
+    bool killRequested = false;
+    MultiSegmentEnvelopeGenerator runner;
+    Curve curve; // always four segments; the runner points into it
+};
+
+} // namespace vost

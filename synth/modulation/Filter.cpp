@@ -1,0 +1,293 @@
+#include "synth/modulation/Filter.h"
+
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/modulation/NearlyEqual.h"
+#include "synth/params/ParameterConvention.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vost
+{
+
+namespace
+{
+enum ParameterSlot
+{
+    modeId,
+    bandpassId,
+    fourPoleId,
+    cutoffId,
+    resonanceId
+};
+
+constexpr double pi = 3.141592653589793;
+constexpr double lowestCutoff = 20.0;                  // Hz at cutoff value 0
+constexpr float cutoffOctaves = 9.965782165527344f;    // log2(20000 / 20)
+constexpr double cutoffValuePerOctave = 0.1003433532251088; // 1 / cutoffOctaves
+// The cutoff stays below this share of the sample rate, where the tangent of
+// the filters' frequency warping is still far from its pole at pi / 2.
+constexpr double nyquistShare = 0.49;
+// The saturating first ladder stage is tuned at this rate.
+constexpr double saturationReferenceRate = 44000.0;
+constexpr double saturationInputScale = 0.022045454545454545;
+constexpr double saturationOutputScale = 45.36082474226804;
+constexpr double maximumLadderFeedback = 3.5;
+// The ladder's output gain grows with its feedback to make up for the level
+// the resonance takes.
+constexpr double ladderMakeUp = 0.45;
+
+double limitUnit(double value) noexcept
+{
+    return std::max(0.0, std::min(1.0, value));
+}
+
+template <typename To, typename From>
+To bitCast(From from) noexcept
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof(To));
+    return to;
+}
+
+// 2^p in single precision without a library call (about 5 significant digits).
+float fastPowerOfTwo(float p) noexcept
+{
+    const float clipped = std::max(p, -126.0f);
+    const float fraction = clipped - std::trunc(clipped) + (p < 0.0f ? 1.0f : 0.0f);
+    const auto bits = static_cast<std::int32_t>(
+        (fraction * -1.4901291f + (clipped + 121.274055f) + 27.728024f / (4.8425255f - fraction)) * 8388608.0f);
+    return bitCast<float>(bits);
+}
+
+// log2(x) in single precision without a library call; x > 0.
+float fastLogTwo(float x) noexcept
+{
+    const auto bits = bitCast<std::int32_t>(x);
+    const float mantissa = bitCast<float>((bits & 0x7FFFFF) | 0x3F000000);
+    return static_cast<float>(bits) * 1.1920929e-7f - 124.22552f - 1.4980303f * mantissa
+         - 1.72588f / (0.35208872f + mantissa);
+}
+} // namespace
+
+void FilterCore::reset(double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reciprocalSampleRate = 1.0 / newSampleRate;
+    morph = 0.0;
+    s1 = s2 = s3 = s4 = 0.0;
+    damping = 1.0;
+    ladderFeedback = 0.0;
+    const double rateScale = std::sqrt(saturationReferenceRate / newSampleRate);
+    saturationInputGain = saturationInputScale * rateScale;
+    saturationOutputGain = saturationOutputScale / rateScale;
+}
+
+double FilterCore::tickTwoPole(double input, double gain) noexcept
+{
+    // The damping shrinks as the first state grows, limiting the resonance.
+    const double u = 0.0876 * s1;
+    const double limiter = (((0.00090746592 * s1 + 0.00920833) * u + 0.185) * u + 0.05) * u;
+    const double r = damping + limiter;
+    const double highPass = (input - (2.0 * r + gain) * s1 - s2) / ((2.0 * r + gain) * gain + 1.0);
+    const double bandPass = s1 + gain * highPass;
+    const double lowPass = s2 + gain * bandPass;
+    s1 = bandPass + gain * highPass;
+    s2 = lowPass + gain * bandPass;
+
+    const double t = morph;
+    if (!bandpass)
+        return lowPass + (highPass - lowPass) * t;
+    if (t < 0.5)
+        return 2.0 * (bandPass * t + lowPass * (0.5 - t));
+    return 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
+}
+
+double FilterCore::tickLadder(double input, double gain) noexcept
+{
+    const double b = 1.0 / (gain + 1.0);
+    const double stageGain = gain * b;
+    const double k = ladderFeedback;
+    const double feedbackSum = ((stageGain * s1 + s2) * stageGain + s3) * stageGain + s4;
+    const double g2 = stageGain * stageGain;
+    const double u = (input - b * k * feedbackSum) / (g2 * g2 * k + 1.0);
+
+    const double d1 = (u - s1) * stageGain;
+    const double y1 = s1 + d1;
+    s1 = std::atan((d1 + y1) * saturationInputGain) * saturationOutputGain;
+    const double d2 = (y1 - s2) * stageGain;
+    const double y2 = s2 + d2;
+    const double d3 = (y2 - s3) * stageGain;
+    const double y3 = s3 + d3;
+    s2 = d2 + y2;
+    s3 = d3 + y3;
+    const double d4 = (y3 - s4) * stageGain;
+    const double y4 = s4 + d4;
+    s4 = d4 + y4;
+
+    const double f = ladderFraction;
+    double tap = y1;
+    switch (ladderTap)
+    {
+        case 0: tap = y4 + (y3 - y4) * f; break;
+        case 1: tap = y3 + (y2 - y3) * f; break;
+        case 2: tap = y2 + (y1 - y2) * f; break;
+        default: break; // morph 1: the first stage
+    }
+    return (1.0 + ladderMakeUp * k) * tap;
+}
+
+Filter::Filter()
+{
+    core.reset(sampleRate);
+    maximumCutoff = nyquistShare * sampleRate;
+}
+
+Filter::~Filter()
+{
+    if (parameters != nullptr)
+        for (const auto& id : ids)
+            parameters->removeParameterListener(id, this);
+}
+
+float Filter::cutoffFromValue(float value) noexcept
+{
+    return static_cast<float>(lowestCutoff) * fastPowerOfTwo(static_cast<float>(limitUnit(value)) * cutoffOctaves);
+}
+
+float Filter::valueFromCutoff(float hertz) noexcept
+{
+    const auto ratio = static_cast<float>(hertz / lowestCutoff);
+    if (!(ratio > 0.0f))
+        return 0.0f;
+    return static_cast<float>(fastLogTwo(ratio) * cutoffValuePerOctave);
+}
+
+void Filter::init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap&, const juce::String& prefix)
+{
+    parameters = tree;
+    ids = { prefix + " mode", prefix + " bp", prefix + " 4pole", prefix + " cutoff", prefix + " res" };
+    const juce::NormalisableRange<float> unit(0.0f, 1.0f);
+    const ValueTextConversion cutoffConversion {
+        [](float value) { return wholeNumberRoundedText(cutoffFromValue(value)); },
+        [](const juce::String& text) { return valueFromCutoff(numberValue(text)); }
+    };
+    createParameter(*tree, { ids[modeId], prefix + " Multi", "%", unit, 0.0f, twoDecimalsConversion(), false, true });
+    createParameter(*tree, { ids[bandpassId], prefix + " BP", {}, choiceRange(offOnNames), 0.0f,
+                             choiceConversion(offOnNames), false, true });
+    createParameter(*tree, { ids[fourPoleId], prefix + " 24dB", {}, choiceRange(offOnNames), 0.0f,
+                             choiceConversion(offOnNames), false, true });
+    createParameter(*tree, { ids[cutoffId], prefix + " Cutoff", "Hz", unit, 1.0f, cutoffConversion, false, true });
+    createParameter(*tree, { ids[resonanceId], prefix + " Res", "%", unit, 0.0f, twoDecimalsConversion(), false, true });
+    for (const auto& id : ids)
+    {
+        if (const auto* parameter = tree->getParameter(id))
+            parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
+        tree->addParameterListener(id, this);
+    }
+}
+
+void Filter::parameterChanged(const juce::String& parameterId, float newValue)
+{
+    const auto unit = static_cast<float>(limitUnit(newValue));
+    if (parameterId == ids[modeId])
+        modeTarget.store(unit, std::memory_order_relaxed);
+    else if (parameterId == ids[bandpassId])
+        bandpass.store(newValue >= 0.5f, std::memory_order_relaxed);
+    else if (parameterId == ids[fourPoleId])
+        fourPole.store(newValue >= 0.5f, std::memory_order_relaxed);
+    else if (parameterId == ids[cutoffId])
+        cutoffTarget.store(unit, std::memory_order_relaxed);
+    else if (parameterId == ids[resonanceId])
+        resonanceTarget.store(unit, std::memory_order_relaxed);
+}
+
+void Filter::prepare(int blockSize, double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    maximumCutoff = nyquistShare * sampleRate;
+    takeTargets();
+    for (auto* smoother : { &mode, &cutoffValue, &resonance, &modeModulation, &cutoffModulation, &resonanceModulation })
+        smoother->reset(blockSize);
+    g = 0.0;
+    cutoff = 0.0;
+    reset();
+}
+
+void Filter::reset()
+{
+    core.reset(sampleRate);
+}
+
+void Filter::takeTargets() noexcept
+{
+    setTargetIfChanged(mode, static_cast<double>(modeTarget.load(std::memory_order_relaxed)));
+    setTargetIfChanged(cutoffValue, static_cast<double>(cutoffTarget.load(std::memory_order_relaxed)));
+    setTargetIfChanged(resonance, static_cast<double>(resonanceTarget.load(std::memory_order_relaxed)));
+    if (matrix != nullptr)
+    {
+        setTargetIfChanged(modeModulation, matrix->destinationValues[destinationFilterMulti]);
+        setTargetIfChanged(cutoffModulation, matrix->destinationValues[destinationFilterCutoff]);
+        setTargetIfChanged(resonanceModulation, matrix->destinationValues[destinationFilterResonance]);
+    }
+    core.bandpass = bandpass.load(std::memory_order_relaxed);
+}
+
+bool Filter::isGliding() const noexcept
+{
+    return mode.isSmoothing() || cutoffValue.isSmoothing() || resonance.isSmoothing() || modeModulation.isSmoothing()
+        || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
+}
+
+void Filter::advance() noexcept
+{
+    const double morph = limitUnit(mode.getNextValue() + modeModulation.getNextValue());
+    const double cutoffSum = limitUnit(cutoffValue.getNextValue() + cutoffModulation.getNextValue());
+    const double r = limitUnit(resonance.getNextValue() + resonanceModulation.getNextValue());
+
+    core.morph = morph;
+    const double taps = 3.0 * morph;
+    core.ladderTap = static_cast<std::int32_t>(taps);
+    core.ladderFraction = taps - core.ladderTap;
+    core.damping = 1.0 - r;
+    core.ladderFeedback = maximumLadderFeedback * r;
+
+    const double hertz = std::min(maximumCutoff, static_cast<double>(cutoffFromValue(static_cast<float>(cutoffSum))));
+    if (hertz != cutoff)
+    {
+        cutoff = hertz;
+        g = std::tan(pi * cutoff * core.reciprocalSampleRate);
+    }
+}
+
+template <typename Sample>
+void Filter::processSamples(const Sample* input, Sample* output, int count) noexcept
+{
+    takeTargets();
+    const bool ladder = fourPole.load(std::memory_order_relaxed);
+    // Without a glide the settings hold for the whole call.
+    const bool gliding = isGliding();
+    if (!gliding)
+        advance();
+    for (int i = 0; i < count; ++i)
+    {
+        if (gliding)
+            advance();
+        const double x = static_cast<double>(input[i]);
+        output[i] = static_cast<Sample>(ladder ? core.tickLadder(x, g) : core.tickTwoPole(x, g));
+    }
+}
+
+void Filter::process(const float* input, float* output, int count) noexcept
+{
+    processSamples(input, output, count);
+}
+
+void Filter::process(const double* input, double* output, int count) noexcept
+{
+    processSamples(input, output, count);
+}
+
+} // namespace vost

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace vost
+{
+
+class MidiControllerMap;
+class ModulationMatrix;
+
+// Processing state of the voice filter, shared by its two structures (the
+// 2-pole filter uses s1 and s2, the ladder all four). Audio thread.
+struct FilterCore
+{
+    // Clears the states and sets the rate-dependent gains.
+    void reset(double newSampleRate) noexcept;
+
+    // One sample through the 2-pole state-variable filter, g = tan(pi fc / fs).
+    // Its output morphs low-pass -> high-pass, or with bandpass on low-pass ->
+    // band-pass (morph 0.5) -> high-pass.
+    double tickTwoPole(double input, double g) noexcept;
+    // One sample through the 4-pole ladder, whose output morphs from its
+    // fourth stage (24 dB/octave, morph 0) to its first (6 dB/octave, morph 1).
+    double tickLadder(double input, double g) noexcept;
+
+    double sampleRate = 44000.0;
+    bool bandpass = false;
+    double morph = 0.0;                 // 0 .. 1
+    double reciprocalSampleRate = 1.0 / 44000.0;
+    double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+    double damping = 1.0;               // 1 - resonance
+    double ladderFeedback = 0.0;        // 3.5 x resonance
+    double saturationInputGain = 0.0;   // with the output gain, keeps the first
+    double saturationOutputGain = 0.0;  // ladder stage's atan at unity gain
+    double ladderFraction = 0.0;        // fractional and integer parts of
+    std::int32_t ladderTap = 0;         // 3 x morph
+};
+
+// The filter every voice applies to its engine output once per sub-block: a
+// morphing 2-pole filter or a 4-pole ladder, cutoff 20 Hz .. 20 kHz (kept
+// below the Nyquist frequency at low sample rates), with "FLT1" parameters
+// shared by the 16 voices and the matrix's "Filter Multi", "Filter Cutoff" and
+// "Filter Resonance" amounts added per voice.
+//
+// Threads: process, prepare and reset on the audio thread; parameterChanged
+// on any thread hands over its values as atomics, which the next process
+// takes up. No lock.
+class Filter : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    Filter();
+    ~Filter() override;
+
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    // The voice's matrix (not owned), set by the voice after construction.
+    ModulationMatrix* matrix = nullptr;
+
+    // Message thread, once per filter: the first creates the prefix's five
+    // parameters; every one takes their values and listens to them. The
+    // controller map is not used.
+    void init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap& controllers,
+                         const juce::String& prefix);
+
+    // Any thread.
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+
+    // Audio thread. Parameter and modulation changes glide over blockSize samples.
+    void prepare(int blockSize, double sampleRate);
+    // Audio thread: clears the filter's states.
+    void reset();
+
+    // Audio thread: filters count samples (in and out may be the same array).
+    // The matrix's amounts are read once per call.
+    void process(const float* input, float* output, int count) noexcept;
+    void process(const double* input, double* output, int count) noexcept;
+
+    // Cutoff in Hz of a cutoff value 0 .. 1 (20 Hz at 0, 632 Hz at 0.5, just
+    // below 20 kHz at 1), by a fast single-precision power of two.
+    static float cutoffFromValue(float value) noexcept;
+    // The value of a cutoff in Hz (inverse of cutoffFromValue, by a fast
+    // logarithm); 0 for a cutoff of 0 Hz or less.
+    static float valueFromCutoff(float hertz) noexcept;
+
+    // Audio thread: the cutoff in Hz of the last sample, after modulation and
+    // the Nyquist limit.
+    double getCutoff() const noexcept { return cutoff; }
+
+private:
+    template <typename Sample>
+    void processSamples(const Sample* input, Sample* output, int count) noexcept;
+    void takeTargets() noexcept;
+    void advance() noexcept;
+    bool isGliding() const noexcept;
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    std::array<juce::String, 5> ids; // mode, bp, 4pole, cutoff, res
+
+    // Handed over by any thread (values already limited to 0 .. 1).
+    std::atomic<float> modeTarget { 0.0f };
+    std::atomic<float> cutoffTarget { 1.0f };
+    std::atomic<float> resonanceTarget { 0.0f };
+    std::atomic<bool> bandpass { false };
+    std::atomic<bool> fourPole { false };
+
+    // Audio thread.
+    double sampleRate = 44000.0;
+    double maximumCutoff = 0.0; // Hz; below the Nyquist frequency
+    double cutoff = 0.0;        // Hz
+    double g = 0.0;             // tan(pi cutoff / sample rate) for that cutoff
+    juce::SmoothedValue<double> mode { 0.0 }, cutoffValue { 1.0 }, resonance { 0.0 };
+    juce::SmoothedValue<double> modeModulation { 0.0 }, cutoffModulation { 0.0 }, resonanceModulation { 0.0 };
+    FilterCore core;
+};
+
+} // namespace vost

@@ -1,0 +1,236 @@
+#include "synth/modulation/Lfo.h"
+
+#include "synth/modulation/CurveRendering.h"
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/modulation/ModulationRates.h"
+#include "synth/params/ParameterConvention.h"
+
+#include <cmath>
+
+namespace vost
+{
+
+namespace
+{
+constexpr float freqInterval = 1.0f / 128.0f;
+
+enum ParameterSlot
+{
+    freqId,
+    freqSyncId,
+    syncId,
+    resetId
+};
+} // namespace
+
+Lfo::Lfo(int index)
+    : lfoIndex(index), curve(defaultCurve())
+{
+}
+
+Lfo::~Lfo()
+{
+    if (parameters != nullptr)
+        for (const auto& id : ids)
+            parameters->removeParameterListener(id, this);
+}
+
+Lfo::Curve Lfo::defaultCurve()
+{
+    return { { 0.5f, 1.0f, 2.0f, 97.0f },
+             { 1.0f, 0.5f, -2.0f, 110.0f },
+             { 0.5f, 0.0f, 2.0f, 106.0f },
+             { 0.0f, 0.5f, -2.0f, 97.0f } };
+}
+
+void Lfo::init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap&, MidiControllerMap&,
+                          const juce::String& prefix, int)
+{
+    parameters = tree;
+    ids = { prefix + " freq", prefix + " freq sync", prefix + " sync", prefix + " reset" };
+    createParameter(*tree, { ids[freqId], prefix + " Rate", "Hz",
+                             juce::NormalisableRange<float>(0.0f, 1.0f, freqInterval), 0.5f,
+                             exponentialRateConversion(), false, true });
+    createParameter(*tree, { ids[freqSyncId], prefix + " Rate Sync", {}, choiceRange(lfoSyncNames), 0.0f,
+                             choiceConversion(lfoSyncNames), false, true });
+    createParameter(*tree, { ids[syncId], prefix + " Sync", {}, choiceRange(offOnNames), 0.0f,
+                             choiceConversion(offOnNames), false, true });
+    createParameter(*tree, { ids[resetId], prefix + " Reset", {}, choiceRange(offOnNames), 0.0f,
+                             choiceConversion(offOnNames), false, true });
+    for (const auto& id : ids)
+    {
+        if (const auto* parameter = tree->getParameter(id))
+            parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
+        tree->addParameterListener(id, this);
+    }
+}
+
+void Lfo::parameterChanged(const juce::String& parameterId, float newValue)
+{
+    if (parameterId == ids[freqId])
+        freq.store(newValue, std::memory_order_relaxed);
+    else if (parameterId == ids[freqSyncId])
+        syncIndex.store(newValue, std::memory_order_relaxed);
+    else if (parameterId == ids[syncId])
+        sync.store(newValue >= 0.5f, std::memory_order_relaxed);
+    else if (parameterId == ids[resetId])
+    {
+        resetOnNote.store(newValue >= 0.5f, std::memory_order_relaxed);
+        return;
+    }
+    else
+        return;
+    settingsVersion.fetch_add(1, std::memory_order_release);
+}
+
+void Lfo::refreshRate() noexcept
+{
+    appliedSettingsVersion = settingsVersion.load(std::memory_order_acquire);
+    if (sync.load(std::memory_order_relaxed))
+        rate = syncedRate(syncIndex.load(std::memory_order_relaxed), tempo);
+    else
+        rate = freeRunningRate(static_cast<float>(freq.load(std::memory_order_relaxed)));
+}
+
+void Lfo::setBpm(double beatsPerMinute)
+{
+    tempo = beatsPerMinute;
+    refreshRate();
+}
+
+std::unique_ptr<Lfo::Table> Lfo::renderTable(const Curve& stretched, int length)
+{
+    auto rendered = std::make_unique<Table>();
+    rendered->length = length;
+    rendered->values.resize(static_cast<std::size_t>(length) + 1);
+    renderCurve(stretched, rendered->values.data(), length);
+    rendered->values[static_cast<std::size_t>(length)] = rendered->values.front();
+    return rendered;
+}
+
+void Lfo::prepare(double sampleRate)
+{
+    const int length = std::max(1, static_cast<int>(sampleRate));
+    Curve stretched;
+    std::uint64_t version = 0;
+    std::unique_ptr<Table> stale;
+    {
+        const juce::SpinLock::ScopedLockType hold(lock);
+        tableLength = length;
+        stretched = curve;
+        version = curveVersion;
+        // A table rendered for the old length must not be taken.
+        stale = std::move(pendingTable);
+        tablePending.store(false, std::memory_order_relaxed);
+    }
+    stretchCurveLengths(stretched, length);
+    table = renderTable(stretched, length);
+    {
+        // A curve set meanwhile was rendered for the new length and waits in
+        // the pending slot; it stands.
+        const juce::SpinLock::ScopedLockType hold(lock);
+        if (version == curveVersion)
+            curve.swap(stretched);
+    }
+    phase = 0.0;
+    refreshRate();
+}
+
+bool Lfo::setCurve(const Curve& given)
+{
+    if (!canStretchCurve(given))
+        return false;
+    // Rendered off the lock; a prepare for another sample rate in between
+    // makes the table useless, so render again for the new length.
+    for (;;)
+    {
+        int length = 0;
+        {
+            const juce::SpinLock::ScopedLockType hold(lock);
+            length = tableLength;
+        }
+        Curve stretched = given;
+        std::unique_ptr<Table> rendered;
+        if (length > 0)
+        {
+            stretchCurveLengths(stretched, length);
+            rendered = renderTable(stretched, length);
+        }
+        const juce::SpinLock::ScopedLockType hold(lock);
+        if (length != tableLength)
+            continue;
+        curve.swap(stretched);
+        ++curveVersion;
+        if (rendered != nullptr)
+        {
+            pendingTable.swap(rendered);
+            tablePending.store(true, std::memory_order_release);
+        }
+        return true;
+    }
+}
+
+Lfo::Curve Lfo::getCurve() const
+{
+    const juce::SpinLock::ScopedLockType hold(lock);
+    return curve;
+}
+
+void Lfo::takePendingTable() noexcept
+{
+    if (!lock.tryEnter())
+        return; // a new table is being handed over: read the current one and try again next sample
+    if (pendingTable != nullptr && table != nullptr && pendingTable->length == table->length)
+        table.swap(pendingTable); // the old table is freed by the next setCurve or prepare
+    tablePending.store(false, std::memory_order_relaxed);
+    lock.exit();
+}
+
+void Lfo::noteOn()
+{
+    if (resetOnNote.load(std::memory_order_relaxed))
+        phase = 0.0;
+}
+
+void Lfo::resetPhase()
+{
+    phase = 0.0;
+}
+
+void Lfo::process() noexcept
+{
+    if (tablePending.load(std::memory_order_acquire))
+        takePendingTable();
+    if (settingsVersion.load(std::memory_order_relaxed) != appliedSettingsVersion)
+        refreshRate();
+    if (table == nullptr)
+        return;
+
+    if (matrix != nullptr && rateDestination != destinationNone)
+    {
+        const double amount = matrix->destinationValues[static_cast<std::size_t>(rateDestination)];
+        if (amount != lastRateAmount)
+        {
+            lastRateAmount = amount;
+            rateBoost = rateModulationBoost(static_cast<float>(amount));
+        }
+    }
+
+    const float* values = table->values.data();
+    const auto length = static_cast<double>(table->length);
+    const auto index = static_cast<std::size_t>(phase);
+    const auto fraction = static_cast<float>(phase - static_cast<double>(index));
+    const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
+
+    phase += rate + rateBoost;
+    if (phase >= length)
+        phase -= length; // keeps the fraction, so a synced LFO stays on the beat
+    if (!(phase >= 0.0 && phase < length))
+        phase = 0.0; // a rate that is negative, not a number or more than a cycle per sample
+
+    const float output = value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
+    if (matrix != nullptr)
+        matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] = output;
+}
+
+} // namespace vost

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "synth/modulation/ModulationSlots.h"
+#include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vost
+{
+
+class MidiControllerMap;
+class ModulationMatrix;
+
+// One of a voice's four LFOs ("LFO1" .. "LFO4"). Its waveform is a drawn curve
+// (values 0 .. 1) rendered into a table holding exactly one cycle of
+// sample-rate entries; it reads the table at its rate in Hz (free-running, or
+// a tempo division times the host tempo), faster by the matrix's modulation of
+// its rate destination, and writes a bipolar value (-1 .. 1) into its source
+// slot of the voice's matrix every sample.
+//
+// Threads. The audio thread owns the phase and the table it reads (process,
+// noteOn, resetPhase, setBpm, prepare). setCurve renders a new table on the
+// message thread, off the lock, and leaves it in a pending slot that the
+// audio thread takes with a single try of the lock; it never waits.
+// Parameter changes (any thread) hand their values over as atomics.
+class Lfo : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using Curve = MultiSegmentEnvelopeGenerator::Curve;
+
+    explicit Lfo(int lfoIndex);
+    ~Lfo() override;
+
+    Lfo(const Lfo&) = delete;
+    Lfo& operator=(const Lfo&) = delete;
+
+    // Wiring set by the voice after construction: its matrix (not owned), the
+    // destination that speeds the LFO up (destinationNone for none) and the
+    // source slot written.
+    ModulationMatrix* matrix = nullptr;
+    int rateDestination = destinationNone;
+    int sourceSlot = sourceLfo1;
+
+    // Message thread, once per LFO while the voice sets up its parameters: the
+    // first LFO of a prefix creates its four parameters; every one takes their
+    // values and listens to them. The maps and the number are not used.
+    void init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControllerMap& firstControllers,
+                         MidiControllerMap& secondControllers, const juce::String& prefix, int number);
+
+    // Any thread.
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+
+    // Audio thread: the host tempo in beats per minute.
+    void setBpm(double beatsPerMinute);
+
+    // Audio thread with rendering stopped (allocates): one cycle becomes
+    // sampleRate table entries, rendered from the curve; the phase restarts.
+    void prepare(double sampleRate);
+
+    // Message thread. Replaces the waveform, stretching its lengths to one
+    // cycle; the audio thread takes the new table at its next step. A curve
+    // that is empty, has values that are not finite, or several segments whose
+    // lengths add up to 0 or less is refused: nothing changes and the result
+    // is false.
+    bool setCurve(const Curve& curve);
+
+    // Message thread. A copy of the waveform, its lengths as stretched by the
+    // last rendering.
+    Curve getCurve() const;
+
+    // Audio thread: a note starts; restarts the phase when reset is on.
+    void noteOn();
+    // Audio thread: the voice's reset.
+    void resetPhase();
+
+    // Audio thread: one sample into the matrix. Needs a prepared LFO.
+    void process() noexcept;
+
+    // Audio thread: table entries per sample without modulation, i.e. Hz.
+    double getRate() const noexcept { return rate; }
+
+    // The waveform a new LFO starts with: a smooth, sine-like cycle.
+    static Curve defaultCurve();
+
+private:
+    // One cycle of `length` entries plus one that repeats the first, so the
+    // interpolation across the end of the cycle wraps without a glitch.
+    struct Table
+    {
+        int length = 0;
+        std::vector<float> values;
+    };
+
+    static std::unique_ptr<Table> renderTable(const Curve& curve, int length);
+    void takePendingTable() noexcept;
+    void refreshRate() noexcept;
+
+    int lfoIndex;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    std::array<juce::String, 4> ids; // freq, freq sync, sync, reset
+
+    // Handed over by any thread.
+    std::atomic<double> freq { 0.0 };
+    std::atomic<double> syncIndex { 0.0 };
+    std::atomic<bool> sync { false };
+    std::atomic<bool> resetOnNote { false };
+    std::atomic<std::uint32_t> settingsVersion { 0 };
+
+    // Guarded by lock.
+    mutable juce::SpinLock lock;
+    Curve curve;
+    std::uint64_t curveVersion = 0;
+    int tableLength = 0; // entries per cycle; 0 before prepare
+    std::unique_ptr<Table> pendingTable;
+    std::atomic<bool> tablePending { false };
+
+    // Audio thread.
+    std::unique_ptr<Table> table;
+    double phase = 0.0;
+    double rate = 1.0;
+    double tempo = 120.0;
+    std::uint32_t appliedSettingsVersion = 0;
+    double lastRateAmount = 0.0;
+    double rateBoost = 0.0;
+};
+
+} // namespace vost
