@@ -139,6 +139,14 @@ double FilterCore::tickLadder(double input, double gain) noexcept
     return (1.0 + ladderMakeUp * k) * tap;
 }
 
+void FilterCore::flushTinyStates() noexcept
+{
+    constexpr double inaudible = 1e-20; // -400 dB
+    for (double* state : { &s1, &s2, &s3, &s4 })
+        if (std::abs(*state) < inaudible)
+            *state = 0.0;
+}
+
 Filter::Filter()
 {
     core.reset(sampleRate);
@@ -278,6 +286,7 @@ void Filter::processSamples(const Sample* input, Sample* output, int count) noex
         const double x = static_cast<double>(input[i]);
         output[i] = static_cast<Sample>(ladder ? core.tickLadder(x, g) : core.tickTwoPole(x, g));
     }
+    core.flushTinyStates();
 }
 
 void Filter::process(const float* input, float* output, int count) noexcept

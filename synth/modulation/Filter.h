@@ -26,6 +26,9 @@ struct FilterCore
     // One sample through the 4-pole ladder, whose output morphs from its
     // fourth stage (24 dB/octave, morph 0) to its first (6 dB/octave, morph 1).
     double tickLadder(double input, double g) noexcept;
+    // Sets states that decayed below any audible level to 0, so that they
+    // never reach the slow subnormal range.
+    void flushTinyStates() noexcept;
 
     double sampleRate = 44000.0;
     bool bandpass = false;

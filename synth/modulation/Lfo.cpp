@@ -5,7 +5,9 @@
 #include "synth/modulation/ModulationRates.h"
 #include "synth/params/ParameterConvention.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace vost
 {
@@ -98,13 +100,41 @@ void Lfo::setBpm(double beatsPerMinute)
     refreshRate();
 }
 
-std::unique_ptr<Lfo::Table> Lfo::renderTable(const Curve& stretched, int length)
+Lfo::SharedTable Lfo::renderTable(const Curve& stretched, int length)
 {
-    auto rendered = std::make_unique<Table>();
+    // The sixteen voices' LFO n play the same curve: one table, read by all,
+    // keeps the tables of a whole voice bank in the cache while they render.
+    // Tables are immutable, so sharing them (also between plug-in instances)
+    // changes nothing but memory. Entries expire with their last user.
+    struct Entry
+    {
+        Curve curve;
+        std::weak_ptr<const Table> table;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+
+    const auto sameCurve = [&stretched](const Curve& other) {
+        return std::equal(stretched.begin(), stretched.end(), other.begin(), other.end(),
+                          [](const SegmentDescriptor& a, const SegmentDescriptor& b) {
+                              return a.initialValue == b.initialValue && a.finalValue == b.finalValue
+                                  && a.curvature == b.curvature && a.lengthSamples == b.lengthSamples;
+                          });
+    };
+    const std::lock_guard<std::mutex> hold(mutex);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.table.expired(); }),
+                  entries.end());
+    for (const auto& entry : entries)
+        if (sameCurve(entry.curve))
+            if (auto shared = entry.table.lock(); shared != nullptr && shared->length == length)
+                return shared;
+
+    auto rendered = std::make_shared<Table>();
     rendered->length = length;
     rendered->values.resize(static_cast<std::size_t>(length) + 1);
     renderCurve(stretched, rendered->values.data(), length);
     rendered->values[static_cast<std::size_t>(length)] = rendered->values.front();
+    entries.push_back({ stretched, rendered });
     return rendered;
 }
 
@@ -113,7 +143,7 @@ void Lfo::prepare(double sampleRate)
     const int length = std::max(1, static_cast<int>(sampleRate));
     Curve stretched;
     std::uint64_t version = 0;
-    std::unique_ptr<Table> stale;
+    SharedTable stale;
     {
         const juce::SpinLock::ScopedLockType hold(lock);
         tableLength = length;
@@ -150,7 +180,7 @@ bool Lfo::setCurve(const Curve& given)
             length = tableLength;
         }
         Curve stretched = given;
-        std::unique_ptr<Table> rendered;
+        SharedTable rendered;
         if (length > 0)
         {
             stretchCurveLengths(stretched, length);

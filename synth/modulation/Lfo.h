@@ -91,13 +91,17 @@ public:
 private:
     // One cycle of `length` entries plus one that repeats the first, so the
     // interpolation across the end of the cycle wraps without a glitch.
+    // Immutable once rendered; the LFOs of all voices that play the same curve
+    // at the same length share one (see renderTable).
     struct Table
     {
         int length = 0;
         std::vector<float> values;
     };
+    using SharedTable = std::shared_ptr<const Table>;
 
-    static std::unique_ptr<Table> renderTable(const Curve& curve, int length);
+    // Message thread or prepare: the table of a stretched curve.
+    static SharedTable renderTable(const Curve& stretched, int length);
     void takePendingTable() noexcept;
     void refreshRate() noexcept;
 
@@ -117,11 +121,13 @@ private:
     Curve curve;
     std::uint64_t curveVersion = 0;
     int tableLength = 0; // entries per cycle; 0 before prepare
-    std::unique_ptr<Table> pendingTable;
+    // Holds a table on its way to the audio thread, or the one it replaced,
+    // which is released here, off the audio thread, at the next hand-over.
+    SharedTable pendingTable;
     std::atomic<bool> tablePending { false };
 
-    // Audio thread.
-    std::unique_ptr<Table> table;
+    // Audio thread; swapped with pendingTable, never released here.
+    SharedTable table;
     double phase = 0.0;
     double rate = 1.0;
     double tempo = 120.0;

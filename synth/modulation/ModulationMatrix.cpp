@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace vost
 {
@@ -55,65 +56,130 @@ void renderRow(ModulationMatrix::ModSource& row)
 }
 } // namespace
 
-// What the audio thread evaluates: the routes of all rows, sorted into the two
-// passes, and the rows' tables. Built off the lock from a copy of the rows.
+// What the audio thread evaluates, built off the lock from a copy of the
+// rows: for each pass, the rows that have routes in it and those routes, in
+// evaluation order (row by row, each row's routes in order), laid out one
+// after the other.
 struct ModulationMatrix::Evaluation
 {
     struct Route
     {
-        std::int32_t row = 0;
         std::int32_t destination = destinationNone;
+        std::int32_t reads = 0;          // RowShape::shaped, or RowShape::panning for VCA Pan
+        double scale = 1.0;              // 12 semitones per unit into Pitch, but not from the bend
+        bool scales = false;             // velocity scales what earlier rows routed to the destination
+        double lowest = -1.0;            // every destination but Pitch is limited to -1 .. 1
+        double highest = 1.0;
         // Parameters change these in place, under the matrix's lock.
         std::atomic<bool> enabled { false };
         std::atomic<double> intensity { 0.0 };
     };
 
+    struct PassRow
+    {
+        std::int32_t row = 0;
+        std::int32_t firstRoute = 0; // into routes of the pass
+        std::int32_t routeCount = 0;
+    };
+
     explicit Evaluation(const SourceRows& rows)
     {
-        std::size_t count = 0;
-        for (const auto& row : rows)
-            count += row.destinations.size();
-        routes = std::vector<Route>(count);
+        const auto evaluated = [](int row, int destination) {
+            // The unnamed last row and "None" are never applied, nor are
+            // destinations this matrix does not have.
+            return row != sourceOtherController && destination > destinationNone && destination < numDestinations;
+        };
+        const auto passOf = [](int destination) -> std::size_t { return destination < destinationMorphVectorX ? 0 : 1; };
 
-        std::int32_t next = 0;
+        std::array<std::size_t, 2> counts {};
+        std::size_t allRoutes = 0;
         for (std::int32_t row = 0; row < numSources; ++row)
-        {
-            rowStart[static_cast<std::size_t>(row)] = next;
-            tables[static_cast<std::size_t>(row)] = rows[static_cast<std::size_t>(row)].table;
             for (const auto& destination : rows[static_cast<std::size_t>(row)].destinations)
             {
-                auto& route = routes[static_cast<std::size_t>(next)];
-                route.row = row;
-                route.destination = destination.destination;
-                route.enabled.store(destination.enabled, std::memory_order_relaxed);
-                route.intensity.store(destination.intensity, std::memory_order_relaxed);
-                // The unnamed last row and "None" are never applied, nor are
-                // destinations this matrix does not have.
-                if (row != sourceOtherController && destination.destination > destinationNone
-                    && destination.destination < numDestinations)
-                    passRoutes[destination.destination < destinationMorphVectorX ? 0 : 1].push_back(next);
+                ++allRoutes;
+                if (evaluated(row, destination.destination))
+                    ++counts[passOf(destination.destination)];
+            }
+        for (std::size_t pass = 0; pass < 2; ++pass)
+            routes[pass] = std::vector<Route>(counts[pass]);
+        routeOf.assign(allRoutes, nullptr);
+
+        std::size_t next = 0;
+        for (std::int32_t row = 0; row < numSources; ++row)
+        {
+            const auto& source = rows[static_cast<std::size_t>(row)];
+            rowStart[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(next);
+            tables[static_cast<std::size_t>(row)] = source.table;
+            std::array<PassRow, 2> passRow {};
+            for (std::size_t pass = 0; pass < 2; ++pass)
+                passRow[pass] = { row, static_cast<std::int32_t>(filled[pass]), 0 };
+            for (const auto& destination : source.destinations)
+            {
+                const std::int32_t d = destination.destination;
+                if (evaluated(row, d))
+                {
+                    const std::size_t pass = passOf(d);
+                    auto& route = routes[pass][filled[pass]++];
+                    ++passRow[pass].routeCount;
+                    route.destination = d;
+                    route.reads = d == destinationVcaPan ? 1 : 0;
+                    route.scale = d == destinationPitch && row != sourcePitchBend ? pitchSemitonesPerUnit : 1.0;
+                    route.scales = row == sourceVelocity && d != destinationPitch;
+                    if (d == destinationPitch)
+                    {
+                        route.lowest = -std::numeric_limits<double>::infinity();
+                        route.highest = std::numeric_limits<double>::infinity();
+                    }
+                    route.enabled.store(destination.enabled, std::memory_order_relaxed);
+                    route.intensity.store(destination.intensity, std::memory_order_relaxed);
+                    routeOf[next] = &route;
+                }
                 ++next;
             }
+            for (std::size_t pass = 0; pass < 2; ++pass)
+                if (passRow[pass].routeCount > 0)
+                    passRows[pass].push_back(passRow[pass]);
         }
-        rowStart[numSources] = next;
+        rowStart[numSources] = static_cast<std::int32_t>(next);
+
+        for (std::size_t pass = 0; pass < 2; ++pass)
+        {
+            for (const auto& route : routes[pass])
+                passDestinations[pass].push_back(route.destination);
+            auto& list = passDestinations[pass];
+            std::sort(list.begin(), list.end());
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
     }
 
+    // Route index of a row, or null when the route is not evaluated.
     Route* findRoute(int row, int index) noexcept
     {
         const auto position = rowStart[static_cast<std::size_t>(row)] + index;
-        return position < rowStart[static_cast<std::size_t>(row) + 1] ? &routes[static_cast<std::size_t>(position)]
+        return position < rowStart[static_cast<std::size_t>(row) + 1] ? routeOf[static_cast<std::size_t>(position)]
                                                                        : nullptr;
     }
 
-    std::vector<Route> routes;
+    std::array<std::vector<Route>, 2> routes;
+    std::array<std::size_t, 2> filled {};
+    std::array<std::vector<PassRow>, 2> passRows;
+    std::array<std::vector<std::int32_t>, 2> passDestinations; // each routed destination once
+    std::vector<Route*> routeOf; // every route of every row, row by row
     std::array<std::int32_t, numSources + 1> rowStart {};
-    std::array<std::vector<std::int32_t>, 2> passRoutes;
     std::array<std::array<float, tableSize>, numSources> tables {};
 };
 
 ModulationMatrix::ModulationMatrix()
     : liveEvaluation(std::make_unique<Evaluation>(sources))
 {
+    forgetRowShapes();
+}
+
+void ModulationMatrix::forgetRowShapes() noexcept
+{
+    // Not a number never equals a source value, so every row is looked up afresh.
+    for (auto& shape : rowShapes)
+        shape.value = std::numeric_limits<double>::quiet_NaN();
 }
 
 ModulationMatrix::~ModulationMatrix()
@@ -444,6 +510,9 @@ void ModulationMatrix::takePendingEvaluation() noexcept
     std::swap(liveEvaluation, pendingEvaluation);
     evaluationPending.store(false, std::memory_order_relaxed);
     lock.exit();
+    forgetRowShapes();
+    // A destination that the new routes no longer reach is not modulated any more.
+    std::fill(destinationValues.begin(), destinationValues.end(), 0.0);
 }
 
 void ModulationMatrix::refreshRandomPeriod() noexcept
@@ -467,6 +536,35 @@ void ModulationMatrix::stepRandomSource() noexcept
     sourceValues[sourceRandom] = r < 1.0 ? 2.0 * r - 1.0 : 1.0;
 }
 
+void ModulationMatrix::shapeRow(int row, const float* table) noexcept
+{
+    RowShape& shape = rowShapes[static_cast<std::size_t>(row)];
+    const double value = sourceValues[static_cast<std::size_t>(row)];
+    shape.value = value;
+    if (row <= sourceLfo4)
+    {
+        shape.shaped = bipolarFromTable(table[unitTableIndex(0.5 * value + 0.5)]);
+        shape.panning = shape.shaped;
+    }
+    else if (row == sourceNote)
+    {
+        const double note = std::max(0.0, std::min(127.0, value));
+        shape.shaped = table[std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1)];
+        shape.panning = shape.shaped;
+    }
+    else if (row == sourcePitchBend)
+    {
+        shape.shaped = value;
+        shape.panning = value;
+    }
+    else
+    {
+        const float entry = table[unitTableIndex(value)];
+        shape.shaped = entry;
+        shape.panning = bipolarFromTable(entry);
+    }
+}
+
 void ModulationMatrix::process(int pass) noexcept
 {
     if (evaluationPending.load(std::memory_order_acquire))
@@ -474,51 +572,40 @@ void ModulationMatrix::process(int pass) noexcept
     if (rateVersion.load(std::memory_order_relaxed) != appliedRateVersion)
         refreshRandomPeriod();
 
-    std::fill(destinationValues.begin() + 1, destinationValues.end(), 0.0);
     stepRandomSource();
 
+    // Each pass sums its destinations from 0. Destinations that no route of
+    // the pass reaches stay as they are: 0 for those nothing routes to, the
+    // other pass's results for the others.
     const Evaluation& evaluation = *liveEvaluation;
-    for (const auto index : evaluation.passRoutes[pass == 0 ? 0 : 1])
+    const std::size_t which = pass == 0 ? 0 : 1;
+    for (const auto destination : evaluation.passDestinations[which])
+        destinationValues[static_cast<std::size_t>(destination)] = 0.0;
+    const auto* routes = evaluation.routes[which].data();
+    for (const auto& passRow : evaluation.passRows[which])
     {
-        const auto& route = evaluation.routes[static_cast<std::size_t>(index)];
-        if (!route.enabled.load(std::memory_order_relaxed))
-            continue;
-        applyRoute(route.row, route.destination, route.intensity.load(std::memory_order_relaxed),
-                   evaluation.tables[static_cast<std::size_t>(route.row)].data());
+        const auto row = static_cast<std::size_t>(passRow.row);
+        // Most rows hold still between MIDI events: their transform is
+        // looked up again only when their value moves.
+        if (!(sourceValues[row] == rowShapes[row].value))
+            shapeRow(passRow.row, evaluation.tables[row].data());
+        const RowShape& shape = rowShapes[row];
+        const auto* route = routes + passRow.firstRoute;
+        for (const auto* end = route + passRow.routeCount; route != end; ++route)
+        {
+            if (!route->enabled.load(std::memory_order_relaxed))
+                continue;
+            const double x = route->reads == 0 ? shape.shaped : shape.panning;
+            const double contribution = x * route->scale * route->intensity.load(std::memory_order_relaxed);
+            double& sum = destinationValues[static_cast<std::size_t>(route->destination)];
+            const double product = contribution * sum;
+            sum = route->scales ? product : sum + contribution;
+            // Limited after every contribution, so the order of rows and
+            // routes decides where a sum saturates; also turns a sum that is
+            // not a number into the upper limit.
+            sum = std::max(route->lowest, std::min(route->highest, sum));
+        }
     }
-}
-
-void ModulationMatrix::applyRoute(int row, int destination, double intensity, const float* table) noexcept
-{
-    const double value = sourceValues[static_cast<std::size_t>(row)];
-    double shaped = 0.0;
-    if (row <= sourceLfo4)
-        shaped = bipolarFromTable(table[unitTableIndex(0.5 * value + 0.5)]);
-    else if (row == sourceNote)
-    {
-        const double note = std::max(0.0, std::min(127.0, value));
-        shaped = table[std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1)];
-    }
-    else if (row == sourcePitchBend)
-        shaped = value;
-    else
-    {
-        const float entry = table[unitTableIndex(value)];
-        shaped = destination == destinationVcaPan ? bipolarFromTable(entry) : entry;
-    }
-
-    double& sum = destinationValues[static_cast<std::size_t>(destination)];
-    if (destination == destinationPitch && row != sourcePitchBend)
-    {
-        sum += shaped * pitchSemitonesPerUnit * intensity;
-        return;
-    }
-    if (row == sourceVelocity && destination != destinationPitch)
-        sum = shaped * intensity * sum; // velocity scales what the rows before it routed here
-    else
-        sum += shaped * intensity;
-    if (destination != destinationPitch)
-        sum = std::max(-1.0, std::min(1.0, sum));
 }
 
 } // namespace vost

@@ -64,10 +64,11 @@ public:
     std::array<double, numSources> sourceValues {};
 
     // Modulation amount of each destination, indexed by vost::Destinations:
-    // -1 .. 1, except destinationPitch in semitones. Each pass of process()
-    // rewrites them: entries 1 .. 28 are valid between pass 0 and pass 1, the
-    // others from pass 1 on. Read by the voice, its LFOs, envelopes and filter,
-    // the effects and the arpeggiator, on the audio thread.
+    // -1 .. 1, except destinationPitch in semitones; 0 for those nothing
+    // routes to. Pass 0 of process() computes entries 1 .. 28 (read by the
+    // LFOs and envelopes before pass 1), pass 1 the others. Read by the voice,
+    // its LFOs, envelopes and filter, the effects and the arpeggiator, on the
+    // audio thread.
     std::array<double, numDestinations> destinationValues {};
 
     // Message thread, once per matrix while the voice sets up its parameters.
@@ -132,7 +133,8 @@ private:
     void takePendingEvaluation() noexcept;
     void refreshRandomPeriod() noexcept;
     void stepRandomSource() noexcept;
-    void applyRoute(int row, int destination, double intensity, const float* table) noexcept;
+    void shapeRow(int row, const float* table) noexcept;
+    void forgetRowShapes() noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
@@ -160,6 +162,17 @@ private:
     std::uint32_t appliedRateVersion = 0; // audio thread
     double randomPeriod = 0.0;            // passes per random step; audio thread
     double randomCounter = 0.0;           // audio thread
+
+    // A row's source value after its transform, kept while the value holds:
+    // what routes read (shaped), and what VCA Pan reads (bipolar for the
+    // unipolar rows). Audio thread.
+    struct RowShape
+    {
+        double value = 0.0;
+        double shaped = 0.0;
+        double panning = 0.0;
+    };
+    std::array<RowShape, numSources> rowShapes {};
 
     juce::String rowId;
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;

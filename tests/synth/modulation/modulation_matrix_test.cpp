@@ -178,12 +178,23 @@ TEST_F(MatrixTest, FirstPassFeedsTheLfosAndEnvelopesAndTheSecondTheRest)
     matrix.sourceValues[vost::sourceModWheel] = 1.0;
 
     matrix.process(0);
-    EXPECT_GT(destination(vost::destinationEg1Attack), 0.9);
+    EXPECT_NEAR(destination(vost::destinationEg1Attack), 126.0 / 127.0, 1e-6);
     EXPECT_EQ(destination(vost::destinationMorphVectorX), 0.0);
+
+    matrix.sourceValues[vost::sourceModWheel] = 0.5;
     matrix.process(1);
-    EXPECT_EQ(destination(vost::destinationEg1Attack), 0.0);
-    EXPECT_GT(destination(vost::destinationMorphVectorX), 0.9);
+    EXPECT_NEAR(destination(vost::destinationMorphVectorX), 63.0 / 127.0, 1e-6);
+    EXPECT_NEAR(destination(vost::destinationEg1Attack), 126.0 / 127.0, 1e-6) << "pass 1 leaves pass 0's results";
     EXPECT_EQ(destination(vost::destinationNone), 0.0);
+
+    matrix.process(0);
+    EXPECT_NEAR(destination(vost::destinationEg1Attack), 63.0 / 127.0, 1e-6) << "each pass sums from 0";
+
+    rows[vost::sourceModWheel].destinations.clear();
+    matrix.setModulationSources(rows);
+    evaluate();
+    EXPECT_EQ(destination(vost::destinationEg1Attack), 0.0) << "a removed route modulates nothing";
+    EXPECT_EQ(destination(vost::destinationMorphVectorX), 0.0);
 }
 
 TEST_F(MatrixTest, TransformCurvesAreStretchedTo127Steps)
