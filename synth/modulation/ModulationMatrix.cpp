@@ -65,7 +65,7 @@ struct ModulationMatrix::Evaluation
     struct Route
     {
         std::int32_t destination = destinationNone;
-        std::int32_t reads = 0;          // RowShape::shaped, or RowShape::panning for VCA Pan
+        bool panning = false;            // into VCA Pan: reads RowShape::panning
         double scale = 1.0;              // 12 semitones per unit into Pitch, but not from the bend
         bool scales = false;             // velocity scales what earlier rows routed to the destination
         double lowest = -1.0;            // every destination but Pitch is limited to -1 .. 1
@@ -104,6 +104,7 @@ struct ModulationMatrix::Evaluation
             routes[pass] = std::vector<Route>(counts[pass]);
         routeOf.assign(allRoutes, nullptr);
 
+        std::array<std::size_t, 2> filled {};
         std::size_t next = 0;
         for (std::int32_t row = 0; row < numSources; ++row)
         {
@@ -122,7 +123,7 @@ struct ModulationMatrix::Evaluation
                     auto& route = routes[pass][filled[pass]++];
                     ++passRow[pass].routeCount;
                     route.destination = d;
-                    route.reads = d == destinationVcaPan ? 1 : 0;
+                    route.panning = d == destinationVcaPan;
                     route.scale = d == destinationPitch && row != sourcePitchBend ? pitchSemitonesPerUnit : 1.0;
                     route.scales = row == sourceVelocity && d != destinationPitch;
                     if (d == destinationPitch)
@@ -161,7 +162,6 @@ struct ModulationMatrix::Evaluation
     }
 
     std::array<std::vector<Route>, 2> routes;
-    std::array<std::size_t, 2> filled {};
     std::array<std::vector<PassRow>, 2> passRows;
     std::array<std::vector<std::int32_t>, 2> passDestinations; // each routed destination once
     std::vector<Route*> routeOf; // every route of every row, row by row
@@ -184,20 +184,8 @@ void ModulationMatrix::forgetRowShapes() noexcept
 
 ModulationMatrix::~ModulationMatrix()
 {
-    if (parameters == nullptr)
-        return;
-    parameters->removeParameterListener(rowId, this);
-    for (std::size_t i = 0; i < enableIds.size(); ++i)
-    {
-        parameters->removeParameterListener(enableIds[i], this);
-        parameters->removeParameterListener(destinationIds[i], this);
-        parameters->removeParameterListener(intensityIds[i], this);
-    }
-    for (const auto& id : ccIds)
+    for (const auto& id : listenedIds)
         parameters->removeParameterListener(id, this);
-    parameters->removeParameterListener(freqId, this);
-    parameters->removeParameterListener(freqSyncId, this);
-    parameters->removeParameterListener(syncId, this);
 }
 
 MultiSegmentEnvelopeGenerator::Curve ModulationMatrix::defaultTransformCurve()
@@ -303,6 +291,7 @@ void ModulationMatrix::listenTo(const juce::String& id)
     if (const auto* parameter = parameters->getParameter(id))
         parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
     parameters->addParameterListener(id, this);
+    listenedIds.push_back(id);
 }
 
 ModulationMatrix::SourcesVersion ModulationMatrix::copySources(SourceRows& copy) const
@@ -449,7 +438,8 @@ void ModulationMatrix::parameterChanged(const juce::String& parameterId, float n
     if (parameterId == rowId)
     {
         const juce::SpinLock::ScopedLockType hold(lock);
-        selectedRow = std::clamp(static_cast<int>(newValue), 0, lastSelectableRow);
+        // Truncated: 22.9 selects row 22.
+        selectedRow = newValue >= 0.0f ? static_cast<int>(std::min(newValue, static_cast<float>(lastSelectableRow))) : 0;
         return;
     }
     for (int i = 0; i < static_cast<int>(enableIds.size()); ++i)
@@ -595,7 +585,7 @@ void ModulationMatrix::process(int pass) noexcept
         {
             if (!route->enabled.load(std::memory_order_relaxed))
                 continue;
-            const double x = route->reads == 0 ? shape.shaped : shape.panning;
+            const double x = route->panning ? shape.panning : shape.shaped;
             const double contribution = x * route->scale * route->intensity.load(std::memory_order_relaxed);
             double& sum = destinationValues[static_cast<std::size_t>(route->destination)];
             const double product = contribution * sum;

@@ -178,6 +178,7 @@ private:
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;
     std::array<juce::String, 4> ccIds;
     juce::String freqId, freqSyncId, syncId;
+    std::vector<juce::String> listenedIds;
 };
 
 } // namespace vost

@@ -1,8 +1,8 @@
 #include "synth/modulation/EnvelopeGenerator.h"
 
-#include "plugin/AllocationChecker.h"
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/params/MidiControllerMap.h"
+#include "tests/synth/modulation/AllocationFree.h"
 #include "tests/support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
@@ -325,30 +325,21 @@ TEST_F(EnvelopeTest, StepsAndNoteEventsNeverAllocate)
     envelope.prepare(512, 44100.0);
     setAdsr(5.0f, 20.0f, 0.3f, 50.0f);
     envelope.setCurve({ { 0, 1, 2, 10 }, { 1, 0.5f, -2, 10 }, { 0.5f, 0.5f, 0, -1 }, { 0.5f, 0, 4, 10 } }, 0, 44100.0);
-    bool threw = false;
-    {
-        vost::ScopedAllocationCheck noAllocation;
-        try
+    const bool allocated = vost::test::allocatesDuring([&] {
+        bool restarted = false;
+        envelope.noteOn(false, restarted);
+        for (int i = 0; i < 3000; ++i)
         {
-            bool restarted = false;
-            envelope.noteOn(false, restarted);
-            for (int i = 0; i < 3000; ++i)
-            {
-                matrix.destinationValues[vost::destinationEg1Attack] = 0.001 * (i % 7);
-                envelope.process();
-            }
-            envelope.noteOff();
-            for (int i = 0; i < 3000; ++i)
-                envelope.process();
-            envelope.kill();
+            matrix.destinationValues[vost::destinationEg1Attack] = 0.001 * (i % 7);
             envelope.process();
         }
-        catch (const std::bad_alloc&)
-        {
-            threw = true;
-        }
-    }
-    EXPECT_FALSE(threw);
+        envelope.noteOff();
+        for (int i = 0; i < 3000; ++i)
+            envelope.process();
+        envelope.kill();
+        envelope.process();
+    });
+    EXPECT_FALSE(allocated);
 }
 
 } // namespace

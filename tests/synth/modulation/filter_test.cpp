@@ -1,8 +1,8 @@
 #include "synth/modulation/Filter.h"
 
-#include "plugin/AllocationChecker.h"
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/params/MidiControllerMap.h"
+#include "tests/synth/modulation/AllocationFree.h"
 #include "tests/support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
@@ -248,23 +248,14 @@ TEST_F(FilterTest, ProcessingNeverAllocates)
     filter.prepare(512, 48000.0);
     auto block = sine(440.0, 48000.0, 512, 0.5f);
     set("cutoff", 0.2f);
-    bool threw = false;
-    {
-        vost::ScopedAllocationCheck noAllocation;
-        try
+    const bool allocated = vost::test::allocatesDuring([&] {
+        for (int i = 0; i < 20; ++i)
         {
-            for (int i = 0; i < 20; ++i)
-            {
-                matrix.destinationValues[vost::destinationFilterCutoff] = 0.01 * i;
-                filter.process(block.data(), block.data(), 512);
-            }
+            matrix.destinationValues[vost::destinationFilterCutoff] = 0.01 * i;
+            filter.process(block.data(), block.data(), 512);
         }
-        catch (const std::bad_alloc&)
-        {
-            threw = true;
-        }
-    }
-    EXPECT_FALSE(threw);
+    });
+    EXPECT_FALSE(allocated);
 }
 
 } // namespace

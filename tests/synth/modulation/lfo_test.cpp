@@ -1,8 +1,8 @@
 #include "synth/modulation/Lfo.h"
 
-#include "plugin/AllocationChecker.h"
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/params/MidiControllerMap.h"
+#include "tests/synth/modulation/AllocationFree.h"
 #include "tests/support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
@@ -217,26 +217,17 @@ TEST_F(LfoTest, StepsNeverAllocateAndANewCurveArrivesWithoutWaiting)
 {
     lfo.prepare(48000.0);
     ASSERT_TRUE(lfo.setCurve({ { 1.0f, 1.0f, 0.0f, 10.0f } }));
-    bool threw = false;
     double first = 0.0;
-    {
-        vost::ScopedAllocationCheck noAllocation;
-        try
+    const bool allocated = vost::test::allocatesDuring([&] {
+        for (int i = 0; i < 1000; ++i)
         {
-            for (int i = 0; i < 1000; ++i)
-            {
-                matrix.destinationValues[vost::destinationLfo1Rate] = 0.001 * (i % 5);
-                lfo.process();
-                if (i == 0)
-                    first = matrix.sourceValues[vost::sourceLfo1];
-            }
+            matrix.destinationValues[vost::destinationLfo1Rate] = 0.001 * (i % 5);
+            lfo.process();
+            if (i == 0)
+                first = matrix.sourceValues[vost::sourceLfo1];
         }
-        catch (const std::bad_alloc&)
-        {
-            threw = true;
-        }
-    }
-    EXPECT_FALSE(threw);
+    });
+    EXPECT_FALSE(allocated);
     EXPECT_EQ(first, 1.0) << "the pending table was taken at the first step";
 }
 

@@ -1,7 +1,7 @@
 #include "synth/modulation/ModulationMatrix.h"
 
-#include "plugin/AllocationChecker.h"
 #include "synth/params/MidiControllerMap.h"
+#include "tests/synth/modulation/AllocationFree.h"
 #include "tests/support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
@@ -177,30 +177,28 @@ TEST_F(MatrixParametersTest, RandomSourceRunsAtTheRateOrTheTempoDivision)
     EXPECT_LE(std::abs(matrix.sourceValues[vost::sourceRandom]), 1.0);
 }
 
-TEST_F(MatrixParametersTest, EvaluationNeverAllocatesEvenWhileTakingAnEdit)
+TEST_F(MatrixParametersTest, EvaluationAndParameterChangesNeverAllocate)
 {
     auto& matrix = *matrices[1];
     matrix.setTransformCurve(vost::sourceEg1, { { 0.0f, 1.0f, 3.0f, 10.0f } });
-    bool threw = false;
-    {
-        vost::ScopedAllocationCheck noAllocation;
-        try
+    const juce::String row("MM row"), intensity("MM0 intensity"), enable("MM0 enable"), freq("MM freq");
+    const bool allocated = vost::test::allocatesDuring([&] {
+        for (int i = 0; i < 1000; ++i)
         {
-            for (int i = 0; i < 1000; ++i)
-            {
-                matrix.sourceValues[vost::sourceEg1] = 0.001 * i;
-                matrix.process(i % 2);
-            }
-            matrix.setBpm(133.0);
-            matrix.resetValues();
-            matrix.restartRandom();
+            matrix.sourceValues[vost::sourceEg1] = 0.001 * i;
+            matrix.process(i % 2);
         }
-        catch (const std::bad_alloc&)
-        {
-            threw = true;
-        }
-    }
-    EXPECT_FALSE(threw);
+        matrix.setBpm(133.0);
+        // A host that applies parameters on the audio thread.
+        matrix.parameterChanged(row, 4.0f);
+        matrix.parameterChanged(intensity, 0.3f);
+        matrix.parameterChanged(enable, 0.0f);
+        matrix.parameterChanged(freq, 0.7f);
+        matrix.process(0);
+        matrix.resetValues();
+        matrix.restartRandom();
+    });
+    EXPECT_FALSE(allocated);
 }
 
 } // namespace
