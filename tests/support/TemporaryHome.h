@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace vost::test
 {
@@ -15,12 +17,10 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vessik-home", "", false))
+        : folder (makeUniqueFolder())
     {
         if (const char* home = std::getenv ("HOME"))
             previousHome = home;
-        folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -49,6 +49,19 @@ public:
     TemporaryHome& operator= (const TemporaryHome&) = delete;
 
 private:
+    // mkdtemp creates the folder atomically, so tests running in parallel
+    // processes never share (and delete) each other's home.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("vessik-home-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot create a temporary home folder");
+        return juce::File (pattern);
+    }
+
     juce::String previousHome;
 };
 
