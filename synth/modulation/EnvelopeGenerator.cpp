@@ -3,6 +3,7 @@
 #include "synth/modulation/CurveRendering.h"
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/modulation/NearlyEqual.h"
+#include "synth/modulation/ParameterListening.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
@@ -82,16 +83,7 @@ void Envelope_generator::init_parameters(juce::AudioProcessorValueTreeState* tre
     for (std::size_t slot = 0; slot < timeAndLevelParameters.size(); ++slot)
         timeAndLevelParameters[slot] = tree->getParameter(ids[slot]);
     for (const auto& id : ids)
-        listenTo(id);
-}
-
-void Envelope_generator::listenTo(const juce::String& id)
-{
-    // The parameter's current value (its default, for a fresh tree), so that
-    // every envelope plays what the parameter shows.
-    if (const auto* parameter = parameters->getParameter(id))
-        parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
-    parameters->addParameterListener(id, this);
+        listenFromCurrentValue(*tree, id, *this);
 }
 
 void Envelope_generator::parameterChanged(const juce::String& parameterId, float newValue)
@@ -233,7 +225,6 @@ void Envelope_generator::prepare(int newBlockSize, double newSampleRate)
 void Envelope_generator::updateSegmentLengths()
 {
     applyPendingChanges();
-    attackTime = std::max(attackTime, minimumAttackMilliseconds);
     refreshLengths();
 }
 

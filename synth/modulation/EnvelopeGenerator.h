@@ -124,7 +124,6 @@ private:
     float segmentLength(double milliseconds, double factor) const noexcept;
     void applyTimeModulation(int destination, double& factor, int segment) noexcept;
     void notifySettingsChanged() noexcept;
-    void listenTo(const juce::String& id);
 
     int envelopeIndex;
     juce::AudioProcessorValueTreeState* parameters = nullptr;

@@ -2,6 +2,7 @@
 
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/modulation/NearlyEqual.h"
+#include "synth/modulation/ParameterListening.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
@@ -190,11 +191,7 @@ void Filter::init_parameters(juce::AudioProcessorValueTreeState* tree, MidiContr
     createParameter(*tree, { ids[cutoffId], prefix + " Cutoff", "Hz", unit, 1.0f, cutoffConversion, false, true });
     createParameter(*tree, { ids[resonanceId], prefix + " Res", "%", unit, 0.0f, twoDecimalsConversion(), false, true });
     for (const auto& id : ids)
-    {
-        if (const auto* parameter = tree->getParameter(id))
-            parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
-        tree->addParameterListener(id, this);
-    }
+        listenFromCurrentValue(*tree, id, *this);
 }
 
 void Filter::parameterChanged(const juce::String& parameterId, float newValue)

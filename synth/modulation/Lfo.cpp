@@ -3,6 +3,7 @@
 #include "synth/modulation/CurveRendering.h"
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/modulation/ModulationRates.h"
+#include "synth/modulation/ParameterListening.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
@@ -60,11 +61,7 @@ void Lfo::init_parameters(juce::AudioProcessorValueTreeState* tree, MidiControll
     createParameter(*tree, { ids[resetId], prefix + " Reset", {}, choiceRange(offOnNames), 0.0f,
                              choiceConversion(offOnNames), false, true });
     for (const auto& id : ids)
-    {
-        if (const auto* parameter = tree->getParameter(id))
-            parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
-        tree->addParameterListener(id, this);
-    }
+        listenFromCurrentValue(*tree, id, *this);
 }
 
 void Lfo::parameterChanged(const juce::String& parameterId, float newValue)

@@ -2,6 +2,7 @@
 
 #include "synth/modulation/CurveRendering.h"
 #include "synth/modulation/ModulationRates.h"
+#include "synth/modulation/ParameterListening.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
@@ -288,9 +289,7 @@ void ModulationMatrix::init_parameters(juce::AudioProcessorValueTreeState* tree,
 
 void ModulationMatrix::listenTo(const juce::String& id)
 {
-    if (const auto* parameter = parameters->getParameter(id))
-        parameterChanged(id, parameter->convertFrom0to1(parameter->getValue()));
-    parameters->addParameterListener(id, this);
+    listenFromCurrentValue(*parameters, id, *this);
     listenedIds.push_back(id);
 }
 
