@@ -1,5 +1,7 @@
 #include "synth/modulation/ModulationRates.h"
 
+#include "synth/params/ParameterConvention.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,10 @@ namespace vost
 
 namespace
 {
-// e^(rateExponent v) x rateScale + rateFloor maps 0 .. 1 onto 0.2 .. 100 Hz.
-constexpr float rateExponent = 9.570292f;
-constexpr float rateScale = 0.006963533f;
-constexpr float rateFloor = 0.1944172f;
+// The rate curve the rate parameters show, evaluated in single precision.
+constexpr float rateExponent = static_cast<float>(exponentialRate::exponent);
+constexpr float rateScale = static_cast<float>(exponentialRate::scale);
+constexpr float rateFloor = static_cast<float>(exponentialRate::floor);
 } // namespace
 
 float freeRunningRate(float value) noexcept

@@ -85,11 +85,8 @@ float numberValue (const juce::String& text)
 
 namespace
 {
-// Rate curve of the exponential family: scale * e^(exponent * value) + offset.
-constexpr double rateScale = 0.006963533;
-constexpr double rateExponent = 9.570292;
-constexpr double rateOffset = 0.1944172;
-// Its inverse: inverseScale * ln (inverseSlope * t - inverseIntercept).
+// The inverse of the exponential rate curve:
+// inverseScale * ln (inverseSlope * t - inverseIntercept).
 constexpr double inverseScale = 0.10449001;
 constexpr double inverseSlope = 143.60527;
 constexpr double inverseIntercept = 27.919334;
@@ -97,7 +94,7 @@ constexpr double inverseIntercept = 27.919334;
 
 juce::String exponentialRateText (float value)
 {
-    return juce::String (rateScale * std::exp (rateExponent * value) + rateOffset, 2);
+    return juce::String (exponentialRate::scale * std::exp (exponentialRate::exponent * value) + exponentialRate::floor, 2);
 }
 
 float exponentialRateValue (const juce::String& text)

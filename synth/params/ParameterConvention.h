@@ -52,6 +52,16 @@ juce::String wholeNumberRoundedText (float value);     // halves away from zero:
 // the number ignored, no number gives 0.
 float numberValue (const juce::String& text);
 
+// The exponential rate curve: Hz = scale * e^(exponent * v) + floor maps a
+// normalised 0..1 control onto about 0.2 .. 100 Hz. The LFOs and the
+// matrix's random source run at this rate; the texts below show it.
+namespace exponentialRate
+{
+    inline constexpr double scale = 0.006963533;
+    inline constexpr double exponent = 9.570292;
+    inline constexpr double floor = 0.1944172;
+}
+
 // Rate in Hz over a normalised 0..1 control: 0.5 -> "1.03".
 juce::String exponentialRateText (float value);
 // Inverse of exponentialRateText; texts at or below 0.1944172 (no inverse)
