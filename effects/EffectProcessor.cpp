@@ -32,6 +32,8 @@ void EffectProcessor::createParameters (juce::AudioProcessorValueTreeState* tree
         spec.range = description.range;
         spec.defaultValue = description.defaultValue;
         spec.conversion = description.conversion;
+        spec.meta = description.meta;
+        spec.automatable = description.automatable;
         ids.push_back (spec.id);
         created.push_back (createParameter (*tree, spec));
     }

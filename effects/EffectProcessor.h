@@ -58,10 +58,12 @@ protected:
         juce::NormalisableRange<float> range;
         float defaultValue;
         ValueTextConversion conversion;
+        bool meta = false;       // a host's hint that it changes other parameters
+        bool automatable = true;
     };
 
     // Message thread, from init_parameters, once: creates the parameters in
-    // the given order (automatable, not meta), applies every default through
+    // the given order (with the description's flags), applies every default through
     // applyParameter (no audio runs yet) and listens to every id.
     void createParameters (juce::AudioProcessorValueTreeState* tree, const juce::String& prefix,
                            const std::vector<ParameterDescription>& descriptions);

@@ -1,0 +1,288 @@
+#include "effects/GrainPlayer.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vost::granular
+{
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    // Built once when the program loads; read only afterwards.
+    struct GrainTables
+    {
+        static constexpr int steps = 256;
+
+        GrainTables()
+        {
+            for (int i = 0; i <= steps; ++i)
+                grainLength[(size_t) i] = (float) std::floor (512.0 * std::pow (2.0, 5.0 * i / steps));
+            for (int i = 0; i < steps; ++i)
+            {
+                coarseRatio[(size_t) i] = (float) std::pow (2.0, (i - 128) / 12.0);
+                fineRatio[(size_t) i] = (float) std::pow (2.0, i / 3072.0);
+            }
+            for (size_t i = 0; i < sine.size(); ++i)
+                sine[i] = (float) std::sin (2.0 * pi * (double) i / 1024.0);
+        }
+
+        std::array<float, steps + 1> grainLength {}; // 512 x 2^(5i / 256): 512 .. 16384 samples
+        std::array<float, steps> coarseRatio {};     // 2^((i - 128) / 12): a semitone per entry
+        std::array<float, steps> fineRatio {};       // 2^(i / 3072): 1/256 semitone per entry
+        std::array<float, 2 * steps + 1> sine {};    // sin (2 pi i / 1024): a half cycle
+    };
+
+    const GrainTables tables;
+
+    // The envelope's slope base and peak at shape 0, 1/3, 2/3 and 1 (and
+    // past the end): a steep-sided plateau, a rise with a sudden end, a
+    // sudden start with a decay, a triangle.
+    constexpr std::array<float, 5> slopeBases { 1.3f, 1.0f, 1.0f, 1.0f, 1.0f };
+    constexpr std::array<float, 5> peaks { 1.0f, 1.998f, 0.002f, 1.0f, 1.0f };
+
+    // Playback ratio of a transposition in semitones (-128 .. 127.99).
+    float pitchRatio (float semitones) noexcept
+    {
+        const float index = semitones + 128.0f;
+        const int coarse = std::clamp ((int) std::floor (index), 0, GrainTables::steps - 1);
+        const int fine = std::clamp ((int) ((index - (float) coarse) * 256.0f), 0, GrainTables::steps - 1);
+        return tables.coarseRatio[(size_t) coarse] * tables.fineRatio[(size_t) fine];
+    }
+
+    // A table read at position q (0 .. 256) between entries.
+    template <size_t size>
+    float interpolate (const std::array<float, size>& table, float q, int offset = 0) noexcept
+    {
+        const int i = std::clamp ((int) std::floor (q), 0, GrainTables::steps - 1);
+        const float a = table[(size_t) (i + offset)];
+        return a + (table[(size_t) (i + offset + 1)] - a) * (q - (float) i);
+    }
+
+    // 1 / sqrt (x) by the bit estimate and one refinement step.
+    float inverseSquareRoot (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        bits = 1597463007u - (bits >> 1);
+        float y;
+        std::memcpy (&y, &bits, sizeof y);
+        return y * (1.5f - 0.5f * x * y * y);
+    }
+} // namespace
+
+float Grain::start (const GrainControls& controls, int offset, int bufferLength, int writePosition,
+                    int interpolationToUse, float panRandom) noexcept
+{
+    float length = interpolate (tables.grainLength, controls.size * (float) GrainTables::steps);
+    const float ratio = pitchRatio (controls.pitch);
+    const float inverseRatio = pitchRatio (-controls.pitch);
+
+    // sin and cos of w x pi / 2: 0.7071 each in the centre.
+    const float pan = (0.5f + (panRandom - 0.5f) * controls.spread) * (float) GrainTables::steps;
+    gainLeft = interpolate (tables.sine, pan);
+    gainRight = interpolate (tables.sine, pan, GrainTables::steps);
+
+    // A transposed-up grain reads faster: its span stays within a quarter of
+    // the buffer.
+    const auto buffer = (float) bufferLength;
+    if (ratio > 1.0f)
+        length = std::min (length, 0.25f * buffer * inverseRatio);
+
+    const float distance = (buffer - (length + length * ratio)) * controls.position + length * ratio;
+    const int first = (writePosition + bufferLength - (int) distance) % bufferLength;
+    startPosition = first < 0 ? first + bufferLength : first;
+
+    const auto step = (std::int32_t) (ratio * 65536.0f);
+    const std::int32_t evenLength = (std::int32_t) length & ~1;
+    reverse = controls.reverse;
+    increment = reverse ? -step : step;
+    phase = reverse ? evenLength * step : 0;
+    envelopePhase = 0.0f;
+    envelopeIncrement = 2.0f / (float) evenLength;
+
+    const float shape = 3.0f * controls.envelope;
+    const int segment = std::clamp ((int) std::floor (shape), 0, 3);
+    const float fraction = shape - (float) segment;
+    auto read = [segment, fraction] (const std::array<float, 5>& table) {
+        constexpr float snap = 0.90909088f; // just below 1 / 1.1: the rest of the segment takes the next entry
+        const float a = table[(size_t) segment], b = table[(size_t) segment + 1];
+        return fraction >= snap ? b : a + (b - a) * 1.1f * fraction;
+    };
+    float slope = read (slopeBases);
+    slope = slope * slope * slope; // cubed three times: the base to the 27th, 1192.5 for 1.3
+    slope = slope * slope * slope;
+    envelopeSlope = slope * slope * slope;
+    envelopePeak = read (peaks);
+
+    preDelay = offset;
+    interpolation = interpolationToUse;
+    active = true;
+    return length;
+}
+
+void Grain::render (const RecordingBuffer& recording, float* frames, float* envelopeScratch, int n) noexcept
+{
+    if (interpolation == cubic)
+        renderFrames<true> (recording, frames, envelopeScratch, n);
+    else
+        renderFrames<false> (recording, frames, envelopeScratch, n);
+}
+
+template <bool cubicRead>
+void Grain::renderFrames (const RecordingBuffer& recording, float* frames, float* envelopeScratch, int n) noexcept
+{
+    if (! active)
+        return;
+
+    if (preDelay > 0 && n > 0)
+    {
+        const int wait = std::min (n, (int) preDelay);
+        preDelay -= wait;
+        frames += 2 * wait;
+        n -= wait;
+    }
+
+    // The envelope of the frames to render; the frame at which its phase
+    // reaches 2 is not rendered and ends the grain.
+    int count = 0;
+    bool ends = false;
+    while (count < n)
+    {
+        const float value = std::min (envelopePhase <= envelopePeak
+                                          ? envelopeSlope * envelopePhase / envelopePeak
+                                          : (2.0f - envelopePhase) * envelopeSlope / (2.0f - envelopePeak),
+                                      1.0f);
+        envelopePhase += envelopeIncrement;
+        if (envelopePhase >= 2.0f)
+        {
+            ends = true;
+            break;
+        }
+        envelopeScratch[count++] = value;
+    }
+
+    const std::int16_t* data = recording.data;
+    const int length = recording.length;
+    for (int i = 0; i < count; ++i)
+    {
+        // A read wraps either way round the buffer: a reversed grain that
+        // started at the buffer's first entry may step below it.
+        int p = startPosition + (phase >> 16);
+        if (p >= length)
+            p -= length;
+        else if (p < 0)
+            p += length;
+        const float u = (float) (phase & 0xffff) * (1.0f / 65536.0f);
+
+        float s;
+        if constexpr (cubicRead)
+        {
+            // 4-point Hermite between data[p + 1] and data[p + 2].
+            const float x0 = data[p], x1 = data[p + 1], x2 = data[p + 2], x3 = data[p + 3];
+            const float c1 = (x2 - x0) * 0.5f;
+            const float w = c1 + (x1 - x2);
+            const float a = w + (x1 - x2) + (x3 - x1) * 0.5f;
+            s = ((a * u - (w + a)) * u + c1) * u + x1;
+        }
+        else
+        {
+            s = (float) data[p] + (float) (data[p + 1] - data[p]) * u;
+        }
+
+        const float amplitude = s * envelopeScratch[i] / 32768.0f;
+        frames[2 * i] += amplitude * gainLeft;
+        frames[2 * i + 1] += amplitude * gainRight;
+        phase += increment;
+    }
+
+    if (ends)
+        active = false;
+}
+
+void GrainPlayer::init() noexcept
+{
+    for (auto& grain : slots)
+    {
+        grain.active = false;
+        grain.envelopePhase = 2.0f;
+    }
+    smoothedGrainCount = 0.0f;
+    level = 1.0f;
+    lastGrainLength = 1024.0f;
+}
+
+int GrainPlayer::getActiveGrains() const noexcept
+{
+    int active = 0;
+    for (const auto& grain : slots)
+        active += grain.active ? 1 : 0;
+    return active;
+}
+
+void GrainPlayer::play (const RecordingBuffer& recording, const GrainControls& controls, float* frames, int n,
+                        Random& random) noexcept
+{
+    const float d = controls.rate;
+    const float wantedGrains = (float) grainLimit * d * d * d * d;
+
+    // Random starts: a chance per frame of wanted / length, while fewer grains
+    // sound than wanted. Periodic starts: every length / wanted frames.
+    float chance = -1.0f;
+    if (! controls.periodic)
+    {
+        chance = wantedGrains / lastGrainLength;
+        sampleCounter = -1000.0f;
+    }
+    const float period = wantedGrains > 0.0f ? lastGrainLength / wantedGrains : std::numeric_limits<float>::infinity();
+
+    int freeSlots = 0;
+    for (int s = 0; s < grainLimit; ++s)
+        if (! slots[(size_t) s].active)
+            freeList[(size_t) freeSlots++] = s;
+
+    bool pendingTrigger = controls.trigger;
+    for (int j = 0; j < n; ++j)
+    {
+        sampleCounter += 1.0f;
+        const float r = random.nextUniform();
+        const bool wanted = (r < chance && wantedGrains > smoothedGrainCount) || sampleCounter >= period
+                            || pendingTrigger;
+        if (wanted && freeSlots > 0)
+        {
+            const int slot = freeList[(size_t) freeSlots - 1];
+            const int interpolation = freeSlots > busyMark ? Grain::cubic : Grain::linear;
+            --freeSlots;
+            // The recording of this block is already in: frame j's input lies
+            // n - j entries behind the write head.
+            lastGrainLength = slots[(size_t) slot].start (controls, j, recording.length,
+                                                          recording.writeHead - n + j, interpolation,
+                                                          random.nextUniform());
+            sampleCounter = 0.0f;
+            pendingTrigger = false;
+        }
+    }
+
+    std::fill (frames, frames + 2 * n, 0.0f);
+    for (auto& grain : slots)
+        grain.render (recording, frames, envelopeScratch.data(), n);
+
+    // Level: about 1 / sqrt (grains - 1) for many overlapping grains, lifted
+    // by up to 2 x for dense plateau-shaped grains.
+    const auto active = (float) (grainLimit - freeSlots);
+    const float change = active - smoothedGrainCount;
+    smoothedGrainCount += change * (change > 0.0f ? 0.9f : 0.2f);
+    const float compensation = smoothedGrainCount > 2.0f ? inverseSquareRoot (smoothedGrainCount - 1.0f) : 1.0f;
+    const float boost = std::clamp (2.0f * controls.envelope + 1.0f, 1.0f, 2.0f);
+    const float target = ((boost - 1.0f) * d + 1.0f) * compensation;
+    for (int j = 0; j < n; ++j)
+    {
+        level += (target - level) * 0.01f;
+        frames[2 * j] *= level;
+        frames[2 * j + 1] *= level;
+    }
+}
+
+} // namespace vost::granular

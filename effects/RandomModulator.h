@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vost
+{
+
+// A slow random triangle between about 0 and 1 that moves a plate comb's
+// read position: each rise and each fall lasts a fresh random 22188 .. 44956
+// samples (whatever the sample rate), and the triangle passes a one-pole
+// smoother (coefficient 5000 / 5001). Its generator, r' = 16807 r modulo
+// 2^31 seeded from the C library's rand at construction, also gives uniform
+// numbers. Each instance owns its state; it is never reset.
+//
+// Threads: construction with the synth, the steps on the audio thread.
+class RandomModulator
+{
+public:
+    RandomModulator() noexcept;
+    // A chosen generator state in place of the drawn one.
+    explicit RandomModulator (std::int64_t seed) noexcept : state (seed) {}
+
+    // The next smoothed triangle value.
+    double next() noexcept
+    {
+        if (! (phase < 1.0))
+            increment = -1.0 / segmentLength();
+        if (! (phase > 0.0))
+            increment = 1.0 / segmentLength();
+        phase += increment;
+        output = (smoothing * output + phase) * outputScale;
+        return output;
+    }
+
+    // 0 .. about 1.0000000053 (never negative).
+    double nextUniform() noexcept { return (double) nextBits() * uniformScale; }
+
+    // Draws a segment length L and sets the per-sample step to span / L.
+    void pickIncrement (double span) noexcept { increment = span / segmentLength(); }
+
+    double getPhase() const noexcept { return phase; }
+    double getIncrement() const noexcept { return increment; }
+
+private:
+    static constexpr double uniformScale = 4.6566129e-10;      // about 2^-31
+    static constexpr double segmentScale = 1.060217625072e-05; // about 22768 / 2^31
+    static constexpr int shortestSegment = 22188;              // samples
+
+    // One generator step: the low 31 bits of state x 16807, the state
+    // wrapping in 64 bits.
+    std::uint32_t nextBits() noexcept
+    {
+        state = (std::int64_t) ((std::uint64_t) state * 16807u);
+        return (std::uint32_t) state & 0x7fffffffu;
+    }
+
+    // 22188 .. 44956 samples.
+    double segmentLength() noexcept { return (double) ((int) (nextBits() * segmentScale) + shortestSegment); }
+
+    static constexpr double smoothing = 5000.0;
+    static constexpr double outputScale = 0.0001999600079984003; // 1 / 5001
+
+    std::int64_t state;
+    double phase = 0.0;
+    double increment = 0.0;
+    double output = 0.0;
+};
+
+} // namespace vost

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "effects/ReverbDelayBlock.h"
+
+namespace vost
+{
+
+// The plate reverb's feedback comb: a circular buffer of N samples (the
+// delay's whole number of samples at the rate, raised to a prime), a read
+// position that moves between whole samples, a one-pole filter in the loop
+// and a 25 ms on/off ramp. The plate reverb also runs one as its predelay
+// line (processPlain). Threads as ReverbDelayBlock.
+class ReverbComb : public ReverbDelayBlock
+{
+public:
+    // delay in milliseconds; dampingScale multiplies the damping of process.
+    ReverbComb (double delayMilliseconds, double dampingScale);
+
+    // Under the synth's lock: N for the rate, empties the block, ramp of
+    // 25 ms. Allocates only above 192 kHz.
+    void setSampleRate (double sampleRate);
+
+    void clear() noexcept
+    {
+        ReverbDelayBlock::clear();
+        dampingState = 0.0;
+    }
+
+    // The interpolated step: returns the sample written about
+    // (N - 2) x position + 1 steps ago (position 0 .. 1) and writes
+    // input + feedback x (that sample through the loop filter). damping 0
+    // leaves the loop filter transparent.
+    double process (double input, double damping, double feedback, double position) noexcept
+    {
+        const float w = nextRampValue();
+        const double y = readBetweenTaps (input, position, w);
+        return writeLoop (y, input, damping * dampingScale, feedback);
+    }
+
+    // The plain step: with feedback 0 and the ramp at 1 a delay of
+    // floor ((N - 2) x position) + 2 samples, the position taking effect one
+    // call late. damping is used as it comes.
+    double processPlain (double input, double damping, double feedback, double position) noexcept
+    {
+        const float w = nextRampValue();
+        const int previousReadIndex = readIndex;
+        readIndex = indexBehind (wholeTap (tapPosition (position)));
+        const double y = (double) w * buffer[previousReadIndex] + (double) (1.0f - w) * input;
+        return writeLoop (y, input, damping, feedback);
+    }
+
+    double getDampingScale() const noexcept { return dampingScale; }
+
+private:
+    double writeLoop (double y, double input, double damping, double feedback) noexcept
+    {
+        dampingState = storable ((dampingState - y) * damping + y);
+        buffer[writeIndex] = storable (dampingState * feedback + input);
+        advanceWriteIndex();
+        return y;
+    }
+
+    double dampingScale;
+    double dampingState = 0.0;
+};
+
+} // namespace vost

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace vost
+{
+
+// The plate reverb's delay lengths: the first prime at or above `samples`
+// (0, 1, 2 and 3 come back unchanged), but at least 1 so that every buffer
+// holds a sample. 4 gives 5, 8 gives 11, 1952 gives 1973. Trial division:
+// call it when sizing, never per sample.
+int reverbPrimeLength (int samples) noexcept;
+
+// What the plate reverb's allpass and comb share: a circular buffer of
+// doubles sized at construction for 192 kHz, its length in use for the
+// current rate, the read and write positions of the steps, and a 25 ms
+// linear on/off ramp that crossfades the delayed signal with the input.
+//
+// Threads: construction with the synth; setLength and clear under the
+// synth's lock; the steps, setEnabled, refreshTarget and fadeOut on the
+// audio thread.
+class ReverbDelayBlock
+{
+public:
+    static constexpr double constructionSampleRate = 192000.0; // the buffer holds this rate's length
+    // The ramp lasts floor (rate x this) samples: 25 ms as a single-precision
+    // number (1102 samples at 44.1 kHz, 1200 at 48 kHz, 4800 at 192 kHz).
+    static constexpr double rampSeconds = 0.02500000037252903;
+
+    // Zeroes the samples in use, the positions and the interpolation state;
+    // the ramp stays.
+    void clear() noexcept;
+    // The ramp heads for 1 when enabled, else 0.
+    void refreshTarget() noexcept { onOffRamp.setTargetValue (enabled ? 1.0f : 0.0f); }
+    // The ramp heads for 0; the switch stays.
+    void fadeOut() noexcept { onOffRamp.setTargetValue (0.0f); }
+    void setEnabled (bool on) noexcept
+    {
+        enabled = on;
+        refreshTarget();
+    }
+
+    bool isEnabled() const noexcept { return enabled; }
+    int getLength() const noexcept { return length; }     // samples in use, N
+    int getCapacity() const noexcept { return capacity; } // samples allocated
+    int getRampLength() const noexcept { return rampLength; }
+    float getRampValue() const noexcept { return onOffRamp.getCurrentValue(); }
+
+protected:
+    // delay in milliseconds; the buffer holds reverbPrimeLength of its length
+    // at 192 kHz. Throws std::bad_alloc.
+    explicit ReverbDelayBlock (double delayMilliseconds);
+
+    // The delay's whole number of samples at a rate (at least 0).
+    int samplesAt (double sampleRate) const noexcept;
+
+    // Uses newLength samples (grows the buffer only when it holds fewer, the
+    // one allocation after construction), empties the block, sets the ramp
+    // length for the rate, snaps the ramp and re-applies the switch.
+    void setLength (int newLength, double sampleRate);
+
+    // The ramp's next value: 0 passes the input, 1 the delayed signal.
+    float nextRampValue() noexcept { return onOffRamp.getNextValue(); }
+
+    // The tap of a position 0 .. 1: p = (N - 2) x position + 1, at least 1.
+    double tapPosition (double position) const noexcept
+    {
+        return std::max (1.0, (double) (length - 2) * position + 1.0);
+    }
+    // floor (p), never above N - 1: the read stays inside the buffer
+    // whatever the position.
+    int wholeTap (double p) const noexcept { return (int) std::min (p, (double) std::max (length - 1, 1)); }
+    // The buffer index of the sample written P steps before the next write.
+    int indexBehind (int P) const noexcept
+    {
+        const int i = writeIndex - P;
+        return i < 0 ? i + length : i;
+    }
+
+    // The delayed sample of the interpolated steps: the sample written
+    // floor (p) steps ago blended with the one written before it through the
+    // interpolation state (1 minus the fraction of p). Both taps are
+    // crossfaded with the input by the ramp value w. Sets the two read
+    // positions; the caller writes and advances.
+    double readBetweenTaps (double input, double position, float w) noexcept
+    {
+        const double p = tapPosition (position);
+        const int P = wholeTap (p);
+        const double e = (double) P - p + 1.0;
+        readIndex = indexBehind (P);
+        secondReadIndex = readIndex > 0 ? readIndex - 1 : readIndex - 1 + length;
+
+        const double dry = (double) (1.0f - w) * input;
+        const double a = (double) w * buffer[readIndex] + dry;
+        const double b = (double) w * buffer[secondReadIndex] + dry;
+        interpolationState = storable (a + (b - interpolationState) * e);
+        return interpolationState;
+    }
+
+    void advanceWriteIndex() noexcept
+    {
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
+
+    // What the steps write into the buffer: a value that is infinite or not a
+    // number would stay in the loop for good, so it is stored as silence.
+    static double storable (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
+
+    bool enabled = true;
+    double delayMs;
+    std::unique_ptr<double[]> buffer;
+    int capacity = 0;
+    int length = 0;
+    int writeIndex = 0;
+    int readIndex = 0;
+    int secondReadIndex = 0;
+    double interpolationState = 0.0;
+    int rampLength = 0;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> onOffRamp; // 0 .. 1, starts at 0
+};
+
+} // namespace vost

@@ -1,0 +1,151 @@
+#include "effects/Reverb_processor.h"
+
+#include "effects/SampleGuard.h"
+#include "synth/modulation/ModulationMatrix.h"
+#include "synth/params/Vocabulary.h"
+
+#include <cmath>
+
+namespace vost
+{
+
+void Reverb_processor::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
+                                        const juce::String& prefix)
+{
+    const juce::NormalisableRange<float> share (0.0f, 1.0f, 1.0f / 128.0f, 1.0f);
+    constexpr bool meta = true; // " mix" and " enable" also set the mist reverb's
+    createParameters (tree, prefix,
+                      {
+                          { " mix", " Mix", "%", share, 0.1f, twoDecimalsConversion(), meta },
+                          { " decay", " Decay", "%", share, 0.7f, twoDecimalsConversion() },
+                          { " predelay", " Pre Delay", "%", share, 0.0f, twoDecimalsConversion() },
+                          { " lowcut", " Low Cut", "%", share, 1.0f, twoDecimalsConversion() },
+                          { " width", " Width", "%", share, 0.5f, twoDecimalsConversion() },
+                          { " enable", " Enable", "", choiceRange (offOnNames), 1.0f,
+                            choiceConversion (offOnNames), meta },
+                      });
+}
+
+void Reverb_processor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    EffectProcessor::parameterChanged (parameterID, newValue);
+    if (getNumParameters() < numberOfParameters)
+        return;
+    if (parameterID == getParameterId (mixParameter))
+        copyIntoMist (mistMixId, newValue);
+    else if (parameterID == getParameterId (enableParameter))
+        copyIntoMist (mistEnableId, newValue);
+}
+
+void Reverb_processor::copyIntoMist (const char* id, float plainValue)
+{
+    if (parameters == nullptr)
+        return;
+    if (auto* target = parameters->getParameter (id))
+        target->setValue (target->convertTo0to1 (plainValue)); // the tree tells its listeners, not the host
+}
+
+void Reverb_processor::applyParameter (int index, float value) noexcept
+{
+    if (! std::isfinite (value))
+        return; // keeps the last value: nothing that is not a number reaches the loops
+
+    switch (index)
+    {
+        case mixParameter: mix.setTargetValue (value); break;
+        case decayParameter: decay = value; break;
+        case predelayParameter: predelay = value; break;
+        case lowCutParameter: lowCut.setTargetValue (value); break;
+        case widthParameter: width.setTargetValue (value); break;
+        case enableParameter:
+            onOff.setTargetValue (value);
+            engine.setEnabled (value >= 0.5f);
+            break;
+        default: break;
+    }
+}
+
+void Reverb_processor::prepare (int rampLength, double sampleRate)
+{
+    applyPendingParameters();
+    engine.setSampleRate (sampleRate);
+    resetSmoothers (rampLength,
+                    { &mix, &lowCut, &width, &onOff, &mixModulation, &lowCutModulation, &widthModulation });
+}
+
+void Reverb_processor::restart() noexcept
+{
+    engine.refreshTargets();
+    engine.setDecay (decay);
+    engine.setPredelay (predelay);
+    engine.setLowCut (lowCut.getNextValue());
+}
+
+void Reverb_processor::updateParameters() noexcept
+{
+    const double mixValue = mix.getNextValue();
+    const double lowCutValue = lowCut.getNextValue();
+    const double widthValue = width.getNextValue();
+
+    if (hasModulation())
+    {
+        mixModulation.setTargetValue (modulationValue (destinationReverbMix));
+        lowCutModulation.setTargetValue (modulationValue (destinationReverbLowCut));
+        widthModulation.setTargetValue (modulationValue (destinationReverbWidth));
+        currentMix = juce::jlimit (0.0, 1.0, mixValue + mixModulation.getNextValue());
+        currentLowCut = juce::jlimit (0.0, 1.0, lowCutValue + lowCutModulation.getNextValue());
+        currentWidth = juce::jlimit (0.0, 1.0, widthValue + widthModulation.getNextValue());
+    }
+    else
+    {
+        currentMix = mixValue;
+        currentLowCut = lowCutValue;
+        currentWidth = widthValue;
+    }
+
+    engine.setDecay (decay);
+    engine.setPredelay (predelay);
+    engine.setLowCut (currentLowCut);
+}
+
+void Reverb_processor::processMono (const float* input, float* output, int numSamples) noexcept
+{
+    applyPendingParameters();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        updateParameters();
+        const float in = finiteOrZero (input[i]);
+        const double dry = in;
+        double wet = dry + nextNoise();
+        engine.process (wet);
+        const auto r = (float) onOff.getNextValue();
+        output[i] = (float) (r * (dry + currentMix * (wet - dry))) + (1.0f - r) * in;
+    }
+}
+
+void Reverb_processor::processStereo (const float* inputLeft, const float* inputRight, float* outputLeft,
+                                      float* outputRight, int numSamples) noexcept
+{
+    applyPendingParameters();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        updateParameters();
+        const float inLeft = finiteOrZero (inputLeft[i]);
+        const float inRight = finiteOrZero (inputRight[i]);
+        const double dryLeft = inLeft, dryRight = inRight;
+        const double noiseOffset = nextNoise(); // one value for both sides
+        double wetLeft = dryLeft + noiseOffset, wetRight = dryRight + noiseOffset;
+        engine.process (wetLeft, wetRight);
+
+        const auto r = (float) onOff.getNextValue();
+        // Width 1: each side hears only its own wet signal; 0: both hear
+        // half of each.
+        const double own = (0.5 * currentWidth + 0.5) * currentMix;
+        const double other = (0.5 - 0.5 * currentWidth) * currentMix;
+        const double dryShare = 1.0 - currentMix;
+        outputLeft[i] = (float) (r * (dryShare * dryLeft + other * wetRight + own * wetLeft)) + (1.0f - r) * inLeft;
+        outputRight[i] = (float) (r * (dryShare * dryRight + other * wetLeft + own * wetRight)) + (1.0f - r) * inRight;
+    }
+}
+
+} // namespace vost

@@ -1,0 +1,251 @@
+// The plate reverb's building blocks: delay lengths, ramps, the comb's taps,
+// the allpass and tone filter at their extremes, the random modulator.
+
+#include "effects/PlateReverbEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using namespace vost;
+
+// As the plate reverb sets its blocks up: the switch applied before the
+// rate (so the ramp jumps to 1), then the rate.
+template <typename Block>
+Block& prepared (Block& block, double rate)
+{
+    block.refreshTarget();
+    block.setSampleRate (rate);
+    return block;
+}
+
+TEST (ReverbLength, IsTheFirstPrimeAtOrAboveAndAtLeastOne)
+{
+    const struct
+    {
+        int samples, expected;
+    } cases[] = { { 0, 1 },   { 1, 1 },   { 2, 2 },   { 3, 3 },   { 4, 5 },       { 8, 11 },
+                  { 9, 11 },  { 24, 29 }, { 25, 29 }, { 90, 97 }, { 1952, 1973 }, { 44100, 44101 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (reverbPrimeLength (c.samples), c.expected) << c.samples;
+}
+
+TEST (ReverbLength, EveryPlateBlockHasItsLengthAtTheCommonRates)
+{
+    struct Lengths
+    {
+        double rate;
+        int combsLeft[4], combsRight[4], allpassesLeft[5], allpassesRight[5], predelay;
+    };
+    const Lengths cases[] = {
+        { 44100.0, { 1973, 2111, 2297, 2467 }, { 1973, 2129, 2281, 2503 }, { 258, 279, 301, 325, 351 },
+          { 246, 265, 287, 309, 334 }, 44101 },
+        { 48000.0, { 2143, 2297, 2503, 2683 }, { 2129, 2333, 2503, 2699 }, { 281, 303, 328, 354, 382 },
+          { 267, 289, 312, 337, 364 }, 48017 },
+    };
+    PlateReverbEngine engine;
+    for (const auto& c : cases)
+    {
+        engine.setSampleRate (c.rate);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (engine.getComb (true, k).getLength(), c.combsLeft[k]) << c.rate << " left comb " << k;
+            EXPECT_EQ (engine.getComb (false, k).getLength(), c.combsRight[k]) << c.rate << " right comb " << k;
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ (engine.getAllpass (true, i).getLength(), c.allpassesLeft[i]) << c.rate << " left allpass " << i;
+            EXPECT_EQ (engine.getAllpass (false, i).getLength(), c.allpassesRight[i]) << c.rate << " right allpass " << i;
+        }
+        EXPECT_EQ (engine.getPredelayLine().getLength(), c.predelay) << c.rate;
+    }
+}
+
+TEST (ReverbLength, BuffersHold192kHzAndGrowOnlyAboveIt)
+{
+    ReverbAllpass allpass (5.579239000714946, 0.68);
+    const int capacity = allpass.getCapacity();
+    allpass.setSampleRate (44100.0);
+    EXPECT_EQ (allpass.getLength(), 246); // not raised to a prime up to 192 kHz
+    allpass.setSampleRate (192000.0);
+    EXPECT_EQ (allpass.getCapacity(), capacity);
+    allpass.setSampleRate (200000.0); // 1115 samples, raised to the prime 1117
+    EXPECT_EQ (allpass.getLength(), 1117);
+    EXPECT_GE (allpass.getCapacity(), 1117);
+
+    ReverbComb comb (60.0, 0.5);
+    comb.setSampleRate (384000.0);
+    EXPECT_EQ (comb.getLength(), reverbPrimeLength (23040));
+}
+
+TEST (ReverbRamp, LastsTwentyFiveMilliseconds)
+{
+    const struct
+    {
+        double rate;
+        int samples;
+    } cases[] = { { 44100.0, 1102 }, { 48000.0, 1200 }, { 192000.0, 4800 } };
+    for (const auto& c : cases)
+    {
+        ReverbComb comb (50.0, 0.0);
+        prepared (comb, c.rate);
+        EXPECT_EQ (comb.getRampLength(), c.samples) << c.rate;
+        comb.setEnabled (false);
+        for (int i = 0; i < c.samples - 1; ++i)
+            comb.process (0.0, 0.0, 0.0, 0.5);
+        EXPECT_GT (comb.getRampValue(), 0.0f) << c.rate;
+        comb.process (0.0, 0.0, 0.0, 0.5);
+        EXPECT_EQ (comb.getRampValue(), 0.0f) << c.rate;
+    }
+}
+
+// Index of the first output sample whose magnitude passes 0.5.
+template <typename Step>
+int firstEcho (Step step, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (std::abs (step (i == 0 ? 1.0 : 0.0)) > 0.5)
+            return i;
+    return -1;
+}
+
+TEST (ReverbComb, PositionPlacesTheTapBetweenOneAndNMinusOneSamples)
+{
+    ReverbComb comb (50.0, 0.0);
+    prepared (comb, 44100.0);
+    const int n = comb.getLength();
+    EXPECT_EQ (firstEcho ([&] (double x) { return comb.process (x, 0.0, 0.0, 0.0); }, n + 2), 1);
+    comb.clear();
+    EXPECT_EQ (firstEcho ([&] (double x) { return comb.process (x, 0.0, 0.0, 1.0); }, n + 2), n - 1);
+    comb.clear();
+    // Past the end the read stays inside the buffer.
+    EXPECT_EQ (firstEcho ([&] (double x) { return comb.process (x, 0.0, 0.0, 5.0); }, n + 2), n - 1);
+}
+
+TEST (ReverbComb, PlainStepIsADelayThatTakesThePositionOneCallLate)
+{
+    ReverbComb line (1000.0, 0.0);
+    prepared (line, 44100.0);
+    EXPECT_EQ (line.processPlain (1.0, 0.0, 0.0, 1.0), 0.0); // reads the cleared sample 0
+    int delay = 1;
+    while (line.processPlain (0.0, 0.0, 0.0, 1.0) == 0.0 && delay < 50000)
+        ++delay;
+    EXPECT_EQ (delay, 44101);
+
+    line.clear();
+    line.processPlain (1.0, 0.0, 0.0, 0.0);
+    EXPECT_EQ (line.processPlain (0.0, 0.0, 0.0, 0.0), 0.0);
+    EXPECT_EQ (line.processPlain (0.0, 0.0, 0.0, 0.0), 1.0); // floor (0) + 2 = 2 samples
+}
+
+TEST (ReverbComb, FeedbackDecaysAndABadSampleNeverStays)
+{
+    ReverbComb comb (10.0, 0.0);
+    prepared (comb, 44100.0);
+    comb.process (std::numeric_limits<double>::quiet_NaN(), 0.0, 0.9, 0.5);
+    comb.process (std::numeric_limits<double>::infinity(), 0.0, 0.9, 0.5);
+    double last = 0.0;
+    for (int i = 0; i < 4410; ++i)
+        last = comb.process (i == 100 ? 1.0 : 0.0, 0.0, 0.9, 0.5);
+    EXPECT_TRUE (std::isfinite (last));
+    EXPECT_LT (std::abs (last), 0.1);
+}
+
+TEST (ReverbAllpass, PassesAllFrequenciesAtFullGainAndItsInputWhenOff)
+{
+    ReverbAllpass allpass (5.0, 0.68);
+    prepared (allpass, 44100.0);
+    // An allpass keeps the energy of an impulse.
+    double energy = 0.0;
+    for (int i = 0; i < 44100; ++i)
+    {
+        const double y = allpass.process (i == 0 ? 1.0 : 0.0);
+        energy += y * y;
+    }
+    EXPECT_NEAR (energy, 1.0, 1e-6);
+
+    allpass.setEnabled (false);
+    for (int i = 0; i < allpass.getRampLength(); ++i)
+        allpass.process (0.25);
+    for (double x : { 0.5, -0.3, 0.9, 0.0 })
+        EXPECT_EQ (allpass.process (x), x);
+}
+
+TEST (ReverbToneFilter, ExtremesPassHoldAndSplit)
+{
+    const std::vector<double> input { 0.5, -0.2, 0.8, 0.1, -0.7, 0.3 };
+
+    ReverbToneFilter open;
+    open.setSampleRate (44100.0);
+    for (double x : input)
+    {
+        double y = x;
+        open.process (y, false, 1.0);
+        EXPECT_DOUBLE_EQ (y, x);
+    }
+
+    ReverbToneFilter held;
+    held.setSampleRate (44100.0);
+    double first = 0.3;
+    held.process (first, false, 0.5);
+    for (double x : input)
+    {
+        double y = x;
+        held.process (y, false, 0.0);
+        EXPECT_EQ (y, first);
+    }
+
+    ReverbToneFilter low, high;
+    low.setSampleRate (44100.0);
+    high.setSampleRate (44100.0);
+    for (double x : input)
+    {
+        double l = x, h = x;
+        low.process (l, false, 0.4);
+        high.process (h, true, 0.4);
+        EXPECT_DOUBLE_EQ (h, x - l);
+    }
+
+    ReverbToneFilter at48k;
+    at48k.setSampleRate (48000.0);
+    double y = 0.0;
+    at48k.process (y, false, 1.0);
+    const double k = 0.91875 * 0.91875;
+    EXPECT_DOUBLE_EQ (at48k.getInputCoefficient(), 0.5 * (3.6 * k - 1.6 * k * k));
+}
+
+TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegative)
+{
+    RandomModulator still (0);
+    int rising = 0;
+    still.next();
+    while (still.getIncrement() > 0.0 && rising < 100000)
+    {
+        still.next();
+        ++rising;
+    }
+    EXPECT_NEAR (rising, 22188, 1);
+
+    RandomModulator drawn (12345);
+    double lowest = 1.0, highest = 0.0, lowestOutput = 1.0, highestOutput = 0.0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double u = drawn.nextUniform();
+        lowest = std::min (lowest, u);
+        highest = std::max (highest, u);
+        const double m = drawn.next();
+        lowestOutput = std::min (lowestOutput, m);
+        highestOutput = std::max (highestOutput, m);
+    }
+    EXPECT_GE (lowest, 0.0);
+    EXPECT_LT (highest, 1.00000001);
+    EXPECT_GT (highestOutput, 0.5);
+    EXPECT_GT (lowestOutput, -0.001);
+    EXPECT_LT (highestOutput, 1.001);
+}
+
+} // namespace
