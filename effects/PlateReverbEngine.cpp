@@ -9,8 +9,6 @@ namespace vost
 
 namespace
 {
-    constexpr double ln20 = 2.995732273553991; // the mappings run along 20^t
-
     // Comb k of a side: the delay of row k, stretched by 1.008 on the left
     // for k = 0 and 2 and on the right for k = 1 and 3, so that the two
     // sides never share a length; the row's gain is its damping scale.
@@ -98,7 +96,7 @@ void PlateReverbEngine::setDecay (double t) noexcept
     if (t == decaySetting)
         return;
     decaySetting = t;
-    decayCoefficient = std::exp (ln20 - t * ln20) * -0.05210526315789473 + 1.0421052631578946;
+    decayCoefficient = 0.99 * (20.0 - std::pow (20.0, 1.0 - t)) / 19.0;
 }
 
 void PlateReverbEngine::setPredelay (double t) noexcept
@@ -106,7 +104,7 @@ void PlateReverbEngine::setPredelay (double t) noexcept
     if (t == predelaySetting)
         return;
     predelaySetting = t;
-    predelayPosition = std::exp (t * ln20) * 0.05263157894736842 - 0.05263157894736842;
+    predelayPosition = (std::pow (20.0, t) - 1.0) / 19.0;
 }
 
 void PlateReverbEngine::setLowCut (double t) noexcept
@@ -114,8 +112,7 @@ void PlateReverbEngine::setLowCut (double t) noexcept
     if (t == lowCutSetting)
         return;
     lowCutSetting = t;
-    toneAmount = std::max (std::exp (ln20 - t * ln20) * 0.05263157894736842 - 0.05263157894736842,
-                           minimumToneAmount);
+    toneAmount = std::max ((std::pow (20.0, 1.0 - t) - 1.0) / 19.0, minimumToneAmount);
 }
 
 void PlateReverbEngine::clear() noexcept

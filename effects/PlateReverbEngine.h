@@ -40,7 +40,8 @@ public:
     // told the rate.
     void setSampleRate (double sampleRate);
 
-    // t 0 .. 1 each; each mapping is computed only when t changes.
+    // t 0 .. 1 each; each mapping is computed only when t changes, and its
+    // ends are exact (predelay 1 is the line's whole length).
     // Comb feedback and delay: 0.99 x (20 - 20^(1 - t)) / 19, 0 .. 0.99.
     void setDecay (double t) noexcept;
     // Predelay position: (20^t - 1) / 19, 0 .. 1 (1: the predelay line's

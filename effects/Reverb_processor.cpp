@@ -37,6 +37,17 @@ void Reverb_processor::parameterChanged (const juce::String& parameterID, float 
         copyIntoMist (mistEnableId, newValue);
 }
 
+void Reverb_processor::shareMixAndSwitch()
+{
+    if (parameters == nullptr || getNumParameters() < numberOfParameters)
+        return;
+    for (int index : { (int) mixParameter, (int) enableParameter })
+    {
+        auto* own = getParameter (index);
+        copyIntoMist (index == mixParameter ? mistMixId : mistEnableId, own->convertFrom0to1 (own->getValue()));
+    }
+}
+
 void Reverb_processor::copyIntoMist (const char* id, float plainValue)
 {
     if (parameters == nullptr)

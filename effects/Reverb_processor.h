@@ -50,6 +50,12 @@ public:
     // has no such parameter).
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // Message thread: copies the current mix and switch into the mist
+    // reverb's parameters. The processor calls it after the parameter tree
+    // has taken its state, which sets every parameter, the mist's included,
+    // to its own default without the plate hearing a change of its own.
+    void shareMixAndSwitch();
+
     // Under the synth's lock: the engine's lengths for the rate (allocates
     // only above 192 kHz), ramps of rampLength samples.
     void prepare (int rampLength, double sampleRate);
