@@ -75,8 +75,8 @@ public:
     void init (float sampleRate) noexcept;
 
     // The full preparation, also the engine's reset: recording, grains,
-    // diffuser and reverb memory cleared. The smoothed blend, the random
-    // state, the reverb's damping states and `parameters` stay.
+    // diffuser and reverb memory (its damping states included) cleared. The
+    // smoothed blend, the random state and `parameters` stay.
     void prepare() noexcept;
 
     // One block of interleaved stereo frames; input and output may be the

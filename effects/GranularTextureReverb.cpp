@@ -41,6 +41,7 @@ void TextureReverb::setMemory (std::int16_t* memory) noexcept
     buffer = memory;
     std::fill (buffer, buffer + bufferSize, (std::int16_t) 0);
     writeIndex = 0;
+    state1 = state2 = 0.0f;
 }
 
 void TextureReverb::prepare (float sampleRate) noexcept

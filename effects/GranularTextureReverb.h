@@ -17,8 +17,8 @@ class TextureReverb
 public:
     static constexpr int bufferSize = 16384; // entries
 
-    // Uses buffer (bufferSize entries, not owned), emptied, from index 0.
-    // The damping states stay.
+    // Uses buffer (bufferSize entries, not owned), emptied, from index 0,
+    // with empty damping states: nothing of an earlier tail remains.
     void setMemory (std::int16_t* buffer) noexcept;
 
     // Sets up the two sweep oscillators, stepped every 32 samples, for the

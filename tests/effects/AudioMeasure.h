@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace vost::test
@@ -43,6 +44,17 @@ inline std::vector<float> sine (double frequency, double sampleRate, size_t leng
     std::vector<float> out (length);
     for (size_t i = 0; i < length; ++i)
         out[i] = (float) (amplitude * std::sin (2.0 * 3.14159265358979323846 * frequency * (double) i / sampleRate));
+    return out;
+}
+
+// Uniform white noise in -amplitude .. amplitude, the same for the same seed.
+inline std::vector<float> whiteNoise (size_t length, unsigned seed, double amplitude = 0.5)
+{
+    std::minstd_rand generator (seed);
+    std::uniform_real_distribution<double> uniform (-amplitude, amplitude);
+    std::vector<float> out (length);
+    for (auto& s : out)
+        s = (float) uniform (generator);
     return out;
 }
 

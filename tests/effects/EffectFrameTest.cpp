@@ -4,6 +4,8 @@
 #include "effects/ChorusProcessor.h"
 #include "effects/DelayProcessor.h"
 #include "effects/DistortionProcessor.h"
+#include "effects/Reverb_processor.h"
+#include "effects/Shimmer_processor.h"
 #include "plugin/AllocationChecker.h"
 #include "synth/modulation/ModulationMatrix.h"
 
@@ -135,15 +137,19 @@ TEST (EffectFrame, TheAudioPathNeverAllocates)
     EffectTestHost<DistortionProcessor> distortion ("MFX_DS");
     EffectTestHost<ChorusProcessor> chorus ("MFX_CHR");
     EffectTestHost<DelayProcessor> delay ("MFX_DLY");
+    EffectTestHost<Reverb_processor> plate ("MFX_RVB");
+    EffectTestHost<Shimmer_processor> mist ("MFX_SHM");
     distortion.effect.prepare (512);
     chorus.effect.prepare (512, 48000.0);
     delay.effect.prepare (512, 48000.0);
+    plate.effect.prepare (512, 48000.0);
+    mist.effect.prepare (512, 48000.0);
 
     ModulationMatrix matrix;
     for (int destination = destinationDistMix; destination <= destinationReverbWidth; ++destination)
         matrix.destinationValues[(size_t) destination] = 0.3;
     for (EffectProcessor* e : std::initializer_list<EffectProcessor*> { &distortion.effect, &chorus.effect,
-                                                                        &delay.effect })
+                                                                        &delay.effect, &plate.effect, &mist.effect })
         e->setModulation (&matrix);
 
     // Changes handed over while no audio runs are applied inside the guard.
@@ -153,6 +159,11 @@ TEST (EffectFrame, TheAudioPathNeverAllocates)
     chorus.set (" hicut", 3000.0f);
     delay.set (" mix", 1.0f);
     delay.set (" sync right", 1.0f);
+    plate.set (" mix", 0.8f);
+    plate.set (" enable", 0.0f);
+    mist.set (" enable", 1.0f);
+    mist.set (" texture", 1.0f);
+    mist.set (" pitch", 7.0f);
 
     std::vector<float> left = sine (440.0, 48000.0, 512), right = left;
     bool threw = false;
@@ -175,6 +186,15 @@ TEST (EffectFrame, TheAudioPathNeverAllocates)
                 delay.effect.restart();
                 chorus.effect.reset();
                 delay.effect.reset();
+                plate.effect.processStereo (left.data(), right.data(), left.data(), right.data(), 512);
+                plate.effect.processMono (left.data(), left.data(), 512);
+                plate.effect.reset();
+                plate.effect.restart();
+                mist.effect.processStereo (left.data(), right.data(), left.data(), right.data(), 512);
+                mist.effect.processMono (left.data(), left.data(), 512);
+                mist.effect.fadeOut();
+                mist.effect.restart();
+                mist.effect.reset();
             }
         }
         catch (const std::bad_alloc&)

@@ -32,14 +32,7 @@ struct Plate : EffectTestHost<Reverb_processor>
 
 StereoSignal noise (size_t length, unsigned seed = 1)
 {
-    juce::Random random ((juce::int64) seed);
-    StereoSignal s { std::vector<float> (length), std::vector<float> (length) };
-    for (size_t i = 0; i < length; ++i)
-    {
-        s.left[i] = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
-        s.right[i] = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
-    }
-    return s;
+    return { whiteNoise (length, seed), whiteNoise (length, seed + 1000) };
 }
 
 StereoSignal silence (size_t length)

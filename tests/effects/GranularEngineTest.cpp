@@ -1,0 +1,240 @@
+// The granular engine behind the mist reverb: its dry path, silence, grain
+// lengths and directions, reads that stay inside the recording, the grain
+// scheduler's extremes and bad input.
+
+#include "effects/GranularReverbEngine.h"
+
+#include "AudioMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace
+{
+
+using namespace vost;
+
+constexpr float sampleRate = 48000.0f;
+
+// One engine with the memory the mist reverb gives it.
+struct Engine
+{
+    explicit Engine (std::size_t workBytes = GranularReverbEngine::workBlockBytes)
+        : recording (GranularReverbEngine::recordingBlockBytes), work (workBytes)
+    {
+        engine->setMemory (recording.data(), recording.size(), work.data(), work.size());
+        engine->init (sampleRate);
+    }
+
+    // Interleaved stereo frames through the engine in blocks; after each
+    // block `inspect` sees the engine.
+    template <typename Inspect>
+    std::vector<float> run (std::vector<float> frames, int blockSize, Inspect inspect)
+    {
+        const auto count = frames.size() / 2;
+        for (std::size_t start = 0; start < count; start += (std::size_t) blockSize)
+        {
+            const auto n = std::min<std::size_t> ((std::size_t) blockSize, count - start);
+            engine->process (frames.data() + 2 * start, frames.data() + 2 * start, n);
+            inspect (*engine);
+        }
+        return frames;
+    }
+    std::vector<float> run (std::vector<float> frames, int blockSize)
+    {
+        return run (std::move (frames), blockSize, [] (const GranularReverbEngine&) {});
+    }
+
+    GranularReverbEngine::Parameters& parameters() { return engine->parameters; }
+
+    std::vector<std::byte> recording, work;
+    std::unique_ptr<GranularReverbEngine> engine = std::make_unique<GranularReverbEngine>();
+};
+
+std::vector<float> noiseFrames (std::size_t frames, unsigned seed = 1)
+{
+    return test::whiteNoise (2 * frames, seed); // interleaved: left and right differ
+}
+
+TEST (GranularEngine, BlendZeroAndReverbZeroGiveTheInputAtMinus3dBWhateverTheGrains)
+{
+    for (int blockSize : { 64, 1000, 4096, 5000 })
+    {
+        Engine e;
+        e.parameters().blend = 0.0f;
+        e.parameters().reverb = 0.0f;
+        e.parameters().spread = 1.0f;
+        const auto input = noiseFrames (24000);
+        const auto out = e.run (input, blockSize);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], 0.70710678f * input[i]) << blockSize << " " << i;
+    }
+}
+
+TEST (GranularEngine, SilenceInGivesSilenceOut)
+{
+    Engine e;
+    e.parameters().spread = 1.0f;
+    e.parameters().texture = 1.0f;
+    for (float sample : e.run (std::vector<float> (2 * 48000, 0.0f), 256))
+        ASSERT_EQ (sample, 0.0f);
+}
+
+TEST (GranularEngine, SizeAndPitchSetTheGrainLength)
+{
+    const struct
+    {
+        float size, pitch, length;
+    } cases[] = {
+        { 1.0f, 0.0f, 16384.0f }, { 0.0f, 0.0f, 512.0f }, { 0.5f, 0.0f, 2896.0f },
+        { 1.0f, 12.0f, 7423.0f }, // a quarter of the 59384-sample buffer at half the ratio
+        { 0.0f, 12.0f, 512.0f },  { 1.0f, -12.0f, 16384.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.parameters().size = c.size;
+        e.parameters().pitch = c.pitch;
+        e.run (noiseFrames (64), 64); // the trigger starts one grain at the first frame
+        EXPECT_FLOAT_EQ (e.engine->getGrainPlayer().getLastGrainLength(), c.length) << c.size << " " << c.pitch;
+    }
+}
+
+// Which directions the grains of one second of noise play in, and how many
+// sound at most at once.
+struct Directions
+{
+    std::set<bool> reversed;
+    int mostAtOnce = 0;
+};
+
+Directions directionsAt (int blockSize, bool reverse)
+{
+    Engine e;
+    e.parameters().size = 0.7f; // grains of 5792 samples, many at once, outlasting a block
+    e.parameters().reverse = reverse;
+    Directions seen;
+    e.run (noiseFrames (48000), blockSize, [&] (const GranularReverbEngine& engine) {
+        const auto& player = engine.getGrainPlayer();
+        seen.mostAtOnce = std::max (seen.mostAtOnce, player.getActiveGrains());
+        for (int s = 0; s < GranularReverbEngine::GrainPlayer::grainLimit; ++s)
+            if (player.getSlot (s).active)
+                seen.reversed.insert (player.getSlot (s).increment < 0);
+    });
+    return seen;
+}
+
+TEST (GranularEngine, GrainDirectionsDoNotDependOnTheBlockSize)
+{
+    for (bool reverse : { false, true })
+    {
+        for (int blockSize : { 16, 64, 512, 4096 })
+        {
+            const auto seen = directionsAt (blockSize, reverse);
+            EXPECT_EQ (seen.reversed, std::set<bool> { reverse }) << blockSize << " reverse " << reverse;
+            EXPECT_GE (seen.mostAtOnce, 24) << blockSize; // every slot region is used
+        }
+    }
+}
+
+TEST (GranularEngine, AGrainNeverReadsBeforeTheStartOfTheRecording)
+{
+    // A recording of 64 silent samples behind 8 loud ones that do not belong
+    // to it; a reversed grain starting at its first entry steps below it.
+    for (int interpolation : { GranularReverbEngine::Grain::linear, GranularReverbEngine::Grain::cubic })
+    {
+        std::vector<std::int16_t> memory (8 + 64 + GranularReverbEngine::RecordingBuffer::guardSamples, 0);
+        std::fill (memory.begin(), memory.begin() + 8, (std::int16_t) 32767);
+        GranularReverbEngine::RecordingBuffer recording;
+        recording.data = memory.data() + 8;
+        recording.length = 64;
+
+        GranularReverbEngine::Grain grain;
+        grain.active = grain.reverse = true;
+        grain.interpolation = interpolation;
+        grain.startPosition = 0;
+        grain.phase = 2 * 65536;
+        grain.increment = -65536;
+        grain.envelopePhase = 0.0f;
+        grain.envelopeIncrement = 0.25f; // seven frames: phases 2, 1, 0, -1 .. -4
+        grain.gainLeft = grain.gainRight = 1.0f;
+
+        std::vector<float> frames (2 * 16, 0.0f), scratch (16);
+        grain.render (recording, frames.data(), scratch.data(), 16);
+        EXPECT_FALSE (grain.active);
+        for (float s : frames)
+            ASSERT_EQ (s, 0.0f) << interpolation;
+    }
+}
+
+TEST (GranularEngine, TheMiddleDensityStartsOnlyTheTriggeredGrainOfEachBlock)
+{
+    for (bool trigger : { true, false })
+    {
+        Engine e;
+        e.parameters().density = 0.5f;
+        e.parameters().size = 1.0f; // grains of 16384 samples outlast the test
+        e.parameters().trigger = trigger;
+        std::vector<int> active;
+        e.run (noiseFrames (10 * 256), 256,
+               [&] (const GranularReverbEngine& engine) { active.push_back (engine.getGrainPlayer().getActiveGrains()); });
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ (active[(size_t) k], trigger ? k + 1 : 0) << k;
+    }
+}
+
+TEST (GranularEngine, TheBlendRampsOverOneBlock)
+{
+    Engine e;
+    e.parameters().blend = 0.0f;
+    e.parameters().reverb = 0.0f;
+    e.parameters().position = 1.0f; // grains read audio older than the recording: silence
+    e.run (std::vector<float> (2 * 256, 1.0f), 256);
+    e.parameters().blend = 1.0f;
+    const auto out = e.run (std::vector<float> (2 * 256, 1.0f), 256);
+    EXPECT_NEAR (out[0], 0.7071f, 0.003f); // the dry gain at blend 1/256
+    EXPECT_NEAR (out[2 * 127], 0.5f, 0.01f); // halfway: cos 45 degrees x 0.7071
+    EXPECT_NEAR (out[2 * 255], 0.0f, 1e-6f);
+    for (std::size_t i = 2; i < out.size(); i += 2)
+        ASSERT_LE (out[i], out[i - 2]) << i;
+}
+
+TEST (GranularEngine, WithoutEnoughMemoryItStaysSilentAndUnprepared)
+{
+    Engine e (GranularReverbEngine::workBlockBytes - 1);
+    EXPECT_TRUE (e.engine->isPreparationPending());
+    for (float sample : e.run (std::vector<float> (2 * 512, 0.5f), 128))
+        ASSERT_EQ (sample, 0.0f);
+}
+
+TEST (GranularEngine, BadInputAndParametersNeverReachItsState)
+{
+    Engine e;
+    e.parameters().texture = 1.0f;
+    e.parameters().spread = 1.0f;
+    auto input = noiseFrames (8192);
+    input[100] = std::numeric_limits<float>::quiet_NaN();
+    input[2001] = std::numeric_limits<float>::infinity();
+    input[3000] = -1.0e30f;
+    e.parameters().size = std::numeric_limits<float>::quiet_NaN();
+    e.parameters().pitch = 1000.0f;
+    e.parameters().blend = -3.0f;
+    auto out = e.run (input, 512);
+    e.parameters() = {};
+    const auto after = e.run (noiseFrames (48000, 2), 512);
+    for (float s : out)
+        ASSERT_TRUE (std::isfinite (s));
+    for (float s : after)
+        ASSERT_TRUE (std::isfinite (s));
+    double energy = 0.0;
+    for (std::size_t i = after.size() / 2; i < after.size(); ++i)
+        energy += (double) after[i] * after[i];
+    EXPECT_GT (energy, 1.0);
+}
+
+} // namespace
