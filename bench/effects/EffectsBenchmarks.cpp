@@ -1,5 +1,5 @@
 // Each effect on stereo audio at 48 kHz in host blocks of 32 and 512
-// samples, switched on at mix 1 and switched off. "core%" is the share of
+// samples, switched on (at mix 1, the reverbs at mix 0.5) and switched off. "core%" is the share of
 // one core that real-time playback at 48 kHz takes.
 //
 //   build/bench/effects/effects_benchmarks --benchmark_filter=Chorus
@@ -8,6 +8,8 @@
 #include "effects/DelayProcessor.h"
 #include "effects/DistortionProcessor.h"
 #include "effects/MasterToneFilter.h"
+#include "effects/Reverb_processor.h"
+#include "effects/Shimmer_processor.h"
 
 #include "tests/effects/EffectTestHost.h"
 
@@ -99,6 +101,78 @@ void Delay (benchmark::State& state)
     run (state, host, blockSize);
 }
 
+void PlateReverb (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    test::EffectTestHost<Reverb_processor> host ("MFX_RVB");
+    host.set (" mix", 0.5f);
+    host.set (" lowcut", 0.3f);
+    host.set (" enable", (float) state.range (1));
+    host.effect.prepare (blockSize, sampleRate);
+    state.SetLabel (state.range (1) != 0 ? "on" : "off");
+    run (state, host, blockSize);
+}
+
+// The densest mist: 32 grains of 16384 samples, full diffusion and spread.
+void MistReverb (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    test::EffectTestHost<Shimmer_processor> host ("MFX_SHM");
+    host.set (" mix", 0.5f);
+    host.set (" density", 0.99f);
+    host.set (" size", 1.0f);
+    host.set (" texture", 1.0f);
+    host.set (" spread", 1.0f);
+    host.set (" enable", (float) state.range (1));
+    host.effect.prepare (blockSize, sampleRate);
+    host.effect.reset();
+    // Fill the recording and every grain slot before measuring.
+    StereoBlock warmUp (4096);
+    for (int i = 0; i < 24; ++i)
+        host.effect.processStereo (warmUp.left.data(), warmUp.right.data(), warmUp.left.data(),
+                                   warmUp.right.data(), 4096);
+    state.SetLabel (juce::String (host.effect.getEngine().getGrainPlayer().getActiveGrains()).toStdString()
+                    + " grains" + (state.range (1) != 0 ? " on" : " off"));
+    run (state, host, blockSize);
+}
+
+// 32 grains of 16384 samples read from a recording of noise, all with one
+// interpolation: the grain player's share of the mist at its densest.
+void GrainRender (benchmark::State& state)
+{
+    using Engine = GranularReverbEngine;
+    const int blockSize = (int) state.range (0);
+    const int interpolation = (int) state.range (1);
+    std::vector<std::int16_t> memory (59384 + Engine::RecordingBuffer::guardSamples);
+    for (size_t i = 0; i < memory.size(); ++i)
+        memory[i] = (std::int16_t) ((i * 7919u) % 20000u) - 10000;
+    Engine::RecordingBuffer recording;
+    recording.data = memory.data();
+    recording.length = 59384;
+
+    Engine::GrainControls controls;
+    controls.size = 1.0f;
+    controls.spread = 1.0f;
+    controls.envelope = 1.0f;
+    std::vector<Engine::Grain> grains (Engine::GrainPlayer::grainLimit);
+    std::vector<float> frames (2 * (size_t) blockSize), scratch ((size_t) blockSize);
+    int started = 0;
+    for (auto _ : state)
+    {
+        std::fill (frames.begin(), frames.end(), 0.0f);
+        for (auto& grain : grains)
+        {
+            if (! grain.active)
+                grain.start (controls, 0, recording.length, (started++ * 997) % recording.length, interpolation,
+                             0.3f);
+            grain.render (recording, frames.data(), scratch.data(), blockSize);
+        }
+        benchmark::DoNotOptimize (frames.data());
+    }
+    state.SetLabel (interpolation == Engine::Grain::cubic ? "cubic" : "linear");
+    reportLoad (state, blockSize);
+}
+
 void ToneStage (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -135,4 +209,7 @@ void onOffArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (Distortion)->Apply (distortionArguments);
 BENCHMARK (Chorus)->Apply (onOffArguments);
 BENCHMARK (Delay)->Apply (onOffArguments);
+BENCHMARK (PlateReverb)->Apply (onOffArguments);
+BENCHMARK (MistReverb)->Apply (onOffArguments);
+BENCHMARK (GrainRender)->Args ({ 32, 1 })->Args ({ 32, 2 })->Args ({ 512, 1 })->Args ({ 512, 2 });
 BENCHMARK (ToneStage)->Arg (32)->Arg (512);
