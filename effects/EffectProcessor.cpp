@@ -75,6 +75,12 @@ double EffectProcessor::modulationValue (int destination) const noexcept
     return std::isfinite (value) ? value : 0.0;
 }
 
+double EffectProcessor::withModulation (Smoother& follower, int destination, double value) noexcept
+{
+    follower.setTargetValue (modulationValue (destination));
+    return juce::jlimit (0.0, 1.0, value + follower.getNextValue());
+}
+
 void EffectProcessor::resetSmoothers (int rampLength, std::initializer_list<Smoother*> smoothers) noexcept
 {
     for (auto* smoother : smoothers)

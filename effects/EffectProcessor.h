@@ -82,6 +82,10 @@ protected:
     // matrix, -1 .. 1; 0 without a matrix or for a value that is not finite.
     double modulationValue (int destination) const noexcept;
     bool hasModulation() const noexcept { return modulation != nullptr; }
+    // A 0 .. 1 value plus a follower of a destination: the follower heads for
+    // the destination's current value and takes one step; the sum is
+    // limited to 0 .. 1. Audio thread, with a matrix set.
+    double withModulation (Smoother& follower, int destination, double value) noexcept;
 
     // Every smoother jumps to its target and ramps over rampLength from now on.
     static void resetSmoothers (int rampLength, std::initializer_list<Smoother*> smoothers) noexcept;

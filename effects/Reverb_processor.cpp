@@ -100,12 +100,9 @@ void Reverb_processor::updateParameters() noexcept
 
     if (hasModulation())
     {
-        mixModulation.setTargetValue (modulationValue (destinationReverbMix));
-        lowCutModulation.setTargetValue (modulationValue (destinationReverbLowCut));
-        widthModulation.setTargetValue (modulationValue (destinationReverbWidth));
-        currentMix = juce::jlimit (0.0, 1.0, mixValue + mixModulation.getNextValue());
-        currentLowCut = juce::jlimit (0.0, 1.0, lowCutValue + lowCutModulation.getNextValue());
-        currentWidth = juce::jlimit (0.0, 1.0, widthValue + widthModulation.getNextValue());
+        currentMix = withModulation (mixModulation, destinationReverbMix, mixValue);
+        currentLowCut = withModulation (lowCutModulation, destinationReverbLowCut, lowCutValue);
+        currentWidth = withModulation (widthModulation, destinationReverbWidth, widthValue);
     }
     else
     {

@@ -91,15 +91,7 @@ void Shimmer_processor::restart() noexcept
 void Shimmer_processor::updateParameters() noexcept
 {
     const double mixValue = mix.getNextValue();
-    if (hasModulation())
-    {
-        mixModulation.setTargetValue (modulationValue (destinationReverbMix));
-        currentMix = juce::jlimit (0.0, 1.0, mixValue + mixModulation.getNextValue());
-    }
-    else
-    {
-        currentMix = mixValue;
-    }
+    currentMix = hasModulation() ? withModulation (mixModulation, destinationReverbMix, mixValue) : mixValue;
 }
 
 void Shimmer_processor::processMono (const float* input, float* output, int numSamples) noexcept
