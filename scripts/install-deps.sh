@@ -13,6 +13,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libgl-dev
     lv2-dev
+    jalv jackd2
 )
 
 missing=()

@@ -1,0 +1,93 @@
+#include "plugin/InputRecorder.h"
+
+namespace vost
+{
+
+namespace
+{
+constexpr int recordingChannels = 1;
+constexpr int recordingBits = 16;
+} // namespace
+
+InputRecorder::InputRecorder()
+{
+    backgroundThread.startThread();
+}
+
+InputRecorder::~InputRecorder()
+{
+    stopRecording();
+    backgroundThread.stopThread (2000);
+}
+
+void InputRecorder::stopRecording()
+{
+    {
+        const juce::ScopedLock lock (writerLock);
+        activeWriter.store (nullptr, std::memory_order_release);
+    }
+    threadedWriter.reset();
+}
+
+bool InputRecorder::startRecording (const juce::File& file)
+{
+    stopRecording();
+    recordingFile = file.getFullPathName();
+    if (sampleRate <= 0.0)
+        return false;
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
+    if (! stream->openedOk())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, recordingChannels, recordingBits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns the stream now
+
+    threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), backgroundThread,
+                                                                                writerBufferSamples);
+    samplesWritten.store (0, std::memory_order_relaxed);
+    const juce::ScopedLock lock (writerLock);
+    activeWriter.store (threadedWriter.get(), std::memory_order_release);
+    return true;
+}
+
+bool InputRecorder::writeBlock (const float* const* input, int numChannels, int numSamples)
+{
+    if (numChannels < 1 || numSamples < 1)
+        return false;
+
+    const juce::ScopedTryLock lock (writerLock);
+    if (! lock.isLocked())
+        return false;
+    auto* writer = activeWriter.load (std::memory_order_acquire);
+    if (writer == nullptr)
+        return false;
+
+    writer->write (input, numSamples);
+    samplesWritten.fetch_add (numSamples, std::memory_order_relaxed);
+
+    // Keeps its memory while the block length and channel count stay the same.
+    lastInput.setSize (numChannels, numSamples, false, false, true);
+    for (int c = 0; c < numChannels; ++c)
+        lastInput.copyFrom (c, 0, input[c], numSamples);
+    return true;
+}
+
+void InputRecorder::copyLastInput (juce::AudioBuffer<float>& destination) const
+{
+    const juce::ScopedLock lock (writerLock);
+    destination.makeCopyOf (lastInput);
+}
+
+void InputRecorder::reserveLastInput (int numChannels, int numSamples)
+{
+    const juce::ScopedLock lock (writerLock);
+    lastInput.setSize (numChannels, numSamples, false, false, true);
+}
+
+} // namespace vost

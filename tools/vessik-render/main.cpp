@@ -1,0 +1,306 @@
+// vessik-render: a headless host for the instrument. Creates the processor
+// through the plug-in entry point, prepares it, plays one note or a MIDI
+// file, and writes the output as a 32-bit float stereo WAV.
+//
+//   vessik-render [--rate R] [--block B] [--tail T] [--param "ID=VALUE"]...
+//                 [--music DIR] [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav
+//
+//   --rate R        sample rate in Hz (48000)
+//   --block B       block size in samples (512)
+//   --note N        MIDI note N (0 .. 127) held for S seconds, velocity V (1 .. 127, 100)
+//   --midi FILE     every track of a standard MIDI file, on its channels
+//   --tail T        seconds rendered after the last event (3)
+//   --param ID=V    sets a parameter to the plain value V before playing (any number of times)
+//   --music DIR     the folder that stands for the Music folder, holding
+//                   "Brisko/Tevarind Vessik/sources" (default: the factory
+//                   sources built with this program)
+//
+// The instrument runs in a temporary home folder (its log and settings go
+// there and are removed afterwards), whose Music folder points at DIR.
+// Prints the audio length, the time taken, the real-time factor and the
+// peak memory. Exits 0 on success, 2 on a wrong command line, 1 on any other
+// error.
+
+#include "plugin/CalveronAudioProcessor.h"
+#include "plugin/EventPlayer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+const char* const usage =
+    "usage: vessik-render [--rate R] [--block B] [--tail T] [--param \"ID=VALUE\"]... [--music DIR]\n"
+    "                     [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav\n";
+
+struct Options
+{
+    double rate = 48000.0;
+    int block = 512;
+    double tail = 3.0;
+    std::optional<int> note;
+    double seconds = 0.0;
+    int velocity = 100;
+    juce::String midiFile;
+    juce::StringArray parameters; // "ID=VALUE"
+    juce::String music = VESSIK_FACTORY_MUSIC_DIR;
+    juce::String output;
+};
+
+std::optional<double> number (const char* text)
+{
+    const juce::String s (text);
+    if (s.isEmpty() || ! s.containsOnly ("0123456789.-+eE"))
+        return std::nullopt;
+    return s.getDoubleValue();
+}
+
+int usageError (const juce::String& message)
+{
+    std::fprintf (stderr, "vessik-render: %s\n%s", message.toRawUTF8(), usage);
+    return exitUsage;
+}
+
+int failed (const juce::String& message)
+{
+    std::fprintf (stderr, "vessik-render: %s\n", message.toRawUTF8());
+    return exitFailed;
+}
+
+// Fills options from the command line; an empty text means success.
+juce::String parse (int argc, char* argv[], Options& options)
+{
+    const auto value = [&] (int& i) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    bool haveSeconds = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto needNumber = [&] (double low, double high) -> std::optional<double> {
+            const char* text = value (i);
+            const auto n = text != nullptr ? number (text) : std::nullopt;
+            if (! n || *n < low || *n > high)
+                return std::nullopt;
+            return n;
+        };
+        if (arg == "--rate")
+        {
+            const auto n = needNumber (8000.0, 384000.0);
+            if (! n)
+                return "--rate takes a sample rate from 8000 to 384000 Hz";
+            options.rate = *n;
+        }
+        else if (arg == "--block")
+        {
+            const auto n = needNumber (1, 65536);
+            if (! n || *n != std::floor (*n))
+                return "--block takes a whole number of samples from 1 to 65536";
+            options.block = int (*n);
+        }
+        else if (arg == "--tail")
+        {
+            const auto n = needNumber (0.0, 600.0);
+            if (! n)
+                return "--tail takes seconds from 0 to 600";
+            options.tail = *n;
+        }
+        else if (arg == "--note")
+        {
+            const auto n = needNumber (0, 127);
+            if (! n || *n != std::floor (*n))
+                return "--note takes a MIDI note from 0 to 127";
+            options.note = int (*n);
+        }
+        else if (arg == "--seconds")
+        {
+            const auto n = needNumber (0.0, 3600.0);
+            if (! n)
+                return "--seconds takes seconds from 0 to 3600";
+            options.seconds = *n;
+            haveSeconds = true;
+        }
+        else if (arg == "--velocity")
+        {
+            const auto n = needNumber (1, 127);
+            if (! n || *n != std::floor (*n))
+                return "--velocity takes a velocity from 1 to 127";
+            options.velocity = int (*n);
+        }
+        else if (arg == "--midi" || arg == "--param" || arg == "--music")
+        {
+            const char* text = value (i);
+            if (text == nullptr)
+                return juce::String (arg) + " needs a value";
+            if (arg == "--midi")
+                options.midiFile = juce::String::fromUTF8 (text);
+            else if (arg == "--param")
+                options.parameters.add (juce::String::fromUTF8 (text));
+            else
+                options.music = juce::String::fromUTF8 (text);
+        }
+        else if (! arg.empty() && arg[0] == '-')
+        {
+            return "unknown option " + juce::String (arg);
+        }
+        else if (options.output.isEmpty())
+        {
+            options.output = juce::String::fromUTF8 (argv[i]);
+        }
+        else
+        {
+            return "only one output file";
+        }
+    }
+    if (options.output.isEmpty())
+        return "no output file";
+    if (options.note.has_value() == options.midiFile.isNotEmpty())
+        return "give either --note N --seconds S or --midi FILE";
+    if (options.note && ! haveSeconds)
+        return "--note needs --seconds";
+    return {};
+}
+
+juce::File absolute (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// The instrument's home for this run: a fresh folder whose "Music" points at
+// the chosen content. Removed when the run ends.
+class TemporaryHome
+{
+public:
+    explicit TemporaryHome (const juce::File& music)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("vessik-render-home", "", false))
+    {
+        folder.createDirectory();
+        music.createSymbolicLink (folder.getChildFile ("Music"), true);
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~TemporaryHome() { folder.deleteRecursively (false); }
+
+private:
+    const juce::File folder;
+};
+
+juce::String applyParameters (juce::AudioProcessor& processor, const juce::StringArray& assignments)
+{
+    for (const auto& assignment : assignments)
+    {
+        const auto id = assignment.upToLastOccurrenceOf ("=", false, false).trim();
+        const auto valueText = assignment.fromLastOccurrenceOf ("=", false, false).trim();
+        const auto value = number (valueText.toRawUTF8());
+        if (! assignment.contains ("=") || ! value)
+            return "--param takes ID=VALUE with a number, not '" + assignment + "'";
+        juce::RangedAudioParameter* found = nullptr;
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+                found = ranged;
+        if (found == nullptr)
+            return "no parameter '" + id + "'";
+        found->setValueNotifyingHost (found->convertTo0to1 (float (*value)));
+    }
+    return {};
+}
+
+std::optional<juce::MidiMessageSequence> readMidiFile (const juce::File& file, juce::String& error)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom (stream))
+    {
+        error = "can't read the MIDI file '" + file.getFullPathName() + "'";
+        return std::nullopt;
+    }
+    midi.convertTimestampTicksToSeconds();
+    juce::MidiMessageSequence all;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        all.addSequence (*midi.getTrack (t), 0.0);
+    all.updateMatchedPairs();
+    return all;
+}
+
+bool writeWav (const juce::AudioBuffer<float>& audio, double rate, const juce::File& file)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, unsigned (audio.getNumChannels()), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+double peakMemoryMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return double (usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    Options options;
+    if (const auto error = parse (argc, argv, options); error.isNotEmpty())
+        return usageError (error);
+
+    const auto music = absolute (options.music);
+    if (! music.getChildFile ("Brisko/Tevarind Vessik/sources").isDirectory())
+        return failed ("no sources under '" + music.getFullPathName() + "/Brisko/Tevarind Vessik/sources'");
+    juce::MidiMessageSequence events;
+    if (options.midiFile.isNotEmpty())
+    {
+        juce::String error;
+        const auto sequence = readMidiFile (absolute (options.midiFile), error);
+        if (! sequence)
+            return failed (error);
+        events = *sequence;
+    }
+    else
+    {
+        events.addEvent (juce::MidiMessage::noteOn (1, *options.note, juce::uint8 (options.velocity)).withTimeStamp (0.0));
+        events.addEvent (juce::MidiMessage::noteOff (1, *options.note).withTimeStamp (options.seconds));
+    }
+    const juce::File output = absolute (options.output);
+
+    const TemporaryHome home (music);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    if (const auto error = applyParameters (*processor, options.parameters); error.isNotEmpty())
+        return usageError (error);
+
+    vost::EventPlayer player (*processor, options.rate, options.block);
+    player.addSequence (events);
+    const double length = events.getEndTime() + options.tail;
+    const auto numSamples = juce::int64 (std::ceil (length * options.rate));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto audio = player.render (numSamples);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    processor->releaseResources();
+
+    if (! writeWav (audio, options.rate, output))
+        return failed ("can't write '" + output.getFullPathName() + "'");
+    std::printf ("rendered %.2f s in %.3f s: %.1f x real time, peak memory %.1f MB\n", length, took.count(),
+                 took.count() > 0.0 ? length / took.count() : 0.0, peakMemoryMegabytes());
+    return 0;
+}
