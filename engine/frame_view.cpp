@@ -1,0 +1,181 @@
+#include "engine/frame_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Prism
+{
+namespace
+{
+
+constexpr std::size_t kHistogramSize = 256;
+
+void copy_codes(ScratchArena* arena, FrameCodes& to, const std::uint16_t* from, std::size_t count)
+{
+    to = FrameCodes{};
+    if (count == 0)
+        return;
+    to.data = arena->alloc_array<std::uint16_t>(count);
+    if (to.data == nullptr)
+        return;
+    to.capacity = count;
+    to.count = count;
+    std::memcpy(to.data, from, count * sizeof(std::uint16_t));
+}
+
+} // namespace
+
+LoudestPartials::LoudestPartials(const std::uint16_t* mags, std::size_t count, std::size_t keep,
+                                 std::uint32_t* histogram)
+{
+    // Radix selection: the high byte of the threshold from one counting pass,
+    // then its low byte from a pass over the codes sharing that high byte.
+    std::fill(histogram, histogram + kHistogramSize, 0u);
+    for (std::size_t i = 0; i < count; ++i)
+        ++histogram[mags[i] >> 8];
+    std::size_t above = 0;
+    int high = 255;
+    for (; high > 0; --high)
+    {
+        if (above + histogram[high] >= keep)
+            break;
+        above += histogram[high];
+    }
+    std::fill(histogram, histogram + kHistogramSize, 0u);
+    for (std::size_t i = 0; i < count; ++i)
+        if ((mags[i] >> 8) == high)
+            ++histogram[mags[i] & 255];
+    int low = 255;
+    for (; low > 0; --low)
+    {
+        if (above + histogram[low] >= keep)
+            break;
+        above += histogram[low];
+    }
+    threshold_ = static_cast<std::uint16_t>((high << 8) | low);
+    ties_ = keep - above;
+}
+
+void sort_by_upper_half(std::uint32_t* keys, std::uint32_t* temp, std::size_t count, std::uint32_t* histogram,
+                        bool descending)
+{
+    // One counting pass fills both byte histograms; then one stable scatter
+    // per byte, low byte first.
+    std::uint32_t* low = histogram;
+    std::uint32_t* high = histogram + kHistogramSize;
+    std::fill(histogram, histogram + kSortHistogramSize, 0u);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        ++low[(keys[i] >> 16) & 255];
+        ++high[keys[i] >> 24];
+    }
+    for (std::uint32_t* counts : {low, high})
+    {
+        std::uint32_t position = 0;
+        for (std::size_t b = 0; b < kHistogramSize; ++b)
+        {
+            std::uint32_t& bucket = counts[descending ? kHistogramSize - 1 - b : b];
+            const std::uint32_t size = bucket;
+            bucket = position;
+            position += size;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        temp[low[(keys[i] >> 16) & 255]++] = keys[i];
+    for (std::size_t i = 0; i < count; ++i)
+        keys[high[temp[i] >> 24]++] = temp[i];
+}
+
+void FrameView::assign(const SpectralFrame& frame)
+{
+    const std::size_t partials = std::min(frame.freqs.size(), frame.mags.size());
+    const std::size_t bands = std::min(frame.noise.size(), kMaxFrameNoiseBands);
+    if (partials <= kMaxFramePartials)
+    {
+        copy_codes(arena, freqs, frame.freqs.data(), partials);
+        copy_codes(arena, mags, frame.mags.data(), partials);
+    }
+    else
+    {
+        freqs = FrameCodes{};
+        mags = FrameCodes{};
+        auto* histogram = arena->alloc_array<std::uint32_t>(kHistogramSize);
+        if (histogram != nullptr && reserve(freqs, kMaxFramePartials) && reserve(mags, kMaxFramePartials))
+        {
+            LoudestPartials loudest(frame.mags.data(), partials, kMaxFramePartials, histogram);
+            for (std::size_t i = 0; i < partials; ++i)
+                if (loudest.keeps(frame.mags[i]))
+                {
+                    freqs.append(frame.freqs[i]);
+                    mags.append(frame.mags[i]);
+                }
+        }
+    }
+    copy_codes(arena, noise, frame.noise.data(), bands);
+    if (partials > kMaxFramePartials || frame.noise.size() > kMaxFrameNoiseBands)
+        arena->count_cut_frame();
+    // Keep the two arrays paired even if the arena ran out half-way.
+    freqs.count = mags.count = std::min(freqs.count, mags.count);
+}
+
+void FrameView::assign(const FrameView& view)
+{
+    copy_codes(arena, freqs, view.freqs.data, view.freqs.count);
+    copy_codes(arena, mags, view.mags.data, view.mags.count);
+    copy_codes(arena, noise, view.noise.data, view.noise.count);
+    freqs.count = mags.count = std::min(freqs.count, mags.count);
+}
+
+bool FrameView::reserve(FrameCodes& codes, std::size_t n)
+{
+    codes.data = n == 0 ? nullptr : arena->alloc_array<std::uint16_t>(n);
+    codes.capacity = codes.data != nullptr ? n : 0;
+    return codes.data != nullptr || n == 0;
+}
+
+void FrameView::sort_by_frequency()
+{
+    const std::size_t count = partial_count();
+    if (count < 2)
+        return;
+    auto* keys = arena->alloc_array<std::uint32_t>(count);
+    auto* temp = arena->alloc_array<std::uint32_t>(count);
+    auto* histogram = arena->alloc_array<std::uint32_t>(kSortHistogramSize);
+    if (keys == nullptr || temp == nullptr || histogram == nullptr)
+        return; // only when the arena ran out: the frame plays unsorted
+    for (std::size_t i = 0; i < count; ++i)
+        keys[i] = (std::uint32_t{freqs.data[i]} << 16) | mags.data[i];
+    sort_by_upper_half(keys, temp, count, histogram, false);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        freqs.data[i] = static_cast<std::uint16_t>(keys[i] >> 16);
+        mags.data[i] = static_cast<std::uint16_t>(keys[i] & 0xffff);
+    }
+}
+
+std::uint64_t loop_frame(std::uint64_t index, const Audio& header)
+{
+    const std::int64_t loop_start = header.loop_start;
+    const std::int64_t loop_end = header.loop_end;
+    if (header.loop_start >= static_cast<std::int32_t>(index) || loop_end < loop_start)
+        return index;
+    // Signed frame numbers wrap to unsigned 64-bit like the index does.
+    const auto start = static_cast<std::uint64_t>(loop_start);
+    switch (header.loop_type)
+    {
+    case Audio::LoopFrameForward:
+        return start + (index - start) % static_cast<std::uint64_t>(loop_end - loop_start + 1);
+    case Audio::LoopFramePingPong:
+    {
+        if (loop_end == loop_start)
+            return start;
+        const auto span = static_cast<std::uint64_t>(loop_end - loop_start);
+        const std::uint64_t q = (index - start) % (2 * span);
+        return q < span ? start + q : static_cast<std::uint64_t>(loop_end) - (q - span);
+    }
+    default:
+        return index;
+    }
+}
+
+} // namespace Prism

@@ -1,0 +1,371 @@
+#include "engine/live_decoder.h"
+
+#include "engine/decode_tables.h"
+#include "engine/sine_bank_synth.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace Prism
+{
+namespace
+{
+constexpr double kTwoPi = 2 * M_PI;
+// Partials above this fraction of the rate (20/49) fade out linearly in dB...
+constexpr double kFadeStart = 0.40816326530612246;
+// ...over the 256 attenuation steps up to half the rate: 256 / (0.5 - 20/49),
+// and the step index at the fade's start, 20/49 of that.
+constexpr double kFadeStepsPerRate = 2787.5555555555557;
+constexpr double kFadeStepOffset = 1137.2777777777778;
+// Attenuation table: 256 steps of 0.234375 dB (step 255 is about -59.8 dB).
+constexpr double kFadeStepDb = 0.234375;
+// Re-rendered partials must stay below this fraction of the rate.
+constexpr double kRerenderLimit = 0.495;
+// The pitch ratio may drift this much (relative) before the previous frame
+// is re-rendered at the new ratio.
+constexpr float kRatioTolerance = 0.0005f;
+// The synth's frequency grid: 1/256 of a bin.
+constexpr double kSubBins = 256;
+// A fractional read position drifts back onto whole samples by this much per sample.
+constexpr float kFracDrift = 0.0005f;
+
+const std::array<float, 256>& attenuation_table()
+{
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = float(std::pow(10.0, -kFadeStepDb * double(i) / 20));
+        return t;
+    }();
+    return table;
+}
+
+double wrap_phase(double x)
+{
+    const double turns = x / kTwoPi;
+    return (turns - std::trunc(turns)) * kTwoPi;
+}
+
+// A frequency the decoder can use: finite and not negative, else 0 (silence
+// without runaway read positions).
+float usable_freq(float freq)
+{
+    return (freq >= 0 && freq <= FLT_MAX) ? freq : 0.0f;
+}
+
+// Truncates a non-negative double to an index; NaN gives 0, huge values saturate.
+std::uint64_t to_index(double value)
+{
+    if (!(value >= 0))
+        return 0;
+    if (value >= 1.8e19)
+        return UINT64_MAX;
+    return std::uint64_t(value);
+}
+
+} // namespace
+
+LiveDecoder::LiveDecoder(float mix_freq)
+    : resampler_(PolyphaseResampler::instance()), note_freq_(mix_freq), mix_freq_(mix_freq)
+{
+    attenuation_table();
+    partials_a_.reserve(kMaxFramePartials);
+    partials_b_.reserve(kMaxFramePartials);
+}
+
+LiveDecoder::~LiveDecoder() = default;
+
+void LiveDecoder::set_source(LiveDecoderSource* source)
+{
+    if (source == source_)
+        return;
+    source_ = source;
+    header_ = nullptr;
+}
+
+std::uint64_t LiveDecoder::block_size_for(float mix_freq)
+{
+    if (!(mix_freq > 0 && mix_freq <= FLT_MAX))
+        return 0;
+    // 40 ms: two blocks of hop at least 10 ms each side of a frame's centre.
+    const double seconds_per_sample = 1.0 / double(mix_freq);
+    std::uint64_t b = 1;
+    while (double(2 * b) * seconds_per_sample < 0.04)
+        b *= 2;
+    return b;
+}
+
+void LiveDecoder::set_mix_freq(float mix_freq)
+{
+    mix_freq_ = mix_freq;
+    if (source_ != nullptr)
+        source_->set_mix_freq(mix_freq);
+    const std::uint64_t block_size = block_size_for(mix_freq);
+    if (block_size == 0)
+    {
+        sine_synth_.reset();
+        samples_.clear();
+        return;
+    }
+    block_size_ = block_size;
+    sine_synth_ = std::make_unique<SineBankSynth>(block_size_, true, double(mix_freq));
+    samples_.assign(block_size_ + block_size_ / 2, 0.0f);
+}
+
+void LiveDecoder::retrigger(int channel, int velocity, std::uint8_t restart, float freq)
+{
+    if (source_ != nullptr)
+    {
+        source_->retrigger(channel, velocity, restart, freq);
+        header_ = source_->header();
+    }
+    if (header_ != nullptr && !samples_.empty())
+    {
+        frame_step_ = double(header_->frame_step_ms * 0.001f * mix_freq_);
+        skip_count_ = to_index(double(float(header_->zero_values_at_start) * mix_freq_ / header_->mix_freq));
+        std::fill(samples_.begin(), samples_.end(), 0.0f);
+        half_block_pos_ = block_size_ / 2;
+        read_pos_ = double(block_size_ / 2);
+        time_pos_ = 0;
+        frame_index_ = 0;
+        ratio_ = 1;
+        partials_a_.clear();
+        partials_b_.clear();
+        previous_ = &partials_a_;
+    }
+    note_freq_ = usable_freq(freq);
+}
+
+void LiveDecoder::process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out)
+{
+    if (source_ != nullptr)
+        header_ = source_->header();
+    if (header_ == nullptr)
+    {
+        std::fill(out, out + n, 0.0f);
+        return;
+    }
+    arena_ = arena;
+    while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
+    {
+        const std::uint64_t k = std::min(n, kChunk);
+        render_chunk(k, freq_in, out);
+        out += k;
+        if (freq_in != nullptr)
+            freq_in += k;
+        n -= k;
+    }
+    arena_ = nullptr;
+}
+
+void LiveDecoder::render_chunk(std::uint64_t k, const float* freq_in, float* out)
+{
+    for (std::uint64_t j = 0; j < k; ++j)
+        chunk_freqs_[j] = freq_in != nullptr ? usable_freq(freq_in[j]) : note_freq_;
+    const std::uint64_t half_block = block_size_ / 2;
+    std::uint64_t i = 0;
+    while (i < k)
+    {
+        if (read_pos_ >= double(half_block))
+            render_frame(chunk_freqs_[i]);
+        if (half_block_pos_ == half_block)
+            half_block_pos_ = 0;
+        if (time_pos_ < double(skip_count_))
+        {
+            read_pos_ += 1;
+            time_pos_ += 1;
+            half_block_pos_ += 1;
+            continue;
+        }
+        i += write_samples(k - i, out + i, chunk_freqs_ + i);
+    }
+}
+
+void LiveDecoder::end_of_source()
+{
+    read_pos_ = 0;
+    std::fill(samples_.begin(), samples_.end(), 0.0f);
+    arena_->reset();
+}
+
+void LiveDecoder::render_frame(float requested_freq)
+{
+    const std::uint64_t half_block = block_size_ / 2;
+    if (!(frame_step_ > 0))
+    {
+        end_of_source(); // not retriggered yet: there is no timeline to read
+        return;
+    }
+    std::uint64_t index = to_index(time_pos_ / frame_step_);
+    if (header_->loop_type == Audio::LoopFrameForward || header_->loop_type == Audio::LoopFramePingPong)
+        index = loop_frame(index, *header_);
+    frame_index_ = index;
+
+    FrameView view(arena_);
+    if (!source_->fetch_frame(index, view))
+    {
+        end_of_source();
+        return;
+    }
+
+    std::vector<Partial>& next = previous_ == &partials_a_ ? partials_b_ : partials_a_;
+    const std::vector<Partial>& prev = *previous_;
+    next.clear();
+
+    // More partials than the lists hold: keep the loudest (in frequency
+    // order). Without room for the selection's counters the first ones stay.
+    const std::size_t count = view.partial_count();
+    std::optional<LoudestPartials> loudest;
+    if (count > kMaxFramePartials)
+    {
+        arena_->count_cut_frame();
+        if (auto* histogram = arena_->alloc_array<std::uint32_t>(256))
+            loudest.emplace(view.mags.data, count, kMaxFramePartials, histogram);
+    }
+
+    const auto& attenuation = attenuation_table();
+    const double mix_freq = mix_freq_;
+    const double af = requested_freq;
+    const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
+    std::size_t t = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (loudest && !loudest->keeps(view.mags.data[i]))
+            continue;
+        const double ff = DecodeTables::decode_freq(view.freqs.data[i]);
+        double m = DecodeTables::decode_mag(view.mags.data[i]);
+        if (ff * af > mix_freq * kFadeStart)
+        {
+            const double w = ff * af / mix_freq;
+            if (w > 0.5)
+                break;
+            const int j = int(w * kFadeStepsPerRate - kFadeStepOffset);
+            if (j >= 0)
+                m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
+        }
+        const double f = ff * note_freq_;
+        double phase = 0;
+        if (!prev.empty())
+        {
+            std::size_t j = t;
+            while (j + 1 < prev.size() && std::fabs(prev[j + 1].freq - f) < std::fabs(prev[j].freq - f))
+                ++j;
+            t = j;
+            const double d = prev[t].freq;
+            if (0.95 * d < f && f < 1.05 * d)
+            {
+                const double r = std::trunc(double(ratio_) * d * phase_grid + 0.5);
+                phase = wrap_phase(prev[t].phase + M_PI * r / kSubBins);
+            }
+        }
+        if (next.size() < kMaxFramePartials)
+            next.push_back(Partial{float(f), float(m), float(phase)});
+    }
+
+    const float r = note_freq_ > 0 ? float(af) / note_freq_ : 1.0f;
+    if (std::fabs(ratio_ / r - 1) > kRatioTolerance)
+        rerender_previous(r);
+    else
+        std::memmove(samples_.data() + half_block - PolyphaseResampler::kMargin,
+                     samples_.data() + block_size_ - PolyphaseResampler::kMargin,
+                     (half_block + PolyphaseResampler::kMargin) * sizeof(float));
+
+    std::fill(samples_.begin() + std::ptrdiff_t(block_size_), samples_.end(), 0.0f);
+    sine_synth_->clear();
+    for (const Partial& p : next)
+        sine_synth_->render_partial(double(p.freq * r), double(p.mag), double(p.phase));
+    sine_synth_->get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
+
+    previous_ = &next;
+    read_pos_ -= double(half_block);
+    if (std::isfinite(r) && std::fabs(r) > FLT_MIN)
+    {
+        read_pos_ *= double(ratio_ / r);
+        ratio_ = r;
+    }
+    else
+        ratio_ = 1;
+    // Only absurd pitch jumps leave the position outside the half block that
+    // is read next; keep the reads inside the buffer.
+    if (!(read_pos_ >= 0))
+        read_pos_ = 0;
+    else if (read_pos_ >= double(half_block))
+        read_pos_ = double(half_block - 1);
+    arena_->reset();
+}
+
+void LiveDecoder::rerender_previous(float new_ratio)
+{
+    const double grid = kSubBins * double(block_size_) / double(mix_freq_);
+    const double limit = double(mix_freq_) * kRerenderLimit;
+    sine_synth_->clear();
+    for (const Partial& p : *previous_)
+    {
+        const double freq = double(p.freq * new_ratio);
+        if (!(freq <= limit))
+            continue;
+        const double r_old = std::trunc(double(p.freq * ratio_) * grid + 0.5);
+        const double r_new = std::trunc(freq * grid + 0.5);
+        sine_synth_->render_partial(freq, double(p.mag), wrap_phase(double(p.phase) + M_PI * (r_old - r_new) / kSubBins));
+    }
+    sine_synth_->get_samples(samples_.data(), SineBankSynth::Mode::Replace);
+}
+
+std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const float* freqs)
+{
+    const std::uint64_t half_block = block_size_ / 2;
+    const float* samples = samples_.data();
+    const float product = ratio_ * note_freq_;
+    float step = std::isnormal(ratio_) ? 1.0f / product : 1.0f;
+    if (!std::isfinite(step))
+        step = 0; // a note at 0 Hz holds still instead of racing through the buffer
+
+    bool varying = false;
+    for (std::uint64_t i = 1; i < count && !varying; ++i)
+    {
+        const float difference = std::fabs(freqs[i] - freqs[0]);
+        varying = difference > FLT_MIN && difference > std::max(std::fabs(freqs[i]), std::fabs(freqs[0])) * FLT_EPSILON;
+    }
+
+    const std::uint64_t room = half_block - half_block_pos_;
+    std::uint64_t written = 0;
+    if (varying || std::fabs(freqs[0] * step - 1) >= kRatioTolerance)
+    {
+        const std::uint64_t limit = std::min(room, count);
+        while (written < limit)
+        {
+            out[written] = float(resampler_.interpolate(samples, double(half_block) + read_pos_));
+            read_pos_ += double(freqs[written] * step);
+            ++written;
+            if (read_pos_ >= double(half_block))
+                break;
+        }
+    }
+    else
+    {
+        const auto ipos = std::uint64_t(read_pos_);
+        written = std::min({room, half_block - ipos, count});
+        float frac = float(read_pos_) - float(ipos);
+        if (frac >= kFracDrift)
+            for (std::uint64_t j = 0; j < written; ++j)
+            {
+                out[j] = float(resampler_.interpolate(samples, double(half_block) + read_pos_));
+                frac = std::max(frac - kFracDrift, 0.0f);
+                read_pos_ = double(float(int(read_pos_) + 1) + frac);
+            }
+        else
+        {
+            std::memcpy(out, samples + half_block + ipos, written * sizeof(float));
+            read_pos_ += double(written);
+        }
+    }
+    half_block_pos_ += written;
+    time_pos_ += double(written);
+    return written;
+}
+
+} // namespace Prism

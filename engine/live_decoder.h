@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/frame_view.h"
+#include "engine/polyphase_resampler.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Prism
+{
+
+class SineBankSynth;
+
+// Turns the spectral frames of one voice into mono samples in real time:
+// inverse-FFT overlap-add of the partials (hop = half a block), phases carried
+// from frame to frame, pitch followed by a frequency ratio per frame and by
+// the polyphase resampler between frames. Noise bands are not rendered.
+//
+// Threads: constructed, set_source and set_mix_freq where plan updates are
+// prepared or installed (never while the same voice renders); retrigger and
+// process on the audio thread, where it allocates nothing.
+class LiveDecoder
+{
+public:
+    // One rendered partial.
+    struct Partial
+    {
+        float freq;  // Hz at the note frequency, before the pitch ratio
+        float mag;   // linear amplitude
+        float phase; // radians, at the centre of the block it was rendered in
+    };
+
+    // Does not prepare synthesis: set_mix_freq must run before rendering.
+    explicit LiveDecoder(float mix_freq);
+    ~LiveDecoder();
+
+    LiveDecoder(const LiveDecoder&) = delete;
+    LiveDecoder& operator=(const LiveDecoder&) = delete;
+
+    // Not owned. The same source again keeps the decoder's state.
+    void set_source(LiveDecoderSource* source);
+    // Allocates the sine synth and the sample buffer for the rate (Hz).
+    void set_mix_freq(float mix_freq);
+
+    // A new note at freq Hz; the decoder restarts whatever `restart` says
+    // (the flag is only handed to the source).
+    void retrigger(int channel, int velocity, std::uint8_t restart, float freq);
+    // Writes n samples to out. freq_in: n requested frequencies in Hz, or null
+    // for the note frequency throughout. Frame storage comes from arena, which
+    // is reset after every rendered frame.
+    void process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out);
+
+    // Samples per synthesis block at a rate in Hz: the smallest power of two
+    // b with 2 b samples lasting at least 40 ms (1024 at 48 kHz, 2048 at
+    // 96 kHz), so the hop of b / 2 is at least 10 ms. 0 for a rate that is not
+    // a positive number.
+    static std::uint64_t block_size_for(float mix_freq);
+    std::uint64_t block_size() const { return block_size_; }
+    std::uint64_t frame_index() const { return frame_index_; }
+
+private:
+    void render_chunk(std::uint64_t k, const float* freq_in, float* out);
+    void render_frame(float requested_freq);
+    void rerender_previous(float new_ratio);
+    std::uint64_t write_samples(std::uint64_t count, float* out, const float* freqs);
+    void end_of_source();
+
+    std::vector<Partial> partials_a_;
+    std::vector<Partial> partials_b_;
+    std::vector<Partial>* previous_ = &partials_a_;
+    const Audio* header_ = nullptr;
+    std::uint64_t block_size_ = 512;
+    std::unique_ptr<SineBankSynth> sine_synth_;
+    LiveDecoderSource* source_ = nullptr;
+    const PolyphaseResampler& resampler_;
+    ScratchArena* arena_ = nullptr;
+    double frame_step_ = 0;         // output samples per source frame
+    std::uint64_t skip_count_ = 0;  // output samples to skip after a retrigger
+    float note_freq_;               // Hz
+    float mix_freq_;                // Hz
+    std::uint64_t half_block_pos_ = 0;
+    double read_pos_ = 0;           // in the sample buffer, counted from block_size / 2
+    double time_pos_ = 0;           // output samples produced or skipped since the retrigger
+    std::uint64_t frame_index_ = 0;
+    float ratio_ = 1;               // pitch ratio the last frame was rendered with
+    std::vector<float> samples_;    // 1.5 x block_size; empty until set_mix_freq
+    static constexpr std::uint64_t kChunk = 64; // samples per copy-or-resample decision
+    float chunk_freqs_[kChunk] = {};
+};
+
+} // namespace Prism

@@ -1,0 +1,526 @@
+#include "engine/morph_grid_module.h"
+
+#include "engine/decode_tables.h"
+#include "engine/plan_synth.h"
+#include "engine/wav_set.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace Prism
+{
+namespace
+{
+// Magnitude codes: 1/64 dB per step, 32768 = 1.0, 1e-25 the smallest value.
+constexpr double kCodesPerDecade = 1280;
+constexpr double kUnityCode = 32768;
+constexpr double kSmallestMag = 1e-25;
+constexpr double kLargestMag = 1e25;
+// Paired partials interpolate in dB with each side floored here (-96 dB).
+constexpr double kPairFloorCode = 26624;
+// Partials pair only within half a harmonic spacing.
+constexpr float kPairDistance = 0.5f;
+// Source levels at or below this (dB) silence their node.
+constexpr double kSilentLevelDb = -12;
+// Node weights: positions scaled to -128 .. 127, weights from their products
+// over 64500, and weights below 0.01 count as 0.
+constexpr double kWeightScale = 127;
+constexpr double kWeightNorm = 64500;
+constexpr double kSmallestWeight = 0.01;
+
+// Truncated to a 16-bit code (not a number gives 0).
+std::uint16_t clamp_code(double code)
+{
+    code = code > 0 ? code : 0;
+    code = code < 65535 ? code : 65535;
+    return static_cast<std::uint16_t>(int(code));
+}
+
+// The magnitude code of a linear value.
+std::uint16_t encode_mag(double value)
+{
+    if (!(value >= kSmallestMag))
+        value = kSmallestMag;
+    return clamp_code(std::log10(value) * kCodesPerDecade + kUnityCode + 0.5);
+}
+
+double decode_mag(std::uint16_t code)
+{
+    return double(DecodeTables::decode_mag(code));
+}
+
+// Added to magnitude codes, multiplies the magnitudes by factor (0 .. 1e25).
+int code_offset(double factor)
+{
+    return mag_code_offset(std::min(factor, kLargestMag));
+}
+
+void add_to_codes(FrameCodes& codes, int delta)
+{
+    for (std::size_t i = 0; i < codes.count; ++i)
+        codes.data[i] = static_cast<std::uint16_t>(std::clamp(int(codes.data[i]) + delta, 0, 65535));
+}
+
+// Squared magnitude of a code in double precision, 10^(2 (c / 1280 - 25.6)),
+// as the product of two table entries (high and low byte of the code).
+struct SquaredMagnitudes
+{
+    double high[256];
+    double low[256];
+
+    SquaredMagnitudes()
+    {
+        for (int j = 0; j < 256; ++j)
+        {
+            high[j] = std::pow(10.0, 2 * ((256 * j) / kCodesPerDecade - 25.6));
+            low[j] = std::pow(10.0, 2 * (j / kCodesPerDecade));
+        }
+    }
+};
+
+const SquaredMagnitudes& squared_magnitudes()
+{
+    static const SquaredMagnitudes tables;
+    return tables;
+}
+
+// Root mean square of the partial magnitudes; 0 without partials.
+double loudness(const FrameView& view)
+{
+    const std::size_t count = view.partial_count();
+    if (count == 0)
+        return 0;
+    const SquaredMagnitudes& squares = squared_magnitudes();
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const std::uint16_t c = view.mags.data[i];
+        sum += squares.high[c >> 8] * squares.low[c & 255];
+    }
+    return std::sqrt(sum / double(count));
+}
+
+// Where a control value v (-1 .. 1) falls on an axis of `size` nodes: the
+// two nodes around it and the morph value between them (-1 .. 1).
+struct AxisPosition
+{
+    int lo;
+    int hi;
+    double m;
+};
+
+AxisPosition axis_position(int size, double v)
+{
+    const double d = (size - 1) * (v * 0.5 + 0.5);
+    AxisPosition p{};
+    if (!(d >= 1)) // truncates to 0 or below, or not a number
+        p.lo = 0;
+    else if (d >= size)
+        p.lo = size - 1;
+    else
+        p.lo = int(d);
+    p.hi = std::min(p.lo + 1, size - 1);
+    const double distance = std::fabs(d - p.hi);
+    if (distance <= DBL_MIN || distance <= std::max(std::fabs(d), double(p.hi)) * DBL_EPSILON)
+        p.m = p.hi;
+    else
+        p.m = 2 * std::clamp(d - p.lo, 0.0, 1.0) - 1;
+    return p;
+}
+
+// Scales a lone frame: noise codes by code offset, partials exactly.
+void fade_frame(FrameView& view, double w)
+{
+    add_to_codes(view.noise, code_offset(w));
+    for (std::size_t i = 0; i < view.mags.count; ++i)
+        view.mags.data[i] = encode_mag(decode_mag(view.mags.data[i]) * w);
+}
+
+// Where a partial's search for its pairing partner in the other frame
+// begins: `low`, the first partial at least kPairDistance below it, and
+// `at`, the first partial not below it.
+struct PairingWindow
+{
+    std::uint32_t low;
+    std::uint32_t at;
+};
+
+// The windows of every partial of `own` in `other`, both ascending in
+// factor, by one merge pass.
+void pairing_windows(const float* own, std::size_t own_count, const float* other, std::size_t other_count,
+                     PairingWindow* windows)
+{
+    std::size_t low = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < own_count; ++i)
+    {
+        const float below = own[i] - kPairDistance;
+        while (low < other_count && other[low] < below)
+            ++low;
+        at = std::max(at, low);
+        while (at < other_count && other[at] < own[i])
+            ++at;
+        windows[i] = PairingWindow{std::uint32_t(low), std::uint32_t(at)};
+    }
+}
+
+// The unpaired partial of `other` nearest to factor g within the window (the
+// first of equally near ones), or other_count when there is none. Distances
+// grow away from g on both sides, so the candidates are the last unpaired
+// partial below g and the first unpaired one at or above it.
+std::size_t nearest_unpaired(float g, const PairingWindow& window, const float* other, std::size_t other_count,
+                             const std::uint8_t* paired)
+{
+    std::size_t below = other_count;
+    for (std::size_t j = window.at; j > window.low; --j)
+        if (!paired[j - 1])
+        {
+            below = j - 1;
+            break;
+        }
+    // Of equal factors the first one counts.
+    if (below != other_count)
+        for (std::size_t j = below; j > window.low && other[j - 1] == other[below]; --j)
+            if (!paired[j - 1])
+                below = j - 1;
+
+    const float high = g + kPairDistance;
+    std::size_t above = other_count;
+    for (std::size_t j = window.at; j < other_count && other[j] < high; ++j)
+        if (!paired[j])
+        {
+            above = j;
+            break;
+        }
+
+    if (below == other_count)
+        return above;
+    if (above == other_count)
+        return below;
+    return g - other[below] <= other[above] - g ? below : above;
+}
+
+enum Corner
+{
+    LowXLowY,
+    HighXLowY,
+    LowXHighY,
+    HighXHighY,
+    kCorners
+};
+
+} // namespace
+
+// --- FrameMorph -------------------------------------------------------------
+
+bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool have_b, const FrameView& b, double m)
+{
+    // Within 0 .. 1 (not a number counts as all a), so every code stays in range.
+    double v = m * 0.5 + 0.5;
+    v = v > 1 ? 1.0 : (v >= 0 ? v : 0.0);
+    if (!have_a && !have_b)
+        return false;
+    if (!have_a || !have_b)
+    {
+        out.assign(have_a ? a : b);
+        fade_frame(out, have_a ? 1 - v : v);
+        return true;
+    }
+
+    ScratchArena& arena = *out.arena;
+    // The sort keys hold a partial index in 15 bits; engine frames stay far below.
+    constexpr std::size_t kMaxPartials = 0x7fff;
+    const std::size_t na = std::min(a.partial_count(), kMaxPartials);
+    const std::size_t nb = std::min(b.partial_count(), kMaxPartials);
+    const std::size_t n = na + nb;
+    auto* keys = arena.alloc_array<std::uint32_t>(n);
+    auto* temp = arena.alloc_array<std::uint32_t>(n);
+    auto* result = arena.alloc_array<std::uint32_t>(n);       // frequency code << 16 | magnitude code
+    auto* histogram = arena.alloc_array<std::uint32_t>(kSortHistogramSize);
+    auto* factors = arena.alloc_array<float>(n);              // a's, then b's
+    auto* windows = arena.alloc_array<PairingWindow>(n);      // a's (into b), then b's (into a)
+    auto* paired = arena.alloc_array<std::uint8_t>(n);        // a's, then b's
+    if (n > 0 && (keys == nullptr || temp == nullptr || result == nullptr || histogram == nullptr ||
+                  factors == nullptr || windows == nullptr || paired == nullptr))
+        return false; // only when the arena ran out (counted there)
+
+    // Sort keys: magnitude code, which frame (bit 15), partial index.
+    constexpr std::uint32_t kFromB = 0x8000;
+    for (std::size_t i = 0; i < na; ++i)
+    {
+        keys[i] = (std::uint32_t{a.mags.data[i]} << 16) | std::uint32_t(i);
+        factors[i] = DecodeTables::decode_freq(a.freqs.data[i]);
+    }
+    for (std::size_t i = 0; i < nb; ++i)
+    {
+        keys[na + i] = (std::uint32_t{b.mags.data[i]} << 16) | kFromB | std::uint32_t(i);
+        factors[na + i] = DecodeTables::decode_freq(b.freqs.data[i]);
+    }
+    std::fill(paired, paired + n, std::uint8_t{0});
+    sort_by_upper_half(keys, temp, n, histogram, true);
+    pairing_windows(factors, na, factors + na, nb, windows);
+    pairing_windows(factors + na, nb, factors, na, windows + na);
+
+    std::size_t produced = 0;
+    auto emit = [&](std::uint16_t freq, std::uint16_t mag) {
+        result[produced++] = (std::uint32_t{freq} << 16) | mag;
+    };
+    auto emit_pair = [&](std::size_t ia, std::size_t ib) {
+        const double fa = a.freqs.data[ia];
+        const double fb = b.freqs.data[ib];
+        const std::uint16_t ca = a.mags.data[ia];
+        const std::uint16_t cb = b.mags.data[ib];
+        const double ma = decode_mag(ca);
+        const double mb = decode_mag(cb);
+        // Log-frequency interpolation from the louder partial, in which the
+        // quieter one pulls less: fa + (fb - fa) v mb / ma when a is louder,
+        // else fb + (fa - fb) (1 - v) ma / mb. Selects, not branches: which
+        // side is louder is a coin toss.
+        const bool a_louder = ca > cb;
+        const double from = a_louder ? fa : fb;
+        const double to = a_louder ? fb : fa;
+        const double weight = a_louder ? v : 1 - v;
+        const double quieter = a_louder ? mb : ma;
+        const double louder = a_louder ? ma : mb;
+        const double freq = from + (to - from) * weight * quieter / louder;
+        const double mag = std::max(double(ca), kPairFloorCode) * (1 - v) + std::max(double(cb), kPairFloorCode) * v;
+        emit(clamp_code(freq), clamp_code(mag + 0.5));
+    };
+
+    // Loudest first: each unpaired partial takes the nearest unpaired partial
+    // of the other frame that lies less than half a harmonic away.
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const bool from_b = (keys[k] & kFromB) != 0;
+        const std::size_t index = keys[k] & (kFromB - 1);
+        const std::size_t own = from_b ? na + index : index;
+        if (paired[own])
+            continue;
+        const float g = factors[own];
+        const float* other = from_b ? factors : factors + na;
+        const std::size_t other_count = from_b ? na : nb;
+        std::uint8_t* other_paired = from_b ? paired : paired + na;
+        const std::size_t best = nearest_unpaired(g, windows[own], other, other_count, other_paired);
+        if (best == other_count || !(std::fabs(g - other[best]) < kPairDistance))
+            continue;
+        paired[own] = 1;
+        other_paired[best] = 1;
+        if (from_b)
+            emit_pair(best, index);
+        else
+            emit_pair(index, best);
+    }
+    for (std::size_t i = 0; i < na; ++i)
+        if (!paired[i])
+            emit(a.freqs.data[i], encode_mag(decode_mag(a.mags.data[i]) * (1 - v)));
+    for (std::size_t i = 0; i < nb; ++i)
+        if (!paired[na + i])
+            emit(b.freqs.data[i], encode_mag(decode_mag(b.mags.data[i]) * v));
+
+    // In frequency order (ties in any order).
+    sort_by_upper_half(result, temp, produced, histogram, false);
+    out.reserve(out.freqs, produced);
+    out.reserve(out.mags, produced);
+    for (std::size_t i = 0; i < produced; ++i)
+    {
+        out.freqs.append(std::uint16_t(result[i] >> 16));
+        out.mags.append(std::uint16_t(result[i] & 0xffff));
+    }
+
+    out.reserve(out.noise, a.noise.count);
+    for (std::size_t k = 0; k < a.noise.count; ++k)
+    {
+        const double from_b = k < b.noise.count ? decode_mag(b.noise.data[k]) : 0.0;
+        out.noise.append(encode_mag(decode_mag(a.noise.data[k]) * (1 - v) + from_b * v));
+    }
+    return true;
+}
+
+// --- node fetch -------------------------------------------------------------
+
+bool fetch_frame_at_time(LiveDecoderSource* source, FrameView& out, double t)
+{
+    if (source == nullptr)
+        return false;
+    const Audio* header = source->header();
+    if (header == nullptr || !(header->frame_step_ms > 0))
+        return false;
+    // Nearest frame; times past the last representable frame stay there.
+    const double nearest = t / double(header->frame_step_ms) + 0.5;
+    const std::int32_t frame = nearest < 2147483647.0 ? std::int32_t(nearest) : INT32_MAX;
+    std::uint64_t index = frame >= 0 ? std::uint64_t(frame) : 0;
+    if (header->loop_type == Audio::LoopFrameForward || header->loop_type == Audio::LoopFramePingPong)
+        index = loop_frame(index, *header);
+    return source->fetch_frame(index, out);
+}
+
+// --- MorphGridModule --------------------------------------------------------
+
+MorphGridModule::MorphGridModule(MorphPlanVoice* voice) : MorphOperatorModule(voice), source_(this)
+{
+    header_.fundamental_freq = 440;
+    header_.mix_freq = 48000;
+    header_.frame_size_ms = 1;
+    header_.frame_step_ms = 1;
+    header_.zeropad = 4;
+}
+
+void MorphGridModule::set_config(const MorphOperatorConfig* config)
+{
+    config_ = dynamic_cast<const MorphGrid::Config*>(config);
+    width_ = 0;
+    height_ = 0;
+    if (config_ != nullptr)
+    {
+        width_ = std::clamp(std::min(config_->width, int(config_->nodes.size())), 0, kSize);
+        height_ = std::clamp(config_->height, 0, kSize);
+        for (int x = 0; x < width_; ++x)
+            height_ = std::min(height_, int(config_->nodes[static_cast<std::size_t>(x)].size()));
+    }
+    // Every node with a set forgets its chosen wave, so notes playing now
+    // find no frame from their next request on. Slots that are not played
+    // drop their references: the snapshots they came from may be freed.
+    for (int x = 0; x < kSize; ++x)
+        for (int y = 0; y < kSize; ++y)
+        {
+            Node& slot = node(x, y);
+            const GridNode* from = x < width_ && y < height_
+                                       ? &config_->nodes[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
+                                       : nullptr;
+            slot.module = from != nullptr && from->op != nullptr ? voice_->find_module(from->op) : nullptr;
+            slot.has_set = from != nullptr && from->set != nullptr;
+            slot.set_source.set_set(slot.has_set ? from->set.get() : nullptr);
+        }
+}
+
+LiveDecoderSource* MorphGridModule::node_source(int x, int y)
+{
+    Node& slot = node(x, y);
+    if (slot.module != nullptr)
+        return slot.module->source();
+    return slot.has_set ? &slot.set_source : nullptr;
+}
+
+void MorphGridModule::MySource::retrigger(int channel, int velocity, std::uint8_t restart, float freq)
+{
+    MorphGridModule& m = *module_;
+    if (m.config_ == nullptr)
+        return;
+    for (int x = 0; x < m.width_; ++x)
+        for (int y = 0; y < m.height_; ++y)
+        {
+            Node& slot = m.node(x, y);
+            if (slot.module != nullptr)
+                if (LiveDecoderSource* s = slot.module->source())
+                    s->retrigger(channel, velocity, restart, freq);
+            if (slot.has_set)
+                slot.set_source.retrigger(channel, velocity, restart, freq);
+        }
+}
+
+bool MorphGridModule::MySource::fetch_frame(std::uint64_t index, FrameView& out)
+{
+    return module_->fetch_frame(index, out);
+}
+
+bool MorphGridModule::fetch_corner(int x, int y, double level_db, std::uint64_t index, FrameView& view)
+{
+    const bool found = fetch_frame_at_time(node_source(x, y), view, double(index));
+    const double factor = level_db > kSilentLevelDb ? std::pow(10.0, level_db / 20) : kSmallestMag;
+    const int delta = code_offset(factor);
+    add_to_codes(view.mags, delta);
+    add_to_codes(view.noise, delta);
+    return found;
+}
+
+bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
+{
+    if (config_ == nullptr || width_ < 1 || height_ < 1)
+        return false;
+    ScratchArena* arena = out.arena;
+    const double x = voice_->control_input(2, 0);
+    const double y = voice_->control_input(3, 0);
+    std::array<double, kCorners> level{};
+    level[LowXLowY] = voice_->control_input(6, 0);
+    level[HighXLowY] = voice_->control_input(8, 0);
+    level[LowXHighY] = voice_->control_input(5, 0);
+    level[HighXHighY] = voice_->control_input(7, 0);
+
+    std::array<double, kCorners> loud{};
+    bool result = true;
+    if (width_ == 1)
+    {
+        const AxisPosition py = height_ > 1 ? axis_position(height_, y) : AxisPosition{0, 0, 1.0};
+        FrameView low(arena);
+        const bool have_low = fetch_corner(0, py.lo, level[LowXLowY], index, low);
+        loud[LowXLowY] = loudness(low);
+        if (height_ == 1)
+            FrameMorph::morph(out, false, low, true, low, 1.0);
+        else
+        {
+            FrameView high(arena);
+            const bool have_high = fetch_corner(0, py.hi, level[LowXHighY], index, high);
+            loud[LowXHighY] = loudness(high);
+            FrameMorph::morph(out, have_low, low, have_high, high, py.m);
+        }
+    }
+    else
+    {
+        const AxisPosition px = axis_position(width_, x);
+        const AxisPosition py = axis_position(height_, y);
+        std::array<FrameView, kCorners> corner{FrameView(arena), FrameView(arena), FrameView(arena), FrameView(arena)};
+        std::array<bool, kCorners> have{};
+        have[LowXLowY] = fetch_corner(px.lo, py.lo, level[LowXLowY], index, corner[LowXLowY]);
+        have[HighXLowY] = fetch_corner(px.hi, py.lo, level[HighXLowY], index, corner[HighXLowY]);
+        have[LowXHighY] = fetch_corner(px.lo, py.hi, level[LowXHighY], index, corner[LowXHighY]);
+        have[HighXHighY] = fetch_corner(px.hi, py.hi, level[HighXHighY], index, corner[HighXHighY]);
+        FrameView low_row(arena);
+        FrameView high_row(arena);
+        const bool have_low_row = FrameMorph::morph(low_row, have[LowXLowY], corner[LowXLowY], have[HighXLowY],
+                                                    corner[HighXLowY], px.m);
+        const bool have_high_row = FrameMorph::morph(high_row, have[LowXHighY], corner[LowXHighY],
+                                                     have[HighXHighY], corner[HighXHighY], px.m);
+        result = FrameMorph::morph(out, have_low_row, low_row, have_high_row, high_row, py.m);
+        if (result)
+            for (int c = 0; c < kCorners; ++c)
+                loud[static_cast<std::size_t>(c)] = loudness(corner[static_cast<std::size_t>(c)]);
+    }
+    write_node_weights(x, y, loud);
+    return result;
+}
+
+void MorphGridModule::write_node_weights(double x, double y, const std::array<double, 4>& loud)
+{
+    auto scaled = [](double v) {
+        const double s = kWeightScale * v;
+        return s >= -128 ? std::min(s, 127.0) : -128.0; // not a number gives -128
+    };
+    const double sx = scaled(x);
+    const double sy = scaled(y);
+    double w_hh = 0.25;
+    double w_ll = 0.25;
+    double w_hl = 0.25;
+    double w_lh = 0.25;
+    if (sx != 0 || sy != 0)
+    {
+        const double hh = (sx + 127) * (sy + 127);
+        const double hl = (sx + 127) * (128 - sy);
+        const double ll = (128 - sx) * (128 - sy);
+        auto weight = [](double w) {
+            w = std::clamp(w, 0.0, 1.0);
+            return w < kSmallestWeight ? 0.0 : w;
+        };
+        w_hh = weight(hh / kWeightNorm);
+        w_ll = weight(ll / kWeightNorm);
+        w_hl = weight(hl / kWeightNorm);
+        w_lh = weight(1 - (hh + hl + ll) / kWeightNorm);
+    }
+    // Output value order: sources A, C, D, B on the default grid.
+    voice_->set_output_value(0, w_lh * loud[LowXHighY]);
+    voice_->set_output_value(1, w_hh * loud[HighXHighY]);
+    voice_->set_output_value(2, w_hl * loud[HighXLowY]);
+    voice_->set_output_value(3, w_ll * loud[LowXLowY]);
+}
+
+} // namespace Prism

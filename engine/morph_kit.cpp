@@ -1,0 +1,219 @@
+#include "engine/morph_kit.h"
+
+#include "engine/decode_tables.h"
+#include "engine/morph_modules.h"
+#include "engine/utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Prism
+{
+namespace
+{
+constexpr double kDefaultMixFreq = 48000;
+const char* const kDefaultSetPath = "/Synth/Sine.tvset";
+
+struct NodePosition
+{
+    int x;
+    int y;
+};
+
+// Grid node of source k: A (0, 1), B (0, 0), C (1, 1), D (1, 0).
+NodePosition node_of_source(int k)
+{
+    switch (k)
+    {
+    case 1: return {0, 1};
+    case 2: return {0, 0};
+    case 3: return {1, 1};
+    case 4: return {1, 0};
+    default: return {0, 0};
+    }
+}
+
+} // namespace
+
+MorphKit::MorphKit(const std::string& factory_sources, const std::string& user_sources)
+{
+    set_factory_sources_folder(factory_sources);
+    set_user_sources_folder(user_sources);
+    DecodeTables::init();
+    project = std::make_unique<Project>();
+    project->set_mix_freq(kDefaultMixFreq);
+    create_default_plan();
+    // No render exists yet: install what building the plan queued.
+    project->try_update_synth();
+}
+
+void MorphKit::create_default_plan()
+{
+    MorphPlan& plan = project->morph_plan();
+    std::unique_ptr<MorphOperator> grid_op = make_operator("Prism::MorphGrid", &plan);
+    auto* grid = static_cast<MorphGrid*>(grid_op.get());
+    grid->set_width(2);
+    grid->set_height(2);
+    grid->set_x_morphing(0.0);
+    grid->set_y_morphing(0.0);
+    GridNode node;
+    node.path = kDefaultSetPath;
+    for (const NodePosition p : {NodePosition{0, 0}, NodePosition{1, 0}, NodePosition{0, 1}, NodePosition{1, 1}})
+        grid->set_input_node(p.x, p.y, node);
+    plan.add_operator(std::move(grid_op), true, "", "", false);
+
+    std::unique_ptr<MorphOperator> output_op = make_operator("Prism::MorphOutput", &plan);
+    static_cast<MorphOutput*>(output_op.get())->set_channel_op(0, grid);
+    plan.add_operator(std::move(output_op), true, "", "", false);
+}
+
+void MorphKit::set_mix_freq(double mix_freq)
+{
+    std::lock_guard<std::mutex> lock(producer_mutex_);
+    project->set_mix_freq(mix_freq);
+}
+
+void MorphKit::set_source(int k, const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(producer_mutex_);
+    MorphPlan& plan = project->morph_plan();
+    const NodePosition p = node_of_source(k);
+    for (const auto& op : plan.operator_list())
+    {
+        if (op->type() != "Prism::MorphGrid")
+            continue;
+        auto* grid = static_cast<MorphGrid*>(op.get());
+        if (p.x < grid->width() && p.y < grid->height())
+        {
+            GridNode node = grid->input_node(p.x, p.y);
+            node.path = path;
+            grid->set_input_node(p.x, p.y, node);
+        }
+        else
+            plan.changed.emit(); // a hidden node still counts as a change
+    }
+}
+
+void MorphKit::set_grid_layout(float m)
+{
+    std::lock_guard<std::mutex> lock(producer_mutex_);
+    int width = 1;
+    int height = 1;
+    const float distance = std::fabs(m - 2.0f);
+    if (m < 2)
+    {
+        width = 2;
+        height = 2;
+    }
+    else if (distance <= 1.1920929e-7f * m || distance <= 1.17549435e-38f) // 2 within float precision
+        height = 2;
+
+    for (const auto& op : project->morph_plan().operator_list())
+    {
+        if (op->type() != "Prism::MorphGrid")
+            continue;
+        auto* grid = static_cast<MorphGrid*>(op.get());
+        grid->set_width(width);
+        grid->set_height(height);
+        // Re-store every node that still fits, so the change is signalled.
+        for (int k = 1; k <= 4; ++k)
+        {
+            const NodePosition p = node_of_source(k);
+            grid->set_input_node(p.x, p.y, grid->input_node(p.x, p.y));
+        }
+    }
+}
+
+void MorphKit::reload_sources()
+{
+    std::lock_guard<std::mutex> lock(producer_mutex_);
+    project->morph_plan().reload_sets();
+}
+
+bool MorphKit::update_synth()
+{
+    return project->try_update_synth();
+}
+
+// --- MorphKitVoice ----------------------------------------------------------
+
+MorphKitVoice::MorphKitVoice(MorphPlan* plan, ScratchArena* arena)
+    : plan_(plan), arena_(arena), freqs_(new float[kMaxBlock]()), output_(new float[kMaxBlock]())
+{
+}
+
+void MorphKitVoice::bind_voice(std::uint64_t i)
+{
+    voice_ = plan_->project()->synth_host().synth().voice(i);
+}
+
+void MorphKitVoice::note_on(std::int8_t velocity, std::uint8_t restart, float freq)
+{
+    if (voice_ == nullptr || voice_->output_module() == nullptr)
+        return;
+    voice_->output_module()->retrigger(0, velocity, restart, freq);
+    voice_->set_control_input(0, 0.0);
+    voice_->set_control_input(1, 0.0);
+}
+
+void MorphKitVoice::set_control_inputs(double x, double y, double a, double b, double c, double d)
+{
+    if (voice_ == nullptr)
+        return;
+    const double values[] = {x, y, a, b, c, d};
+    for (int i = 0; i < MorphPlanVoice::kValues; ++i)
+        voice_->set_control_input(i, values[i]);
+}
+
+bool MorphKitVoice::render(std::uint64_t n, double freq)
+{
+    MorphOutputModule* output = voice_ != nullptr ? voice_->output_module() : nullptr;
+    if (output == nullptr)
+        return false;
+    std::fill(freqs_.get(), freqs_.get() + n, float(freq));
+    // The decoder writes nothing before its first rate; that must read as silence.
+    std::fill(output_.get(), output_.get() + n, 0.0f);
+    float* channels[] = {output_.get()};
+    output->process(arena_, n, channels, freqs_.get());
+    return true;
+}
+
+void MorphKitVoice::render_add(float* out, std::uint64_t n, double freq)
+{
+    do
+    {
+        const std::uint64_t count = std::min(n, kMaxBlock);
+        if (!render(count, freq))
+            return;
+        for (std::uint64_t i = 0; i < count; ++i)
+            out[i] += output_[i];
+        out += count;
+        n -= count;
+    } while (n > 0);
+}
+
+void MorphKitVoice::render_add_double(double* out, std::uint64_t n, double freq)
+{
+    do
+    {
+        const std::uint64_t count = std::min(n, kMaxBlock);
+        if (!render(count, freq))
+            return;
+        for (std::uint64_t i = 0; i < count; ++i)
+            out[i] += double(output_[i]);
+        out += count;
+        n -= count;
+    } while (n > 0);
+}
+
+void MorphKitVoice::get_node_levels(float* a, float* b, float* c, float* d) const
+{
+    if (voice_ == nullptr)
+        return;
+    *a = float(voice_->output_value(0));
+    *b = float(voice_->output_value(1));
+    *c = float(voice_->output_value(2));
+    *d = float(voice_->output_value(3));
+}
+
+} // namespace Prism
