@@ -130,6 +130,15 @@ void MorphKit::reload_sources()
     project->morph_plan().reload_sets();
 }
 
+EncodeResult MorphKit::encode_wav_set(const std::vector<float>& samples, int channels, int bit_depth, int start,
+                                      int end, float mix_freq, int loop_type, int loop_start, int loop_end,
+                                      bool normalise, float* norm_db, bool auto_pitch, const std::string& name,
+                                      const std::string& path, int* midi_note, std::function<bool()> cancel)
+{
+    return Prism::encode_wav_set(samples, channels, bit_depth, start, end, mix_freq, loop_type, loop_start, loop_end,
+                                 normalise, norm_db, auto_pitch, name, path, midi_note, std::move(cancel));
+}
+
 bool MorphKit::update_synth()
 {
     return project->try_update_synth();

@@ -11,10 +11,12 @@
 // Audio side (under the synth's render lock): update_synth and every other
 // MorphKitVoice operation. They never allocate, free or wait.
 
+#include "engine/encoder/encode_wav_set.h"
 #include "engine/project.h"
 #include "engine/scratch_arena.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +61,18 @@ public:
     // changes if the project's mutex is free, else does nothing this time.
     // True when changes were installed.
     bool update_synth();
+
+    // The sample editor's encoder: turns one sample into a ".tvset" set with a
+    // single wave at path. Runs to completion on the calling thread (the
+    // editor's encoding thread, never the audio thread) and uses no state of
+    // the facade; see encoder/encode_wav_set.h for the arguments. midi_note
+    // receives the wave's note before the analysis starts; norm_db is written
+    // only when normalise is set and the analysis finished. The result says
+    // whether the file was written (Ok) and why not otherwise.
+    static EncodeResult encode_wav_set(const std::vector<float>& samples, int channels, int bit_depth, int start,
+                                       int end, float mix_freq, int loop_type, int loop_start, int loop_end,
+                                       bool normalise, float* norm_db, bool auto_pitch, const std::string& name,
+                                       const std::string& path, int* midi_note, std::function<bool()> cancel);
 
     // Public for the synth's voice handles (MorphKitVoice).
     std::unique_ptr<Project> project;

@@ -124,6 +124,10 @@ public:
     // Audio side (or producer side while no render runs): swaps the update in.
     // Frees nothing and allocates nothing.
     void apply_update(const std::shared_ptr<Update>& update);
+    // Producer side: the next prepared update is a full one. For when
+    // prepared updates were dropped unapplied, so that the voices' modules
+    // may not match the operators of the last prepared update.
+    void forget_last_update() { last_plan_id_.clear(); }
 
 private:
     std::vector<std::unique_ptr<MorphPlanVoice>> voices_;

@@ -47,12 +47,18 @@ Project::~Project()
 void Project::set_mix_freq(double mix_freq)
 {
     std::vector<std::unique_ptr<SynthControlEvent>> dropped;
+    bool dropped_unrun = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        dropped_unrun = !events_run_ && !queue_.empty();
         dropped.swap(queue_);
         events_run_ = false;
     }
     free_events(dropped);
+    // A dropped update may have carried the modules of new operators: the
+    // fresh update must then bring modules of its own.
+    if (dropped_unrun)
+        host_.synth().forget_last_update();
     host_.set_mix_freq(mix_freq);
     mix_freq_ = mix_freq;
     host_.apply_update(host_.prepare_update(plan_));

@@ -14,9 +14,11 @@ namespace Prism {
 //
 // The buffer is allocated once on the thread that builds the engine and never
 // grows: the audio thread must not allocate. The frame caps of frame_view.h
-// bound what one rendered frame can ask for, and the default size holds that
-// bound with room to spare. A request that still does not fit gets nullptr;
-// callers then treat the frame data as missing, and overflow_count() says so.
+// bound what one rendered frame can ask for: about 540 KiB when all four grid
+// corners are at the caps and no partial finds a partner, so the default
+// size holds it with room to spare. A request that still does not fit gets
+// nullptr; callers then treat the frame data as missing, and
+// overflow_count() says so.
 class ScratchArena
 {
 public:

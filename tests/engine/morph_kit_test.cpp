@@ -359,4 +359,27 @@ TEST_F(MorphKitTest, MorphingOnePartialIntoTenGivesTheExpectedPartials)
     }
 }
 
+TEST_F(MorphKitTest, AnEncodedSampleBecomesASourceThatPlays)
+{
+    // Half a second of a 440 Hz sine at 0.5, encoded through the facade
+    // without pitch detection, looped over its middle.
+    std::vector<float> samples(24000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2 * M_PI * 440 * double(i) / kRate));
+    const std::string path = (folder.path() / "user" / "Encoded.tvset").string();
+    int note = -2;
+    float norm_db = 123;
+    const Prism::EncodeResult result = Prism::MorphKit::encode_wav_set(
+        samples, 1, 16, 0, 23999, float(kRate), 1, 4800, 19200, false, &norm_db, false, "Encoded", path, &note, {});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(note, 69);
+    EXPECT_EQ(norm_db, 123) << "written only when normalising";
+
+    kit->set_grid_layout(3.0f); // one node: source 2
+    kit->set_source(2, "sources/Encoded.tvset");
+    const std::vector<float> out = play(69, 24000);
+    EXPECT_NEAR(listening::frequency(out.data() + 4800, 19200, kRate), 440.0, 0.5);
+    EXPECT_NEAR(listening::rms_db(out.data() + 4800, 19200), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.5);
+}
+
 } // namespace

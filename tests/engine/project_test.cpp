@@ -2,6 +2,7 @@
 // on the producer side (the try-lock is shown through the facade); and its
 // list of sample sets.
 
+#include "engine/morph_modules.h"
 #include "engine/project.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,29 @@ TEST(Project, ARateChangeDropsPendingEventsUnrun)
     EXPECT_EQ(log.lines, (std::vector<std::string>{"free 1"}));
     EXPECT_FALSE(project.try_update_synth());
     EXPECT_EQ(project.mix_freq(), 44100);
+}
+
+TEST(Project, ARateChangeKeepsOperatorsAddedByDroppedUpdates)
+{
+    // Adding operators queues full updates (new modules); a rate change
+    // drops them before they run, and its fresh update must still bring the
+    // voices modules for those operators.
+    Prism::Project project;
+    Prism::MorphPlan& plan = project.morph_plan();
+    auto grid = Prism::make_operator("Prism::MorphGrid", &plan);
+    Prism::MorphOperator* grid_op = grid.get();
+    plan.add_operator(std::move(grid), true, "", "", false);
+    auto output = Prism::make_operator("Prism::MorphOutput", &plan);
+    static_cast<Prism::MorphOutput*>(output.get())->set_channel_op(0, grid_op);
+    plan.add_operator(std::move(output), true, "", "", false);
+
+    project.set_mix_freq(48000);
+    for (std::uint64_t i = 0; i < Prism::Project::kVoices; ++i)
+    {
+        Prism::MorphPlanVoice* voice = project.synth_host().synth().voice(i);
+        EXPECT_NE(voice->output_module(), nullptr) << i;
+        EXPECT_NE(voice->find_module(grid_op), nullptr) << i;
+    }
 }
 
 TEST(Project, UnrunEventsAreFreedWithTheProject)
