@@ -58,6 +58,8 @@ int code_offset(double factor)
 
 void add_to_codes(FrameCodes& codes, int delta)
 {
+    if (delta == 0)
+        return; // a level of 0 dB, the usual case
     for (std::size_t i = 0; i < codes.count; ++i)
         codes.data[i] = static_cast<std::uint16_t>(std::clamp(int(codes.data[i]) + delta, 0, 65535));
 }
@@ -138,8 +140,8 @@ void fade_frame(FrameView& view, double w)
 }
 
 // Where a partial's search for its pairing partner in the other frame
-// begins: `low`, the first partial at least kPairDistance below it, and
-// `at`, the first partial not below it.
+// lies: from `low`, the first partial less than kPairDistance below it (or
+// exactly that far), with `at` the first partial not below it.
 struct PairingWindow
 {
     std::uint32_t low;
@@ -229,7 +231,8 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
     }
 
     ScratchArena& arena = *out.arena;
-    // The sort keys hold a partial index in 15 bits; engine frames stay far below.
+    // The sort keys hold the index into a's and then b's partials in 16 bits;
+    // frames stay far below (kMaxFramePartials, and twice that after a morph).
     constexpr std::size_t kMaxPartials = 0x7fff;
     const std::size_t na = std::min(a.partial_count(), kMaxPartials);
     const std::size_t nb = std::min(b.partial_count(), kMaxPartials);
@@ -245,8 +248,7 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
                   factors == nullptr || windows == nullptr || paired == nullptr))
         return false; // only when the arena ran out (counted there)
 
-    // Sort keys: magnitude code, which frame (bit 15), partial index.
-    constexpr std::uint32_t kFromB = 0x8000;
+    // Sort keys: magnitude code << 16 | index (a's partials, then b's).
     for (std::size_t i = 0; i < na; ++i)
     {
         keys[i] = (std::uint32_t{a.mags.data[i]} << 16) | std::uint32_t(i);
@@ -254,7 +256,7 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
     }
     for (std::size_t i = 0; i < nb; ++i)
     {
-        keys[na + i] = (std::uint32_t{b.mags.data[i]} << 16) | kFromB | std::uint32_t(i);
+        keys[na + i] = (std::uint32_t{b.mags.data[i]} << 16) | std::uint32_t(na + i);
         factors[na + i] = DecodeTables::decode_freq(b.freqs.data[i]);
     }
     std::fill(paired, paired + n, std::uint8_t{0});
@@ -292,11 +294,10 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
     // of the other frame that lies less than half a harmonic away.
     for (std::size_t k = 0; k < n; ++k)
     {
-        const bool from_b = (keys[k] & kFromB) != 0;
-        const std::size_t index = keys[k] & (kFromB - 1);
-        const std::size_t own = from_b ? na + index : index;
+        const std::size_t own = keys[k] & 0xffff;
         if (paired[own])
             continue;
+        const bool from_b = own >= na;
         const float g = factors[own];
         const float* other = from_b ? factors : factors + na;
         const std::size_t other_count = from_b ? na : nb;
@@ -307,9 +308,9 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
         paired[own] = 1;
         other_paired[best] = 1;
         if (from_b)
-            emit_pair(best, index);
+            emit_pair(best, own - na);
         else
-            emit_pair(index, best);
+            emit_pair(own, best);
     }
     for (std::size_t i = 0; i < na; ++i)
         if (!paired[i])
