@@ -2,6 +2,8 @@
 // layouts, queued plan changes, node levels, and what a listener hears.
 
 #include "engine/morph_kit.h"
+
+#include "encoder_signals.h"
 #include "engine/morph_modules.h"
 #include "tests/engine/listening.h"
 #include "tests/engine/morph_test_sets.h"
@@ -380,6 +382,46 @@ TEST_F(MorphKitTest, AnEncodedSampleBecomesASourceThatPlays)
     const std::vector<float> out = play(69, 24000);
     EXPECT_NEAR(listening::frequency(out.data() + 4800, 19200, kRate), 440.0, 0.5);
     EXPECT_NEAR(listening::rms_db(out.data() + 4800, 19200), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.5);
+}
+
+TEST_F(MorphKitTest, AnEncodedSawtoothPlaysAtItsNoteWithItsHarmonics)
+{
+    // Three seconds of a 220 Hz sawtooth at 44.1 kHz, encoded with pitch
+    // detection, then played by a voice at the note it was found to be.
+    const std::vector<float> samples = EncoderSignals::saw(3 * 44100, 220, 44100);
+    const std::string path = (folder.path() / "user" / "Saw.tvset").string();
+    int note = -2;
+    float norm_db = 0;
+    testing::internal::CaptureStdout(); // the detection reports what it found
+    const Prism::EncodeResult result = Prism::MorphKit::encode_wav_set(
+        samples, 1, 16, 0, int(samples.size()) - 1, 44100.0f, 0, -1, -1, false, &norm_db, true, "Saw", path, &note, {});
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_EQ(note, 57);
+
+    kit->set_grid_layout(3.0f); // one node: source 2
+    kit->set_source(2, "sources/Saw.tvset");
+    const std::vector<float> out = play(57, std::size_t(kRate)); // one second, well inside the sample
+    const float* steady = out.data() + 9600;
+    const std::size_t length = 28800;
+
+    // The sawtooth crosses zero more than once a period, so the pitch is the
+    // strongest spectral line between 200 and 240 Hz, found to 0.1 Hz.
+    double pitch = 0;
+    double fundamental = 0;
+    for (double f = 200; f <= 240; f += 0.1)
+        if (const double a = listening::amplitude_at(steady, length, f, kRate); a > fundamental)
+        {
+            fundamental = a;
+            pitch = f;
+        }
+    EXPECT_NEAR(pitch, 220.0, 1.0);
+    ASSERT_GT(fundamental, 0.01);
+    for (int k = 2; k <= 10; ++k)
+    {
+        const double relative_db = 20 * std::log10(listening::amplitude_at(steady, length, 220.0 * k, kRate) / fundamental);
+        EXPECT_NEAR(relative_db, -20 * std::log10(double(k)), 1.5) << "harmonic " << k;
+    }
 }
 
 } // namespace
