@@ -1,0 +1,45 @@
+#include "synth/MasterStage.h"
+
+#include "effects/SampleGuard.h"
+
+namespace vost
+{
+
+void applyPanAndLevel (float* left, float* right, int numSamples, MasterRamp& pan, MasterRamp& level) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto gains = panGains (pan.getNextValue());
+        const double leftLevel = level.getNextValue();
+        left[i] *= static_cast<float> (leftLevel * gains.left);
+        const double rightLevel = level.getNextValue();
+        right[i] *= static_cast<float> (rightLevel * gains.right);
+    }
+}
+
+void applyLevel (float* samples, int numSamples, MasterRamp& level) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= static_cast<float> (level.getNextValue());
+}
+
+void limitChannel (float* samples, int numSamples, float& envelope) noexcept
+{
+    constexpr double attack = 0.05;
+    constexpr double release = 2e-05;
+
+    // A sample that is not finite counts as silence: it would otherwise stay
+    // in the envelope and silence the output until the next reset.
+    float env = std::isfinite (envelope) ? envelope : limiterRestingEnvelope;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = finiteOrZero (samples[i]);
+        const float d = std::abs (x) - env;
+        env = static_cast<float> (env + static_cast<double> (d) * (d > 0.0f ? attack : release));
+        const float g = env > 1.0f ? 1.0f / env : 1.0f;
+        samples[i] = static_cast<float> (static_cast<double> (x * g) * limiterOutputGain);
+    }
+    envelope = env;
+}
+
+} // namespace vost

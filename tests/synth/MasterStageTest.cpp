@@ -1,0 +1,122 @@
+#include "synth/MasterStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+struct PanCase
+{
+    double pan;
+    double left;
+    double right;
+};
+
+class PanLaw : public ::testing::TestWithParam<PanCase>
+{
+};
+
+TEST_P (PanLaw, GivesConstantPowerGains)
+{
+    const auto gains = vost::panGains (GetParam().pan);
+    EXPECT_NEAR (gains.left, GetParam().left, 1e-4);
+    EXPECT_NEAR (gains.right, GetParam().right, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Positions, PanLaw,
+                          ::testing::Values (PanCase { -1.0, 1.0, 0.0 }, PanCase { 0.0, 0.7078, 0.7078 },
+                                             PanCase { 0.5, 0.3821, 0.9243 }, PanCase { 1.0, 0.0, 1.0 }));
+
+TEST (PanLaw, StaysWithinUnityAndKeepsPowerNearlyConstant)
+{
+    for (double pan = -1.0; pan <= 1.0; pan += 1.0 / 64.0)
+    {
+        const auto gains = vost::panGains (pan);
+        EXPECT_GE (gains.left, 0.0);
+        EXPECT_LE (gains.left, 1.0);
+        EXPECT_GE (gains.right, 0.0);
+        EXPECT_LE (gains.right, 1.0);
+        EXPECT_NEAR (gains.left * gains.left + gains.right * gains.right, 1.0, 0.005) << "pan " << pan;
+    }
+}
+
+std::vector<float> limit (float input, int numSamples, float& envelope)
+{
+    std::vector<float> samples (static_cast<std::size_t> (numSamples), input);
+    vost::limitChannel (samples.data(), numSamples, envelope);
+    return samples;
+}
+
+TEST (Limiter, QuietSignalLosesOnlyTheFixedGain)
+{
+    float envelope = vost::limiterRestingEnvelope;
+    const auto out = limit (0.5f, 1000, envelope);
+    for (float x : out)
+        EXPECT_NEAR (x, 0.4f, 1e-6f);
+}
+
+TEST (Limiter, LoudSignalSettlesNearTheCeilingAndStaysThere)
+{
+    float envelope = vost::limiterRestingEnvelope;
+    const auto out = limit (2.0f, 48000, envelope);
+    EXPECT_GT (out.front(), 1.0f); // the attack takes some samples
+    EXPECT_NEAR (out[300], 0.8f, 0.01f);
+    EXPECT_NEAR (out.back(), 0.8f, 1e-3f);
+    EXPECT_NEAR (envelope, 2.0f, 1e-3f);
+}
+
+TEST (Limiter, ReleasesSlowlyAfterALoudPassage)
+{
+    float envelope = vost::limiterRestingEnvelope;
+    limit (4.0f, 2000, envelope);
+    const auto out = limit (0.5f, 5000, envelope);
+    // 5000 samples are a tenth of the release time constant: still limiting.
+    EXPECT_LT (out.back(), 0.4f * 0.5f);
+    EXPECT_GT (out.back(), 0.0f);
+}
+
+TEST (Limiter, NonFiniteInputIsSilenceAndLeavesTheEnvelopeUsable)
+{
+    float envelope = vost::limiterRestingEnvelope;
+    std::vector<float> samples { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.5f };
+    vost::limitChannel (samples.data(), 3, envelope);
+    EXPECT_EQ (samples[0], 0.0f);
+    EXPECT_EQ (samples[1], 0.0f);
+    EXPECT_TRUE (std::isfinite (envelope));
+    EXPECT_NEAR (samples[2], 0.4f, 0.01f);
+}
+
+TEST (MasterLevel, StereoLevelRampEndsInHalfItsLength)
+{
+    vost::MasterRamp pan, level;
+    pan.reset (2400);
+    level.reset (2400);
+    level.setTargetValue (1.0);
+    std::vector<float> left (1300, 1.0f), right (1300, 1.0f);
+    vost::applyPanAndLevel (left.data(), right.data(), 1300, pan, level);
+
+    const float centre = static_cast<float> (vost::panGains (0.0).left);
+    // Step 2400, the end of the ramp, is the right sample of frame 1199.
+    EXPECT_LT (left[1199], centre);
+    EXPECT_FLOAT_EQ (right[1199], centre);
+    EXPECT_FLOAT_EQ (left[1200], centre);
+    EXPECT_GT (right[0], left[0]); // the right sample takes the next step
+}
+
+TEST (MasterLevel, MonoLevelStepsOncePerSample)
+{
+    vost::MasterRamp level;
+    level.reset (100);
+    level.setTargetValue (1.0);
+    std::vector<float> samples (200, 1.0f);
+    vost::applyLevel (samples.data(), 200, level);
+    EXPECT_FLOAT_EQ (samples[49], 0.5f);
+    EXPECT_FLOAT_EQ (samples[99], 1.0f);
+    EXPECT_FLOAT_EQ (samples[199], 1.0f);
+}
+
+} // namespace
