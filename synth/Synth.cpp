@@ -1,0 +1,481 @@
+#include "synth/Synth.h"
+
+#include "plugin/PresetManager.h"
+#include "synth/modulation/NearlyEqual.h"
+#include "synth/params/Vocabulary.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vost
+{
+
+namespace
+{
+constexpr int ribbonChannelBase = 1;   // finger channels 1 .. 15, counted from 0
+constexpr int ribbonChannelSpan = 15;
+constexpr int ribbonBendRange = 48;    // semitones
+constexpr int ribbonPerFingerPolyMode = 2;
+constexpr double rampSeconds = 0.05;   // master level and pan ramps
+constexpr float silenceDecibels = -100.0f;
+constexpr int widestBendRange = 96;    // semitones; "bendup"/"benddown" reach 97
+constexpr float snapRatePerSpeedUnit = 0.0078125f; // 1 / 128
+
+// A parameter value as a whole number toward zero, limited to low .. high;
+// not-a-number gives fallback.
+int wholeIn (float value, int low, int high, int fallback) noexcept
+{
+    if (std::isnan (value))
+        return fallback;
+    return static_cast<int> (std::trunc (std::clamp (value, static_cast<float> (low), static_cast<float> (high))));
+}
+
+int wholeIn (float value, int low, int high) noexcept
+{
+    return wholeIn (value, low, high, low);
+}
+
+bool isOne (float value) noexcept
+{
+    return nearlyEqual (value, 1.0f);
+}
+
+// Bend ranges: whole semitones; anything outside 0 .. 95 plays 96.
+int bendRangeOf (float semitones) noexcept
+{
+    const float whole = std::trunc (semitones);
+    return whole >= 0.0f && whole < static_cast<float> (widestBendRange) ? static_cast<int> (whole) : widestBendRange;
+}
+} // namespace
+
+Synth::Synth (juce::AudioProcessorValueTreeState& tree)
+    : parameters (&tree),
+      instrument (std::make_unique<SynthInstrument> (static_cast<SynthInstrument::Owner&> (*this), PresetManager::getLocalSourcesPath().toStdString(),
+                                                     PresetManager::getUserSourcesPath().toStdString())),
+      synthParams (std::make_unique<SynthParams> (tree, this, instrument.get())),
+      arpeggiator (static_cast<ArpeggiatorOwner&> (*this))
+{
+    pitchMapper = std::make_unique<RibbonPitchMapper> ([this] (int baseNote) { onRibbonOctaveChanged (baseNote); });
+    ribbonState = new Ribbon_state;
+    Ribbon_init (ribbonState);
+    Ribbon_setChannelBase (ribbonState, ribbonChannelBase);
+    Ribbon_setChannelSpan (ribbonState, ribbonChannelSpan);
+    Ribbon_setBendRange (ribbonState, ribbonBendRange);
+    ribbonScale = std::make_unique<RibbonScale> (*pitchMapper);
+    ribbonRouter = std::make_unique<RibbonRouter> (*pitchMapper, ribbonState);
+    ribbonRouter->setPolyMode (ribbonPerFingerPolyMode);
+}
+
+Synth::~Synth()
+{
+    ribbonRouter.reset();
+    ribbonScale.reset();
+    pitchMapper.reset();
+    Ribbon_free (ribbonState);
+    delete ribbonState;
+    synthParams.reset();
+    instrument.reset();
+}
+
+void Synth::initParameters()
+{
+    instrument->initParameters (*parameters, primaryControllerMap, secondaryControllerMap);
+    synthParams->initParameters (primaryControllerMap, secondaryControllerMap);
+    arpeggiator.init_parameters (parameters);
+    distortion.init_parameters (parameters, primaryControllerMap, "MFX_DS");
+    chorus.init_parameters (parameters, primaryControllerMap, "MFX_CHR");
+    delay.init_parameters (parameters, primaryControllerMap, "MFX_DLY");
+}
+
+//==============================================================================
+void Synth::prepare (int newBlockSize, double newSampleRate)
+{
+    if (nearlyEqual (newSampleRate, sampleRate) && newBlockSize == blockSize)
+        return;
+
+    const juce::ScopedLock lock (renderLock);
+    blockSize = newBlockSize;
+    sampleRate = newSampleRate;
+
+    instrument->allNotesOff();
+    instrument->prepare (newBlockSize, newSampleRate);
+    arpeggiator.setSampleRate (newSampleRate);
+    toneStage.setSampleRate (newSampleRate);
+    distortion.prepare (newBlockSize);
+    chorus.prepare (newBlockSize, newSampleRate);
+    delay.prepare (newBlockSize, newSampleRate);
+
+    // Targets set before the first prepare take effect at once (the ramps
+    // have no length yet); from here on changes ramp over 50 ms.
+    applyHandedOverSettings();
+    const int rampLength = static_cast<int> (std::floor (newSampleRate * rampSeconds));
+    levelRamp.reset (rampLength);
+    panRamp.reset (rampLength);
+}
+
+void Synth::reset()
+{
+    const juce::ScopedLock lock (renderLock);
+    applyHandedOverSettings();
+    instrument->resetVoices();
+    arpeggiator.clearHeldNotes();
+    arpeggiator.reset();
+    chorus.reset();
+    delay.reset();
+    toneStage.reset();
+    limiterEnvelopeLeft = limiterRestingEnvelope;
+    limiterEnvelopeRight = limiterRestingEnvelope;
+}
+
+void Synth::resetAll()
+{
+    const juce::ScopedLock lock (renderLock);
+    instrument->resetVoices();
+    arpeggiator.reset();
+    distortion.fadeOut();
+    chorus.fadeOut();
+    delay.fadeOut();
+    distortion.restart();
+    chorus.restart();
+    delay.restart();
+    toneStage.restart();
+    limiterEnvelopeLeft = limiterRestingEnvelope;
+    limiterEnvelopeRight = limiterRestingEnvelope;
+}
+
+void Synth::resetVoices()
+{
+    instrument->resetVoices();
+}
+
+void Synth::reloadSources()
+{
+    instrument->reloadSources();
+}
+
+void Synth::requestProgramChange (int program)
+{
+    programRequests.push ({ ProgramRequestQueue::Request::Kind::programChange, program });
+}
+
+void Synth::requestBankSelect (int bank)
+{
+    programRequests.push ({ ProgramRequestQueue::Request::Kind::bankSelect, bank });
+}
+
+//==============================================================================
+void Synth::readRibbonMidi (juce::MidiBuffer& midi, int startSample, int numSamples) noexcept
+{
+    if (ribbonState != nullptr)
+        Ribbon_takeMidi (ribbonState, midi, startSample, numSamples);
+}
+
+void Synth::setBpm (double beatsPerMinute) noexcept
+{
+    if (std::isfinite (beatsPerMinute) && beatsPerMinute > 0.0)
+        tempoTarget.store (beatsPerMinute, std::memory_order_relaxed);
+}
+
+void Synth::applyTempo() noexcept
+{
+    const double target = tempoTarget.load (std::memory_order_relaxed);
+    if (nearlyEqual (target, bpm))
+        return;
+    bpm = target;
+    arpeggiator.setBpm (bpm);
+    delay.setTempo (bpm);
+    instrument->setTempo (bpm);
+}
+
+void Synth::processArpeggiator (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock lock (renderLock);
+    applyHandedOverSettings();
+    arpeggiator.process (buffer, midi);
+}
+
+void Synth::applyHandedOverSettings() noexcept
+{
+    if (polyphonyChanged.exchange (false, std::memory_order_acquire))
+        instrument->setPolyphony (polyphonyMode.load (std::memory_order_relaxed));
+    if (bendRangesChanged.exchange (false, std::memory_order_acquire))
+        instrument->setBendRanges (bendDownRange.load (std::memory_order_relaxed), bendUpRange.load (std::memory_order_relaxed));
+    if (midiModeChanged.exchange (false, std::memory_order_acquire))
+        instrument->setMidiMode (mpeMode.load (std::memory_order_relaxed));
+    applyTempo();
+    setTargetIfChanged (levelRamp, levelTarget.load (std::memory_order_relaxed));
+    setTargetIfChanged (panRamp, panTarget.load (std::memory_order_relaxed));
+}
+
+//==============================================================================
+void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples) noexcept
+{
+    const juce::ScopedLock lock (renderLock);
+    numSamples = std::clamp (numSamples, 0, std::max (0, buffer.getNumSamples() - startSample));
+    if (startSample < 0 || numSamples == 0)
+        return;
+
+    splitIntoSubBlocks (
+        midi, startSample, numSamples, subBlockRule,
+        [this] (const juce::MidiMessageMetadata& event) {
+            // Short messages only: a system-exclusive message is passed over
+            // (a MidiMessage would copy it into allocated memory). Data bytes
+            // are limited to 7 bits, so nothing out of range reaches a voice.
+            if (event.numBytes < 1 || event.numBytes > 3 || event.data[0] < 0x80)
+                return;
+            juce::uint8 bytes[3] = { event.data[0], 0, 0 };
+            for (int i = 1; i < event.numBytes; ++i)
+                bytes[i] = static_cast<juce::uint8> (event.data[i] & 0x7f);
+            instrument->handleMidiEvent (juce::MidiMessage (bytes, event.numBytes, event.samplePosition));
+        },
+        [this, &buffer] (int start, int count) { renderSubBlock (buffer, start, count); });
+}
+
+void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    applyHandedOverSettings();
+    instrument->updateEngine();
+    instrument->renderVoices (buffer, start, count);
+
+    // The voice that leads now (one started at this sub-block's start
+    // included) drives the effects' and the arpeggiator's modulation.
+    const auto& leader = instrument->getVoiceBank().getModulationLeader();
+    arpeggiator.modulationMatrix = &leader;
+    distortion.setModulation (&leader);
+    chorus.setModulation (&leader);
+    delay.setModulation (&leader);
+
+    const int channels = buffer.getNumChannels();
+    if (channels == 2)
+    {
+        float* left = buffer.getWritePointer (0, start);
+        float* right = buffer.getWritePointer (1, start);
+        distortion.processStereo (left, right, left, right, count);
+        chorus.processStereo (left, right, left, right, count);
+        delay.processStereo (left, right, left, right, count);
+        toneStage.processStereo (left, right, left, right, count);
+        applyPanAndLevel (left, right, count, panRamp, levelRamp);
+        limitChannel (left, count, limiterEnvelopeLeft);
+        limitChannel (right, count, limiterEnvelopeRight);
+    }
+    else if (channels == 1)
+    {
+        float* samples = buffer.getWritePointer (0, start);
+        distortion.processMono (samples, samples, count);
+        chorus.processMono (samples, samples, count);
+        delay.processMono (samples, samples, count);
+        toneStage.processMono (samples, samples, count);
+        applyLevel (samples, count, levelRamp);
+        limitChannel (samples, count, limiterEnvelopeLeft);
+    }
+}
+
+//==============================================================================
+void Synth::ribbonAllNotesOff()
+{
+    Ribbon_allNotesOff (ribbonState);
+}
+
+void Synth::onRibbonOctaveChanged (int note)
+{
+    if (auto* octave = parameters->getParameter ("ribbon octave"))
+        octave->setValueNotifyingHost (octave->convertTo0to1 (static_cast<float> (note) * 0.0833333358f));
+}
+
+ModulationMatrix::SourceRows Synth::getModulationSources() const
+{
+    return instrument->getVoiceBank().getModulationSources();
+}
+
+void Synth::setModulationSources (const ModulationMatrix::SourceRows& rows)
+{
+    instrument->getVoiceBank().setModulationSources (rows);
+}
+
+Synth::Curve Synth::getTransformCurve (int row) const
+{
+    return instrument->getVoiceBank().getTransformCurve (row);
+}
+
+void Synth::setTransformCurve (int row, const Curve& curve)
+{
+    instrument->getVoiceBank().setTransformCurve (row, curve);
+}
+
+Synth::Curve Synth::getEnvelopeCurve (int index) const
+{
+    return instrument->getVoiceBank().getEnvelopeCurve (index);
+}
+
+void Synth::setEnvelopeCurve (int index, const Curve& curve, int editorWidth, double curveSampleRate)
+{
+    instrument->getVoiceBank().setEnvelopeCurve (index, curve, editorWidth, curveSampleRate);
+}
+
+Synth::Curve Synth::getLfoCurve (int index) const
+{
+    return instrument->getVoiceBank().getLfoCurve (index);
+}
+
+void Synth::setLfoCurve (int index, const Curve& curve)
+{
+    instrument->getVoiceBank().setLfoCurve (index, curve);
+}
+
+//==============================================================================
+void Synth::setMasterLevel (float decibels) noexcept
+{
+    const float gain = decibels > silenceDecibels ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    levelTarget.store (std::isfinite (gain) ? gain : 0.0, std::memory_order_relaxed);
+}
+
+void Synth::setMasterPan (double pan) noexcept
+{
+    panTarget.store (std::isnan (pan) ? 0.0 : std::clamp (pan, -1.0, 1.0), std::memory_order_relaxed);
+}
+
+void Synth::setCoarseTune (float semitones) noexcept
+{
+    instrument->setCoarseTune (semitones);
+}
+
+void Synth::setFineTune (float cents) noexcept
+{
+    instrument->setFineTune (cents);
+}
+
+void Synth::setBendUp (float semitones) noexcept
+{
+    bendUpRange.store (bendRangeOf (semitones), std::memory_order_relaxed);
+    bendRangesChanged.store (true, std::memory_order_release);
+}
+
+void Synth::setBendDown (float semitones) noexcept
+{
+    bendDownRange.store (bendRangeOf (semitones), std::memory_order_relaxed);
+    bendRangesChanged.store (true, std::memory_order_release);
+}
+
+void Synth::setPolyphony (float mode)
+{
+    const int whole = wholeIn (mode, 0, 2, 1);
+    polyphonyMode.store (whole, std::memory_order_relaxed);
+    polyphonyChanged.store (true, std::memory_order_release);
+    // Exactly 1 (the user's choice of poly, not the start-up value 2) also
+    // turns legato off on all four envelopes.
+    if (isOne (mode))
+        instrument->switchEnvelopeLegatoOff();
+    ribbonRouter->setPolyMode (isOne (mode) ? ribbonPerFingerPolyMode : whole);
+}
+
+void Synth::setMidiMode (float value) noexcept
+{
+    mpeMode.store (value >= 0.5f, std::memory_order_relaxed);
+    midiModeChanged.store (true, std::memory_order_release);
+}
+
+//==============================================================================
+void Synth::setRibbonOctave (float octave) noexcept
+{
+    const int whole = wholeIn (octave, 0, 9);
+    const int previous = ribbonOctave.exchange (whole, std::memory_order_relaxed);
+    pitchMapper->resetBaseNote (pitchMapper->getBaseNote() + 12 * (whole - previous));
+}
+
+void Synth::setRibbonSnap (float value) noexcept
+{
+    pitchMapper->setSnapEnabled (wholeIn (value, 0, 1));
+    pitchMapper->setSnapRate (value != 0.0f ? ribbonSpeed.load (std::memory_order_relaxed) * snapRatePerSpeedUnit : 0.0f);
+}
+
+void Synth::setRibbonPitchLock (float value) noexcept
+{
+    const bool locked = isOne (value);
+    ribbonPitchLock.store (locked, std::memory_order_relaxed);
+    if (locked)
+        pitchMapper->setSnapRate (1.0f);
+    else
+        pitchMapper->setSnapRate (pitchMapper->isSnapEnabled() != 0
+                                      ? ribbonSpeed.load (std::memory_order_relaxed) * snapRatePerSpeedUnit
+                                      : 0.0f);
+}
+
+void Synth::setRibbonAutoOctave (float value) noexcept
+{
+    pitchMapper->setAutoOctave (wholeIn (value, 0, 1));
+}
+
+void Synth::setRibbonScale (float index) noexcept
+{
+    // RibbonScale ignores an index outside its table.
+    ribbonScale->setScale (wholeIn (index, -1, RibbonScale::getNumScales(), -1));
+}
+
+void Synth::setRibbonRootNote (float note) noexcept
+{
+    pitchMapper->resetBaseNote (pitchMapper->getBaseNote());
+    ribbonScale->setRootNote (wholeIn (note, 0, static_cast<int> (noteNames.size()) - 1));
+}
+
+void Synth::setRibbonBaseNote (float note) noexcept
+{
+    pitchMapper->setBaseNote (wholeIn (note, 0, 127) + 12 * ribbonOctave.load (std::memory_order_relaxed));
+}
+
+void Synth::setRibbonSpeed (float speed) noexcept
+{
+    speed = std::isnan (speed) ? 0.0f : std::clamp (speed, 0.0f, 1.0f);
+    ribbonSpeed.store (127.0f * speed, std::memory_order_relaxed);
+    if (! ribbonPitchLock.load (std::memory_order_relaxed))
+        pitchMapper->setSnapRate (pitchMapper->isSnapEnabled() != 0 ? speed : 0.0f);
+}
+
+void Synth::setRibbonWidth (float notes) noexcept
+{
+    ribbonWidth.store (wholeIn (notes, 0, 127), std::memory_order_relaxed);
+    pitchMapper->setWidth (std::isnan (notes) ? 0.0f : notes);
+}
+
+void Synth::setRibbonHeight (float rows) noexcept
+{
+    pitchMapper->setWidth (static_cast<float> (ribbonWidth.load (std::memory_order_relaxed)));
+    pitchMapper->setHeight (std::isnan (rows) ? 1.0f : rows);
+}
+
+//==============================================================================
+void Synth::setSourceLevel (int source, float level) noexcept
+{
+    instrument->setSourceLevel (source, std::isnan (level) ? 0.0 : std::clamp (static_cast<double> (level), -1.0, 1.0));
+}
+
+void Synth::setSourceSolo (int source, float value) noexcept
+{
+    instrument->setSourceSolo (source, std::isnan (value) ? 0.0 : std::clamp (static_cast<double> (value), 0.0, 1.0));
+}
+
+void Synth::setPortamentoTime (float milliseconds) noexcept
+{
+    instrument->setPortamentoTime (std::isnan (milliseconds) ? 0.0 : std::max (0.0, static_cast<double> (milliseconds)));
+}
+
+void Synth::setPortamentoControl (float value) noexcept
+{
+    instrument->setPortamentoControl (value);
+}
+
+void Synth::setMorphLinear (float value) noexcept
+{
+    instrument->setMorphLinear (wholeIn (value, 0, 3, 1));
+}
+
+void Synth::setVectorX (float position) noexcept
+{
+    instrument->setVectorX (std::isnan (position) ? 0.0 : std::clamp (static_cast<double> (position), 0.0, 1.0));
+}
+
+void Synth::setVectorY (float position) noexcept
+{
+    instrument->setVectorY (std::isnan (position) ? 0.0 : std::clamp (static_cast<double> (position), 0.0, 1.0));
+}
+
+} // namespace vost

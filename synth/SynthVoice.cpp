@@ -1,0 +1,387 @@
+#include "synth/SynthVoice.h"
+
+#include "synth/MasterStage.h"
+#include "synth/modulation/NearlyEqual.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vost
+{
+
+namespace
+{
+constexpr double inverse127 = 0.007874015748031496;
+
+// Engine level (dB) at or below which a grid source is silent.
+constexpr double silentSourceLevel = -12.0;
+// Decibels per unit of "model1_amp" .. "model4_amp" and "Source A Vol" ...
+constexpr double sourceLevelRange = 12.0;
+
+// log2 of a positive ratio from its float bit pattern, to about 1e-4: the
+// glide's distance in semitones is taken with it, so the pitch a glide
+// starts from matches the instrument's sound exactly.
+double fastLog2 (double ratio) noexcept
+{
+    const auto q = static_cast<float> (ratio);
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &q, sizeof bits);
+    const std::uint32_t mantissaWithHalfExponent = (bits & 0x007FFFFFu) | 0x3F000000u;
+    float m = 0.0f;
+    std::memcpy (&m, &mantissaWithHalfExponent, sizeof m);
+    return static_cast<float> (static_cast<float> (bits) * 1.1920928955078125e-07f - 124.22551727294922f
+                               - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m));
+}
+
+// A value limited to 0 .. 1; not-a-number becomes 0.
+double unitRange (double value) noexcept
+{
+    return value > 0.0 ? std::min (value, 1.0) : 0.0;
+}
+} // namespace
+
+SynthVoice::SynthVoice (int voiceIndex, Prism::MorphPlan* plan, Prism::ScratchArena* arena)
+    : index (voiceIndex), engineVoice (plan, arena)
+{
+    for (int i = 0; i < numModulators; ++i)
+    {
+        auto& lfo = lfos[static_cast<std::size_t> (i)];
+        lfo = std::make_unique<Lfo> (i);
+        lfo->matrix = &matrix;
+        lfo->rateDestination = destinationLfo1Rate + 3 * i;
+        lfo->sourceSlot = sourceLfo1 + i;
+
+        auto& envelope = envelopes[static_cast<std::size_t> (i)];
+        envelope = std::make_unique<Envelope_generator> (i);
+        envelope->matrix = &matrix;
+        envelope->attackDestination = destinationEg1Attack + 4 * i;
+        envelope->decayDestination = destinationEg1Decay + 4 * i;
+        envelope->sustainDestination = destinationEg1Sustain + 4 * i;
+        envelope->releaseDestination = destinationEg1Release + 4 * i;
+        envelope->sourceSlot = sourceEg1 + i;
+        envelope->setAttack (2.0);
+        envelope->setDecay (0.0);
+        envelope->setSustain (1.0);
+        envelope->setRelease (1500.0);
+    }
+    filter.matrix = &matrix;
+
+    for (int i = 0; i < numModulators; ++i)
+    {
+        envelopes[static_cast<std::size_t> (i)]->updateSegmentLengths();
+        lfos[static_cast<std::size_t> (i)]->resetPhase();
+    }
+    filter.reset();
+    matrix.resetValues();
+}
+
+void SynthVoice::init_parameters (juce::AudioProcessorValueTreeState& tree, MidiControllerMap&,
+                                  MidiControllerMap& second, const juce::String&)
+{
+    matrix.init_parameters (&tree, second, "MM");
+    for (int i = 0; i < numModulators; ++i)
+    {
+        const auto number = juce::String (i + 1);
+        lfos[static_cast<std::size_t> (i)]->init_parameters (&tree, second, second, "LFO" + number, i + 1);
+        envelopes[static_cast<std::size_t> (i)]->init_parameters (&tree, second, "EG" + number, i + 1);
+    }
+    filter.init_parameters (&tree, second, "FLT1");
+}
+
+void SynthVoice::bindEngineVoice (int engineVoiceIndex)
+{
+    engineVoice.bind_voice (static_cast<std::uint64_t> (engineVoiceIndex));
+}
+
+void SynthVoice::prepare (int newBlockSize, double newSampleRate)
+{
+    blockSize = newBlockSize;
+    sampleRate = newSampleRate;
+    matrix.prepare (newBlockSize, newSampleRate);
+    for (int i = 0; i < numModulators; ++i)
+    {
+        lfos[static_cast<std::size_t> (i)]->prepare (newSampleRate);
+        envelopes[static_cast<std::size_t> (i)]->prepare (newBlockSize, newSampleRate);
+    }
+    filter.prepare (newBlockSize, newSampleRate);
+
+    scopeWritePos.store (0, std::memory_order_relaxed);
+    scopeLength.store (scopeRingLength, std::memory_order_relaxed);
+    for (auto& sample : scope)
+        sample.store (0.0f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void SynthVoice::setGlideOrigin (const SynthVoice* previous, double newFrequency) noexcept
+{
+    glideFrom = previous != nullptr ? previous->frequency : newFrequency;
+    matrix.sourceValues[sourceVelocity] = velocity * inverse127;
+}
+
+void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
+{
+    matrix.restartRandom();
+    for (int i = 0; i < numModulators; ++i)
+    {
+        lfos[static_cast<std::size_t> (i)]->noteOn();
+        bool restarted = false;
+        envelopes[static_cast<std::size_t> (i)]->noteOn (false, restarted);
+    }
+    beginNote (newChannel, newNote, newVelocity, true, newFrequency);
+}
+
+void SynthVoice::startTiedNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
+{
+    matrix.restartRandom();
+    for (auto& lfo : lfos)
+        lfo->noteOn();
+
+    bool restarted = true;
+    envelopes[0]->noteOn (true, restarted);
+    beginNote (newChannel, newNote, newVelocity, restarted, newFrequency);
+
+    for (int i = 1; i < numModulators; ++i)
+    {
+        bool ignored = false;
+        envelopes[static_cast<std::size_t> (i)]->noteOn (true, ignored);
+    }
+}
+
+void SynthVoice::beginNote (int newChannel, int newNote, int newVelocity, bool restart, double newFrequency) noexcept
+{
+    channel = newChannel;
+    note = newNote;
+    velocity = newVelocity;
+    frequency = newFrequency;
+    matrix.sourceValues[sourceNote] = newNote;
+    matrix.sourceValues[sourceVelocity] = newVelocity * inverse127;
+
+    engineVoice.note_on (static_cast<std::int8_t> (newVelocity), restart ? 1 : 0, static_cast<float> (newFrequency));
+
+    glideStep = 0.0;
+    const double time = portamentoTime.load (std::memory_order_relaxed);
+    if (time > 0.0 && sampleRate > 0.0 && glideFrom > 0.0 && ! nearlyEqual (newFrequency, glideFrom))
+    {
+        glideStep = 1000.0 / (time * sampleRate);
+        glidePosition = 0.0;
+        glideStart = glideFrom;
+        glideSemitones = 12.0 * fastLog2 (newFrequency / glideFrom);
+    }
+    leadingStepPending = true;
+}
+
+void SynthVoice::changePitch (int newNote, double newFrequency) noexcept
+{
+    frequency = newFrequency;
+    matrix.sourceValues[sourceNote] = newNote;
+}
+
+void SynthVoice::releaseNote (int releaseVelocity, bool tied) noexcept
+{
+    matrix.sourceValues[sourceReleaseVelocity] = releaseVelocity * inverse127;
+    if (tied)
+        return;
+    for (auto& envelope : envelopes)
+        envelope->noteOff();
+}
+
+void SynthVoice::killEnvelopes() noexcept
+{
+    for (auto& envelope : envelopes)
+        envelope->kill();
+}
+
+bool SynthVoice::isActive() const noexcept
+{
+    return std::any_of (envelopes.begin(), envelopes.end(), [] (const auto& envelope) { return envelope->isRunning(); });
+}
+
+//==============================================================================
+void SynthVoice::setSourceLevel (int source, double level) noexcept
+{
+    if (source >= 0 && source < numSources)
+        sourceLevels[static_cast<std::size_t> (source)].store (level, std::memory_order_relaxed);
+}
+
+void SynthVoice::setSourceSolo (int source, double value) noexcept
+{
+    if (source >= 0 && source < numSources)
+        sourceSolos[static_cast<std::size_t> (source)].store (value, std::memory_order_relaxed);
+}
+
+void SynthVoice::setPortamentoTime (double milliseconds) noexcept
+{
+    portamentoTime.store (milliseconds, std::memory_order_relaxed);
+}
+
+void SynthVoice::setPortamentoControl (double value) noexcept
+{
+    portamentoOn.store (value >= 0.5, std::memory_order_relaxed);
+}
+
+void SynthVoice::setMorphLinear (double value) noexcept
+{
+    morphMode.store (static_cast<int> (value), std::memory_order_relaxed);
+}
+
+void SynthVoice::setVectorX (double position) noexcept
+{
+    vectorX.store (position, std::memory_order_relaxed);
+}
+
+void SynthVoice::setVectorY (double position) noexcept
+{
+    vectorY.store (position, std::memory_order_relaxed);
+}
+
+void SynthVoice::setTempo (double beatsPerMinute) noexcept
+{
+    for (auto& lfo : lfos)
+        lfo->setBpm (beatsPerMinute);
+    matrix.setBpm (beatsPerMinute);
+}
+
+//==============================================================================
+void SynthVoice::modulationStep() noexcept
+{
+    matrix.process (0);
+    for (int i = 0; i < numModulators; ++i)
+    {
+        envelopes[static_cast<std::size_t> (i)]->process();
+        lfos[static_cast<std::size_t> (i)]->process();
+    }
+    matrix.process (1);
+}
+
+double SynthVoice::nextGlidePitch (int numSamples) noexcept
+{
+    if (portamentoOn.load (std::memory_order_relaxed) && glideStep > 0.0)
+    {
+        if (glidePosition < 1.0)
+        {
+            const double exponent = glideSemitones * glidePosition / 12.0;
+            const double pitch = exponent == 0.0 ? glideStart : glideStart * std::exp2 (exponent);
+            glidePosition += glideStep * numSamples;
+            return pitch;
+        }
+        glidePosition = 0.0;
+        glideStep = 0.0;
+    }
+    glideFrom = frequency;
+    return frequency;
+}
+
+void SynthVoice::morphPosition (double& x, double& y) const noexcept
+{
+    // "On": the single value of "vector y" walks the grid's edges from the
+    // corner (0, 0) through (1, 0) and (1, 1) to (0, 1), a third each.
+    constexpr double thirdScale = 3.0303030303030303; // 1 / 0.33
+    const auto& amounts = matrix.destinationValues;
+    const double modulatedY = vectorY.load (std::memory_order_relaxed) + amounts[destinationMorphVectorY];
+
+    if (morphMode.load (std::memory_order_relaxed) == 1)
+    {
+        const double e = unitRange (modulatedY);
+        if (e < 0.33)
+        {
+            x = e * thirdScale;
+            y = 0.0;
+        }
+        else if (e >= 0.66)
+        {
+            x = 3.0 - e * thirdScale;
+            y = 1.0;
+        }
+        else
+        {
+            x = 1.0;
+            y = e * thirdScale - 1.0;
+        }
+    }
+    else
+    {
+        x = vectorX.load (std::memory_order_relaxed) + amounts[destinationMorphVectorX];
+        y = modulatedY;
+    }
+    x = unitRange (x);
+    y = unitRange (y);
+}
+
+double SynthVoice::modulatedFrequency (double pitch) const noexcept
+{
+    const double semitones = matrix.destinationValues[destinationPitch];
+    double f = semitones == 0.0 ? pitch : pitch * std::exp2 (semitones / 12.0);
+    if (std::isnan (f))
+        f = std::isnan (pitch) ? minimumFrequency : pitch;
+    return std::clamp (f, minimumFrequency, maximumFrequency);
+}
+
+void SynthVoice::render (juce::AudioBuffer<float>& output, int start, int count) noexcept
+{
+    if (! isActive())
+        return;
+
+    const int n = std::clamp (count, 0, maximumRenderSize);
+    if (n == 0)
+        return;
+
+    if (leadingStepPending)
+    {
+        modulationStep();
+        leadingStepPending = false;
+    }
+
+    const double pitch = nextGlidePitch (n);
+
+    double x = 0.0, y = 0.0;
+    morphPosition (x, y);
+
+    std::array<double, numSources> levels {};
+    for (std::size_t k = 0; k < levels.size(); ++k)
+    {
+        const double level = sourceLevelRange
+                           * (matrix.destinationValues[destinationSourceAVol + static_cast<int> (k)]
+                              + sourceLevels[k].load (std::memory_order_relaxed));
+        levels[k] = level + (silentSourceLevel - level) * sourceSolos[k].load (std::memory_order_relaxed);
+    }
+
+    std::fill (scratch.begin(), scratch.begin() + n, 0.0f);
+    engineVoice.set_control_inputs (x >= 1.0 ? 1.0 : 2.0 * x - 1.0, y >= 1.0 ? 1.0 : 2.0 * y - 1.0,
+                                    levels[0], levels[1], levels[2], levels[3]);
+    engineVoice.render_add (scratch.data(), static_cast<std::uint64_t> (n), modulatedFrequency (pitch));
+
+    std::array<float, 4> weights {};
+    for (std::size_t k = 0; k < weights.size(); ++k)
+        weights[k] = nodeLevels[k].load (std::memory_order_relaxed);
+    engineVoice.get_node_levels (&weights[0], &weights[1], &weights[2], &weights[3]);
+    for (std::size_t k = 0; k < weights.size(); ++k)
+        nodeLevels[k].store (weights[k], std::memory_order_relaxed);
+    displayX.store (static_cast<float> (x), std::memory_order_relaxed);
+    displayY.store (static_cast<float> (y), std::memory_order_relaxed);
+
+    filter.process (scratch.data(), scratch.data(), n);
+
+    float* left = output.getWritePointer (0, start);
+    float* right = output.getNumChannels() == 2 ? output.getWritePointer (1, start) : nullptr;
+    int writePosition = scopeWritePos.load (std::memory_order_relaxed);
+    const int ringLength = std::max (1, scopeLength.load (std::memory_order_relaxed));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = scratch[static_cast<std::size_t> (i)] * matrix.destinationValues[destinationVcaLevel];
+        const auto gains = panGains (matrix.destinationValues[destinationVcaPan]);
+        left[i] += static_cast<float> (gains.left * s);
+        if (right != nullptr)
+            right[i] += static_cast<float> (gains.right * s);
+
+        if (writePosition >= ringLength)
+            writePosition = 0;
+        scope[static_cast<std::size_t> (writePosition++)].store (static_cast<float> (s), std::memory_order_relaxed);
+
+        modulationStep();
+    }
+    scopeWritePos.store (writePosition, std::memory_order_relaxed);
+}
+
+} // namespace vost
