@@ -211,9 +211,13 @@ void Synth::applyHandedOverSettings() noexcept
 void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples) noexcept
 {
     const juce::ScopedLock lock (renderLock);
+    const juce::ScopedNoDenormals noDenormals;
     numSamples = std::clamp (numSamples, 0, std::max (0, buffer.getNumSamples() - startSample));
     if (startSample < 0 || numSamples == 0)
         return;
+
+    // Before the block's first events: a MIDI mode set just now must see them.
+    applyHandedOverSettings();
 
     splitIntoSubBlocks (
         midi, startSample, numSamples, subBlockRule,

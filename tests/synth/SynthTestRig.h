@@ -54,17 +54,24 @@ inline const char* const organSource = "Synth/Organ.tvset";
 class SynthRig
 {
 public:
-    explicit SynthRig (double sampleRateToUse = 48000.0, int blockSizeToUse = 512)
+    // startupValues: apply the values the global parameters' handlers give
+    // at start (without them the synth is silent: its level target is 0).
+    explicit SynthRig (double sampleRateToUse = 48000.0, int blockSizeToUse = 512, bool startupValues = true)
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {
         writeSources();
         synth = std::make_unique<Synth> (host.tree);
         synth->initParameters();
         host.finishCreation();
-        applyStartupValues();
+        if (startupValues)
+            applyStartupValues();
         synth->prepare (blockSize, sampleRate);
         synth->reset();
         reserveMidi();
+        // The host's first block: the arpeggiator takes up its parameters'
+        // values (and with them stops every voice) here, not in a test's
+        // first block.
+        play ({}, blockSize, blockSize);
     }
 
     ~SynthRig() { synth.reset(); }

@@ -1,0 +1,180 @@
+// The synth object: the host order of its parameters, preparation, the
+// channel layouts of the render, the modulation hand-over and the handlers
+// of the global parameters.
+
+#include "tests/synth/SynthTestRig.h"
+
+#include "tests/engine/listening.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using vost::SynthVoiceBank;
+using vost::test::noteOff;
+using vost::test::noteOn;
+using vost::test::SynthRig;
+
+// The owner family of a parameter id: "MM", "LFO1", "ARP", "MFX_DS" ..., or
+// "globals" for the global parameters.
+juce::String familyOf (const juce::String& id, const juce::StringArray& globals)
+{
+    if (globals.contains (id))
+        return "globals";
+    return id.upToFirstOccurrenceOf (" ", false, false).trimCharactersAtEnd ("0123456789").replace ("MM", "MM")
+               == "MM"
+             ? "MM"
+             : id.upToFirstOccurrenceOf (" ", false, false);
+}
+
+TEST (SynthObject, CreatesEveryParameterInTheHostsOrder)
+{
+    SynthRig rig;
+    juce::StringArray globals;
+    for (const auto& id : rig.synth->getSynthParams().getParameterIds())
+        globals.add (id);
+
+    juce::StringArray families;
+    for (auto* parameter : rig.host.getParameters())
+    {
+        const auto id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        const auto family = familyOf (id, globals);
+        if (families.isEmpty() || families[families.size() - 1] != family)
+            families.add (family);
+    }
+    EXPECT_EQ (families.joinIntoString (","),
+               "MM,LFO1,EG1,LFO2,EG2,LFO3,EG3,LFO4,EG4,FLT1,globals,ARP,MFX_DS,MFX_CHR,MFX_DLY");
+}
+
+TEST (SynthObject, IsSilentUntilTheMasterLevelIsHandled)
+{
+    SynthRig rig (48000.0, 512, false);
+    auto out = rig.play ({ { 0, noteOn (1, 69) } }, 9600, 512);
+    EXPECT_EQ (listening::rms (out.left.data(), 9600), 0.0);
+
+    rig.synth->setMasterLevel (0.0f);
+    out = rig.play ({}, 9600, 512);
+    EXPECT_GT (listening::rms_db (out.left.data() + 4800, 4800), -40.0);
+}
+
+TEST (SynthObject, PreparingAgainWithTheSameSettingsChangesNothing)
+{
+    SynthRig rig;
+    rig.play ({ { 0, noteOn (1, 60) } }, 512, 512);
+    rig.synth->prepare (512, 48000.0);
+    EXPECT_TRUE (rig.bank().getVoice (15).isActive());
+
+    rig.synth->prepare (256, 48000.0); // a new block size releases every note
+    rig.play ({}, 48000, 512);
+    EXPECT_FALSE (rig.bank().getVoice (15).isActive());
+}
+
+TEST (SynthObject, ResetSilencesTheNextBlock)
+{
+    SynthRig rig;
+    rig.play ({ { 0, noteOn (1, 60) } }, 4800, 512);
+    rig.synth->reset();
+    const auto out = rig.play ({}, 14400, 512);
+    // The voices fade out over 25 ms; the tone stage's 5 Hz high-pass rings
+    // on far below hearing for a while.
+    EXPECT_LT (listening::rms_db (out.left.data() + 9600, 4800), -90.0);
+}
+
+TEST (SynthObject, MonoAndThreeChannelBuffersTakeTheirOwnPaths)
+{
+    const auto steadyLevel = [] (int channels) {
+        SynthRig rig;
+        rig.host.setPlainValue ("MFX_DS enable", 0.0f); // the only effect that changes the level by default
+        const auto out = rig.playChannels ({ { 0, noteOn (1, 69) } }, 24000, 512, channels);
+        return listening::rms_db (out[0].data() + 12000, 12000);
+    };
+    const double stereo = steadyLevel (2);
+    const double mono = steadyLevel (1);
+    const double three = steadyLevel (3);
+
+    // Mono: no master pan (0.7078 at the centre, -3.0 dB).
+    EXPECT_NEAR (mono - stereo, -20.0 * std::log10 (vost::panGains (0.0).left), 0.05);
+    // More channels: the voices alone, without the limiter's 0.8 (-1.94 dB).
+    EXPECT_NEAR (three - mono, -20.0 * std::log10 (vost::limiterOutputGain), 0.05);
+
+    SynthRig rig;
+    const auto out = rig.playChannels ({ { 0, noteOn (1, 69) } }, 4800, 512, 3);
+    EXPECT_EQ (listening::rms (out[1].data(), 4800), 0.0);
+    EXPECT_EQ (listening::rms (out[2].data(), 4800), 0.0);
+}
+
+TEST (SynthObject, LeadingVoiceDrivesTheArpeggiatorsModulation)
+{
+    SynthRig rig;
+    rig.play ({ { 0, noteOn (1, 60) }, { 100, noteOn (1, 64) } }, 512, 512);
+    EXPECT_EQ (rig.synth->getArpeggiator().modulationMatrix, &rig.bank().getVoice (14).getMatrix());
+}
+
+TEST (SynthObject, PolyphonySwitchesLegatoOffOnlyWhenItBecomesPoly)
+{
+    SynthRig rig;
+    const auto legatoOn = [&rig] {
+        int on = 0;
+        for (int n = 1; n <= 4; ++n)
+            on += rig.host.getPlainValue ("EG" + juce::String (n) + " legato") > 0.5f ? 1 : 0;
+        return on;
+    };
+    for (int n = 1; n <= 4; ++n)
+        rig.host.setPlainValue ("EG" + juce::String (n) + " legato", 1.0f);
+
+    rig.synth->setPolyphony (0.0f);
+    EXPECT_EQ (legatoOn(), 4);
+    EXPECT_EQ (rig.synth->getRibbonRouter().getPolyMode(), 0);
+
+    rig.synth->setPolyphony (1.0f);
+    EXPECT_EQ (legatoOn(), 0);
+    EXPECT_EQ (rig.synth->getRibbonRouter().getPolyMode(), 2);
+}
+
+TEST (SynthObject, RibbonSettingsReachThePitchMapperAndScale)
+{
+    SynthRig rig;
+    auto& synth = *rig.synth;
+    auto& mapper = synth.getRibbonPitchMapper();
+
+    // The global parameters' start-up values, in their table order.
+    synth.setRibbonOctave (4.0f);
+    synth.setRibbonSnap (1.0f);
+    synth.setRibbonPitchLock (0.0f);
+    synth.setRibbonAutoOctave (0.0f);
+    synth.setRibbonScale (0.0f);
+    synth.setRibbonRootNote (0.0f);
+    synth.setRibbonBaseNote (11.0f);
+    synth.setRibbonSpeed (32.0f / 127.0f);
+    synth.setRibbonWidth (13.0f);
+    synth.setRibbonHeight (1.0f);
+    EXPECT_EQ (mapper.getBaseNote(), 59);
+    EXPECT_FLOAT_EQ (mapper.getWidth(), 13.0f);
+    EXPECT_FLOAT_EQ (mapper.getHeight(), 1.0f);
+    EXPECT_FLOAT_EQ (mapper.getSnapRate(), 32.0f / 127.0f);
+
+    synth.setRibbonOctave (5.0f);
+    EXPECT_EQ (mapper.getBaseNote(), 71);
+    synth.setRibbonOctave (3.0f);
+    EXPECT_EQ (mapper.getBaseNote(), 47);
+
+    synth.setRibbonPitchLock (1.0f);
+    synth.setRibbonSpeed (0.5f);
+    EXPECT_FLOAT_EQ (mapper.getSnapRate(), 1.0f);
+    synth.setRibbonPitchLock (0.0f);
+    EXPECT_FLOAT_EQ (mapper.getSnapRate(), 0.5f * 127.0f / 128.0f);
+    synth.setRibbonSnap (0.0f);
+    EXPECT_FLOAT_EQ (mapper.getSnapRate(), 0.0f);
+}
+
+TEST (SynthObject, RibbonOctaveFollowsTheMappersOwnOctaveShift)
+{
+    SynthRig rig;
+    rig.synth->onRibbonOctaveChanged (72);
+    EXPECT_FLOAT_EQ (rig.host.getPlainValue ("ribbon octave"), 6.0f);
+}
+
+} // namespace
