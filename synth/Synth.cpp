@@ -85,6 +85,14 @@ void Synth::initParameters()
     distortion.init_parameters (parameters, primaryControllerMap, "MFX_DS");
     chorus.init_parameters (parameters, primaryControllerMap, "MFX_CHR");
     delay.init_parameters (parameters, primaryControllerMap, "MFX_DLY");
+    // The mist first: the plate copies its mix and switch into the mist's.
+    mistReverb.init_parameters (parameters, primaryControllerMap, "MFX_SHM");
+    plateReverb.init_parameters (parameters, primaryControllerMap, "MFX_RVB");
+}
+
+void Synth::shareReverbMixAndSwitch()
+{
+    plateReverb.shareMixAndSwitch();
 }
 
 //==============================================================================
@@ -104,6 +112,8 @@ void Synth::prepare (int newBlockSize, double newSampleRate)
     distortion.prepare (newBlockSize);
     chorus.prepare (newBlockSize, newSampleRate);
     delay.prepare (newBlockSize, newSampleRate);
+    plateReverb.prepare (newBlockSize, newSampleRate);
+    mistReverb.prepare (newBlockSize, newSampleRate);
 
     // Targets set before the first prepare take effect at once (the ramps
     // have no length yet); from here on changes ramp over 50 ms.
@@ -122,6 +132,8 @@ void Synth::reset()
     arpeggiator.reset();
     chorus.reset();
     delay.reset();
+    plateReverb.reset();
+    mistReverb.reset();
     toneStage.reset();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
@@ -135,9 +147,13 @@ void Synth::resetAll()
     distortion.fadeOut();
     chorus.fadeOut();
     delay.fadeOut();
+    plateReverb.reset();
+    mistReverb.fadeOut();
     distortion.restart();
     chorus.restart();
     delay.restart();
+    plateReverb.restart();
+    mistReverb.restart();
     toneStage.restart();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
@@ -248,6 +264,12 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
     distortion.setModulation (&leader);
     chorus.setModulation (&leader);
     delay.setModulation (&leader);
+    plateReverb.setModulation (&leader);
+    mistReverb.setModulation (&leader);
+
+    // Below 0.5 the plate; from 0.5 on, and for a value that is not a
+    // number, the mist. The other reverb does not run.
+    const bool plate = synthParams->reverbType.load (std::memory_order_relaxed) < 0.5;
 
     const int channels = buffer.getNumChannels();
     if (channels == 2)
@@ -257,6 +279,10 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
         distortion.processStereo (left, right, left, right, count);
         chorus.processStereo (left, right, left, right, count);
         delay.processStereo (left, right, left, right, count);
+        if (plate)
+            plateReverb.processStereo (left, right, left, right, count);
+        else
+            mistReverb.processStereo (left, right, left, right, count);
         toneStage.processStereo (left, right, left, right, count);
         applyPanAndLevel (left, right, count, panRamp, levelRamp);
         limitChannel (left, count, limiterEnvelopeLeft);
@@ -268,6 +294,10 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
         distortion.processMono (samples, samples, count);
         chorus.processMono (samples, samples, count);
         delay.processMono (samples, samples, count);
+        if (plate)
+            plateReverb.processMono (samples, samples, count);
+        else
+            mistReverb.processMono (samples, samples, count);
         toneStage.processMono (samples, samples, count);
         applyLevel (samples, count, levelRamp);
         limitChannel (samples, count, limiterEnvelopeLeft);

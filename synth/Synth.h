@@ -30,6 +30,8 @@
 #include "effects/DelayProcessor.h"
 #include "effects/DistortionProcessor.h"
 #include "effects/MasterToneFilter.h"
+#include "effects/Reverb_processor.h"
+#include "effects/Shimmer_processor.h"
 #include "ribbon/Ribbon.h"
 #include "ribbon/RibbonPitchMapper.h"
 #include "ribbon/RibbonRouter.h"
@@ -66,8 +68,12 @@ public:
     // Message thread, once, right after construction. Creates every parameter
     // in the host's order: the voice families "MM", "LFO1", "EG1", "LFO2",
     // "EG2", "LFO3", "EG3", "LFO4", "EG4", "FLT1"; the global parameters;
-    // "ARP"; "MFX_DS", "MFX_CHR", "MFX_DLY".
+    // "ARP"; "MFX_DS", "MFX_CHR", "MFX_DLY", "MFX_SHM", "MFX_RVB".
     void initParameters();
+    // Message thread, after the parameter tree has taken its state (which
+    // sets every parameter to its default without the plate reverb hearing
+    // it): the mist reverb takes the plate's mix and on/off switch again.
+    void shareReverbMixAndSwitch();
 
     // Acts only when the rate or the block size changed (always the first
     // time): releases every note, prepares the engine, voices and effects
@@ -211,6 +217,8 @@ private:
     DistortionProcessor distortion;
     ChorusProcessor chorus;
     DelayProcessor delay;
+    Reverb_processor plateReverb; // "Plate Reverb", below "MFX reverb type" 0.5
+    Shimmer_processor mistReverb; // "Mist Reverb", from 0.5 on
 
     float limiterEnvelopeLeft = limiterRestingEnvelope;
     float limiterEnvelopeRight = limiterRestingEnvelope;

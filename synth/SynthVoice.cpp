@@ -367,10 +367,17 @@ void SynthVoice::render (juce::AudioBuffer<float>& output, int start, int count)
     int writePosition = scopeWritePos.load (std::memory_order_relaxed);
     const int ringLength = std::max (1, scopeLength.load (std::memory_order_relaxed));
 
+    // "VCA Pan" mostly holds still: the gains are recomputed when it moves.
+    double pan = matrix.destinationValues[destinationVcaPan];
+    auto gains = panGains (pan);
     for (int i = 0; i < n; ++i)
     {
         const double s = scratch[static_cast<std::size_t> (i)] * matrix.destinationValues[destinationVcaLevel];
-        const auto gains = panGains (matrix.destinationValues[destinationVcaPan]);
+        if (matrix.destinationValues[destinationVcaPan] != pan)
+        {
+            pan = matrix.destinationValues[destinationVcaPan];
+            gains = panGains (pan);
+        }
         left[i] += static_cast<float> (gains.left * s);
         if (right != nullptr)
             right[i] += static_cast<float> (gains.right * s);

@@ -113,12 +113,21 @@ TEST (SynthRender, QuietPassagesDoNotSlowTheRenderDown)
 
 TEST (SynthRender, ReleaseEndsInSilence)
 {
+    // The default chain: the plate reverb's tail follows the voice's release
+    // and dies away within a few seconds.
     SynthRig rig;
     rig.host.setPlainValue ("EG1 release", 50.0f);
-    const auto out = rig.play ({ { 0, noteOn (1, 60) }, { 9600, noteOff (1, 60) } }, 48000, 512);
+    const auto out = rig.play ({ { 0, noteOn (1, 60) }, { 9600, noteOff (1, 60) } }, 4 * 48000, 512);
     EXPECT_GT (levelOf (out.left, 4800, 4800), -40.0);
-    EXPECT_LT (levelOf (out.left, 24000, 24000), -90.0);
     EXPECT_TRUE (rig.bank().getActiveVoices().empty());
+    double previous = 0.0;
+    for (int second = 1; second < 4; ++second)
+    {
+        const double level = levelOf (out.left, second * 48000, 48000);
+        EXPECT_LT (level, previous - 10.0) << "second " << second;
+        previous = level;
+    }
+    EXPECT_LT (previous, -95.0);
 }
 
 TEST (SynthRender, HostBlockSizeChangesNeitherPitchNorLevel)

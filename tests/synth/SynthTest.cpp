@@ -46,7 +46,7 @@ TEST (SynthObject, CreatesEveryParameterInTheHostsOrder)
             families.add (family);
     }
     EXPECT_EQ (families.joinIntoString (","),
-               "MM,LFO1,EG1,LFO2,EG2,LFO3,EG3,LFO4,EG4,FLT1,globals,ARP,MFX_DS,MFX_CHR,MFX_DLY");
+               "MM,LFO1,EG1,LFO2,EG2,LFO3,EG3,LFO4,EG4,FLT1,globals,ARP,MFX_DS,MFX_CHR,MFX_DLY,MFX_SHM,MFX_RVB");
 }
 
 TEST (SynthObject, IsSilentUntilTheMasterLevelIsHandled)
@@ -75,6 +75,7 @@ TEST (SynthObject, PreparingAgainWithTheSameSettingsChangesNothing)
 TEST (SynthObject, ResetSilencesTheNextBlock)
 {
     SynthRig rig;
+    rig.bypassEffects(); // a reverb would carry the voices' 25 ms fade-out on
     rig.play ({ { 0, noteOn (1, 60) } }, 4800, 512);
     rig.synth->reset();
     const auto out = rig.play ({}, 14400, 512);
@@ -87,7 +88,7 @@ TEST (SynthObject, MonoAndThreeChannelBuffersTakeTheirOwnPaths)
 {
     const auto steadyLevel = [] (int channels) {
         SynthRig rig;
-        rig.host.setPlainValue ("MFX_DS enable", 0.0f); // the only effect that changes the level by default
+        rig.bypassEffects();
         const auto out = rig.playChannels ({ { 0, noteOn (1, 69) } }, 24000, 512, channels);
         return listening::rms_db (out[0].data() + 12000, 12000);
     };
@@ -104,6 +105,20 @@ TEST (SynthObject, MonoAndThreeChannelBuffersTakeTheirOwnPaths)
     const auto out = rig.playChannels ({ { 0, noteOn (1, 69) } }, 4800, 512, 3);
     EXPECT_EQ (listening::rms (out[1].data(), 4800), 0.0);
     EXPECT_EQ (listening::rms (out[2].data(), 4800), 0.0);
+}
+
+TEST (SynthObject, ReverbTypeRunsThePlateBelowHalfAndTheMistFromHalf)
+{
+    const auto tailLevel = [] (float reverbType) {
+        SynthRig rig;
+        rig.host.setPlainValue ("MFX_RVB mix", 1.0f);    // copied into the mist's mix
+        rig.host.setPlainValue ("MFX_SHM enable", 0.0f); // the mist alone switched off
+        rig.host.setPlainValue ("MFX reverb type", reverbType);
+        const auto out = rig.play ({ { 0, noteOn (1, 69) }, { 4800, noteOff (1, 69) } }, 48000, 512);
+        return listening::rms_db (out.left.data() + 24000, 24000);
+    };
+    EXPECT_GT (tailLevel (0.49f), -70.0); // the plate's tail
+    EXPECT_LT (tailLevel (0.5f), -90.0);  // the mist, silent while off
 }
 
 TEST (SynthObject, LeadingVoiceDrivesTheArpeggiatorsModulation)

@@ -17,6 +17,7 @@
 #include "tests/support/TemporaryHome.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ public:
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {
         writeSources();
+        // The plate reverb seeds its modulators from std::rand: every rig
+        // sounds the same.
+        std::srand (1);
         synth = std::make_unique<Synth> (host.tree);
         synth->initParameters();
         host.finishCreation();
+        synth->shareReverbMixAndSwitch();
         if (startupValues)
             applyStartupValues();
         synth->prepare (blockSize, sampleRate);
@@ -99,6 +104,14 @@ public:
         synth->setMorphLinear (1.0f);
         synth->setVectorX (0.0f);
         synth->setVectorY (0.0f);
+    }
+
+    // Every effect off (the reverbs share one switch): the voices through
+    // the tone stage, pan, level and limiter only.
+    void bypassEffects()
+    {
+        for (const char* enable : { "MFX_DS enable", "MFX_CHR enable", "MFX_DLY enable", "MFX_RVB enable" })
+            host.setPlainValue (enable, 0.0f);
     }
 
     // Sources 1 .. 4 of the grid play four different sets.
