@@ -95,8 +95,6 @@ public:
 
     const Grain& getSlot (int index) const noexcept { return slots[(size_t) index]; }
     float getLastGrainLength() const noexcept { return lastGrainLength; }
-    float getSmoothedGrainCount() const noexcept { return smoothedGrainCount; }
-    float getLevel() const noexcept { return level; }
     int getActiveGrains() const noexcept;
 
 private:

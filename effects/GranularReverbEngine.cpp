@@ -33,7 +33,7 @@ namespace
 
     const BlendTables blendTables;
 
-    // A parameter within its range; one that is not a number counts as the
+    // A parameter within its range; one that is not finite counts as the
     // range's start.
     float limited (float value, float low, float high) noexcept
     {
@@ -166,12 +166,14 @@ void GranularReverbEngine::blendDryAndWet (const float* input, int n) noexcept
         const float q = b * (float) BlendTables::steps;
         const int i = std::clamp ((int) std::floor (q), 0, BlendTables::steps - 1);
         const float fraction = q - (float) i;
-        const float wet = blendTables.wet[(size_t) i] + (blendTables.wet[(size_t) i + 1] - blendTables.wet[(size_t) i]) * fraction;
-        const float dry = blendTables.dry[(size_t) i] + (blendTables.dry[(size_t) i + 1] - blendTables.dry[(size_t) i]) * fraction;
+        auto read = [i, fraction] (const auto& table) {
+            return table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * fraction;
+        };
+        const float wet = read (blendTables.wet), dry = read (blendTables.dry);
         // The caller's own stereo input, not the mono copy.
-        outputFrames[(size_t) (2 * j)] = wet * outputFrames[(size_t) (2 * j)] + dry * finiteOrZero (input[2 * j]);
-        outputFrames[(size_t) (2 * j + 1)] = wet * outputFrames[(size_t) (2 * j + 1)]
-                                             + dry * finiteOrZero (input[2 * j + 1]);
+        float* frame = outputFrames.data() + 2 * j;
+        frame[0] = wet * frame[0] + dry * finiteOrZero (input[2 * j]);
+        frame[1] = wet * frame[1] + dry * finiteOrZero (input[2 * j + 1]);
     }
     smoothedBlend = target;
 }

@@ -44,7 +44,7 @@ public:
     static constexpr int minimumRecordingLength = 32768;
 
     // What the owner sets; read once per block, values outside their ranges
-    // are limited (a value that is not a number counts as the range's start).
+    // are limited (a value that is not finite counts as the range's start).
     struct Parameters
     {
         float position = 0.0f; // 0 .. 1: how far behind the recording grains start
@@ -86,10 +86,8 @@ public:
     Parameters parameters;
 
     bool isPreparationPending() const noexcept { return preparationPending; }
-    float getSampleRate() const noexcept { return sampleRate; }
     const RecordingBuffer& getRecording() const noexcept { return recording; }
     const GrainPlayer& getGrainPlayer() const noexcept { return player; }
-    float getSmoothedBlend() const noexcept { return smoothedBlend; }
 
 private:
     void processBlock (const float* input, float* output, int n) noexcept;

@@ -73,15 +73,12 @@ public:
     {
         return (left ? allpassesLeft : allpassesRight)[(size_t) i];
     }
-    double getDecayCoefficient() const noexcept { return decayCoefficient; }
-    double getPredelayPosition() const noexcept { return predelayPosition; }
-    double getToneAmount() const noexcept { return toneAmount; }
 
+private:
     // Row j: delay 82 x 2^(-(8 - j) / 9) ms and gain 2^(-delay / 82).
     static std::array<double, tableSize> makeDelayTable() noexcept;
     static std::array<double, tableSize> makeGainTable (const std::array<double, tableSize>& delays) noexcept;
 
-private:
     // Comb loop gain = decay coefficient x this; at decay 1 it is 0.98802.
     static constexpr double feedbackScale = 0.998;
     // How far the modulators move a comb's read position (share of its length).

@@ -38,7 +38,6 @@ public:
     // Draws a segment length L and sets the per-sample step to span / L.
     void pickIncrement (double span) noexcept { increment = span / segmentLength(); }
 
-    double getPhase() const noexcept { return phase; }
     double getIncrement() const noexcept { return increment; }
 
 private:

@@ -42,8 +42,6 @@ public:
     // feedback chosen by invert. Not used by the plate reverb.
     double processModulated (bool invert, double input, double position, double gainScale) noexcept;
 
-    double getGain() const noexcept { return gain; }
-
 private:
     double gain;
 };

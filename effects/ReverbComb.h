@@ -49,8 +49,6 @@ public:
         return writeLoop (y, input, damping, feedback);
     }
 
-    double getDampingScale() const noexcept { return dampingScale; }
-
 private:
     double writeLoop (double y, double input, double damping, double feedback) noexcept
     {

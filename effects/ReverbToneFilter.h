@@ -47,9 +47,7 @@ public:
     // k = the squared, rate-scaled amount; sets both coefficients from it.
     void setCoefficient (double k) noexcept;
 
-    double getFeedbackCoefficient() const noexcept { return feedbackCoefficient; } // a1 = c - 1
-    double getInputCoefficient() const noexcept { return inputCoefficient; }       // b0 = c / 2
-    double getRateScale() const noexcept { return rateScale; }
+    double getInputCoefficient() const noexcept { return inputCoefficient; } // b0 = c / 2
 
 private:
     // The same within the rounding of the larger magnitude (or both tinier

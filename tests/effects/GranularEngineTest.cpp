@@ -181,8 +181,9 @@ TEST (GranularEngine, TheMiddleDensityStartsOnlyTheTriggeredGrainOfEachBlock)
         e.parameters().size = 1.0f; // grains of 16384 samples outlast the test
         e.parameters().trigger = trigger;
         std::vector<int> active;
-        e.run (noiseFrames (10 * 256), 256,
-               [&] (const GranularReverbEngine& engine) { active.push_back (engine.getGrainPlayer().getActiveGrains()); });
+        e.run (noiseFrames (10 * 256), 256, [&] (const GranularReverbEngine& engine) {
+            active.push_back (engine.getGrainPlayer().getActiveGrains());
+        });
         for (int k = 0; k < 10; ++k)
             EXPECT_EQ (active[(size_t) k], trigger ? k + 1 : 0) << k;
     }

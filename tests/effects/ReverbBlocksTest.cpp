@@ -58,8 +58,8 @@ TEST (ReverbLength, EveryPlateBlockHasItsLengthAtTheCommonRates)
         }
         for (int i = 0; i < 5; ++i)
         {
-            EXPECT_EQ (engine.getAllpass (true, i).getLength(), c.allpassesLeft[i]) << c.rate << " left allpass " << i;
-            EXPECT_EQ (engine.getAllpass (false, i).getLength(), c.allpassesRight[i]) << c.rate << " right allpass " << i;
+            EXPECT_EQ (engine.getAllpass (true, i).getLength(), c.allpassesLeft[i]) << c.rate << " left " << i;
+            EXPECT_EQ (engine.getAllpass (false, i).getLength(), c.allpassesRight[i]) << c.rate << " right " << i;
         }
         EXPECT_EQ (engine.getPredelayLine().getLength(), c.predelay) << c.rate;
     }
