@@ -1,6 +1,7 @@
 #include "plugin/CalveronAudioProcessor.h"
 
 #include "plugin/LogFile.h"
+#include "synth/params/Vocabulary.h"
 #include "ribbon/Ribbon.h"
 
 namespace
@@ -10,6 +11,8 @@ constexpr int musicDeviceComponentType = ('a' << 24) | ('u' << 16) | ('m' << 8) 
 
 // Room for one block's touch keyboard MIDI: the most messages one take hands
 // over, each a 3-byte message plus the buffer's position and size fields.
+constexpr int messageThreadPollsPerSecond = 20;
+
 constexpr int ribbonMidiReserveBytes = Ribbon_state::maxMessagesPerTake * 16;
 
 void logLine (const juce::String& text)
@@ -40,11 +43,18 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
     spectrum = std::make_unique<vost::SpectrumAnalyser>();
     recorder = std::make_unique<vost::InputRecorder>();
+    synth = std::make_unique<vost::Synth> (*valueTreeState);
+    synth->getSynthParams().setHost (this);
+    synth->initParameters();
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
+    startTimerHz (messageThreadPollsPerSecond);
 }
 
-CalveronAudioProcessor::~CalveronAudioProcessor() = default;
+CalveronAudioProcessor::~CalveronAudioProcessor()
+{
+    stopTimer();
+}
 
 juce::String CalveronAudioProcessor::getVersionString()
 {
@@ -64,14 +74,50 @@ void CalveronAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     loopPlayer.prepare (sampleRate);
     ribbonMidi.ensureSize (ribbonMidiReserveBytes);
     recorder->reserveLastInput (juce::jmax (1, getMainBusNumInputChannels()), maximumExpectedSamplesPerBlock);
+    synth->prepare (maximumExpectedSamplesPerBlock, sampleRate);
+    synth->reset();
 }
 
 void CalveronAudioProcessor::releaseResources()
 {
+    synth->reset();
 }
 
 void CalveronAudioProcessor::reset()
 {
+    synth->reset();
+}
+
+void CalveronAudioProcessor::timerCallback()
+{
+    synth->getSynthParams().applyPendingChanges();
+
+    // Program changes and bank selections load presets, which the preset
+    // library will do; until it exists they are taken off the queue so that
+    // it never fills.
+    vost::ProgramRequestQueue::Request request;
+    while (synth->popProgramRequest (request))
+        juce::ignoreUnused (request);
+}
+
+void CalveronAudioProcessor::reloadSources()
+{
+    const auto previous = vost::PresetManager::getAllSourceFiles (false);
+    vost::refreshNameLists();
+    const int defaultSource = vost::PresetManager::getDefaultSourceIndex();
+    for (int slot = 1; slot <= 4; ++slot)
+    {
+        auto* parameter = valueTreeState->getParameter ("model" + juce::String (slot));
+        if (parameter == nullptr)
+            continue;
+        const int index = juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
+        const bool named = index >= 0 && index < previous.size();
+        const int moved = vost::PresetManager::remapSourceIndex (index);
+        const int target = moved >= 0 ? moved : (named ? defaultSource : index);
+        if (target != index)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (float (target)));
+    }
+    synth->reloadSources();
 }
 
 bool CalveronAudioProcessor::canAddBus (bool) const
@@ -166,10 +212,17 @@ void CalveronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // Playing path. The touch keyboard's MIDI joins the host's; the block's
     // MIDI output is the touch keyboard's MIDI alone.
     ribbonMidi.clear();
+    synth->readRibbonMidi (ribbonMidi, 0, n);
     midiMessages.addEvents (ribbonMidi, 0, n, 0);
     input.clear();
     output.clear();
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto tempo = position->getBpm())
+                synth->setBpm (*tempo);
+    synth->processArpeggiator (output, midiMessages);
     pushMidiForEditor (midiMessages);
+    synth->render (output, midiMessages, 0, n);
     loopPlayer.render (output);
     if (spectrum != nullptr)
         spectrum->pushSamples (output);

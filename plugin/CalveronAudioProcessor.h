@@ -8,10 +8,10 @@
 // the input recorder and the MIDI queue to the editor. The editor and its
 // panels use the public members directly.
 //
-// Threads: construction, destruction, createEditor and reloadSources on the
-// message thread; prepareToPlay, releaseResources and reset from the host,
-// never during a block; processBlock on the audio thread, inside the callback
-// lock JUCE's wrapper holds around every block.
+// Threads: construction, destruction, createEditor, reloadSources and the
+// timer on the message thread; prepareToPlay, releaseResources and reset
+// from the host, never during a block; processBlock on the audio thread,
+// inside the callback lock JUCE's wrapper holds around every block.
 
 #include "plugin/EditorMidiQueue.h"
 #include "plugin/InputRecorder.h"
@@ -19,13 +19,16 @@
 #include "plugin/PresetManager.h"
 #include "plugin/SourcePreviewPlayer.h"
 #include "plugin/SpectrumAnalyser.h"
+#include "synth/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
 
-class CalveronAudioProcessor : public juce::AudioProcessor
+class CalveronAudioProcessor : public juce::AudioProcessor,
+                               public vost::SynthParams::Host,
+                               private juce::Timer
 {
 public:
     // componentType selects the bus layout (the plug-in entry point passes 0)
@@ -73,6 +76,17 @@ public:
     // Audio thread: copies every event of midi into editorMidiQueue.
     void pushMidiForEditor (const juce::MidiBuffer& midi) noexcept;
 
+    // Message thread, after source files were added, removed or unpacked:
+    // rebuilds the name lists (and with them the list of all sources), moves
+    // every "model" parameter to the new index of the file it named (to the
+    // default source when that file is gone), then the engine reloads its
+    // sample sets.
+    void reloadSources();
+
+    // vost::SynthParams::Host
+    bool isApplyingPreset() const noexcept override { return applyingPreset.load (std::memory_order_relaxed); }
+    void setLoopLevelDecibels (float decibels) noexcept override { loopPlayer.setLevelDecibels (decibels); }
+
     // Members in construction order; destroyed in reverse order, so the
     // parameter tree outlives the synth and the content manager.
     vost::EditorMidiQueue editorMidiQueue;
@@ -80,6 +94,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
 public:
     juce::UndoManager undoManager { 30000, 30 };
+    std::unique_ptr<vost::Synth> synth;
     std::unique_ptr<vost::SpectrumAnalyser> spectrum;
     std::unique_ptr<vost::InputRecorder> recorder;
     double preparedSampleRate = 44100.0;
@@ -92,6 +107,11 @@ public:
     std::atomic<bool> keyboardLocked { false };      // the touch keyboard's lock switch
 
 private:
+    // Message thread, 20 times a second: source and layout changes that
+    // arrived on other threads, and the program changes and bank selections
+    // that came with the MIDI.
+    void timerCallback() override;
+
     // Output "Output" only for an instrument component ('aumu'); "Input" and
     // "Output" in the standalone program; else "Output" and "Sidechain".
     static BusesProperties busLayoutFor (int componentType);

@@ -1,7 +1,12 @@
 #include "synth/params/SynthParams.h"
 
+#include "plugin/PresetManager.h"
+#include "synth/Synth.h"
+#include "synth/SynthInstrument.h"
 #include "synth/params/ParameterConvention.h"
 #include "synth/params/Vocabulary.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <optional>
@@ -100,8 +105,32 @@ std::vector<GlobalParameter> globalParameterTable()
     };
 }
 
-// Positions in the table of the ids the handler acts on here.
-constexpr std::size_t reverbTypeIndex = 37;
+// Rows of the table, which is the host's order.
+namespace row
+{
+enum Position : int
+{
+    masterLevel, masterPan, masterCoarse, masterFine, bendUp, bendDown, bpm, polyphony, midiMode,
+    ribbonOctave, ribbonSnap, ribbonPitchLock, ribbonAutoOctave, ribbonScale, ribbonRootNote, ribbonBaseNote,
+    ribbonSpeed, ribbonWidth, ribbonHeight, models, model1, model2, model3, model4,
+    model1Amp, model2Amp, model3Amp, model4Amp, model1Solo, model2Solo, model3Solo, model4Solo,
+    portamento, portamentoControl, morphLinear, vectorX, vectorY, reverbType,
+    displayBlobby, displayFrets, displayNoteNames, displayBlobbyColour, displayBlobbySize, loopLevel,
+    count
+};
+}
+static_assert (row::count == SynthParams::numParameters);
+
+// The engine's text for source file: the name of its folder, "/", and its
+// file name ("Synth/Sine.tvset", "sources/My Pad.tvset"), every backslash
+// turned into "/"; empty for an empty path.
+std::string enginePathOf (const juce::String& fullPath)
+{
+    const auto pieces = juce::StringArray::fromTokens (fullPath, "/", "");
+    if (pieces.size() < 3)
+        return {};
+    return (pieces[pieces.size() - 2] + "/" + pieces[pieces.size() - 1]).replaceCharacter ('\\', '/').toStdString();
+}
 } // namespace
 
 SynthParams::SynthParams (juce::AudioProcessorValueTreeState& treeToUse, Synth* synthToUse, SynthInstrument* instrumentToUse)
@@ -121,7 +150,8 @@ void SynthParams::initParameters (MidiControllerMap& first, MidiControllerMap&)
 {
     const auto table = globalParameterTable();
     jassert (table.size() == ids.size());
-    jassert (juce::String (table[reverbTypeIndex].spec.id) == "MFX reverb type");
+    jassert (juce::String (table[row::reverbType].spec.id) == "MFX reverb type");
+    jassert (juce::String (table[row::loopLevel].spec.id) == "loop level");
 
     for (std::size_t i = 0; i < table.size(); ++i)
     {
@@ -142,16 +172,145 @@ void SynthParams::initParameters (MidiControllerMap& first, MidiControllerMap&)
     listening = true;
 }
 
+bool SynthParams::onMessageThread() noexcept
+{
+    // Without a message manager there is no other thread to hand work to.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
 void SynthParams::parameterChanged (const juce::String& parameterId, float newValue)
 {
     const auto match = std::find (ids.begin(), ids.end(), parameterId);
     if (match == ids.end())
         return;
+    const auto position = static_cast<row::Position> (match - ids.begin());
+    const float v = newValue;
 
-    // The reactions of the synth, the instrument, the engine and the loop
-    // player to the other ids arrive with the synth object.
-    if (static_cast<std::size_t> (match - ids.begin()) == reverbTypeIndex)
-        reverbType.store (static_cast<double> (newValue), std::memory_order_relaxed);
+    if (position == row::reverbType)
+    {
+        reverbType.store (static_cast<double> (v), std::memory_order_relaxed);
+        return;
+    }
+    if (position == row::loopLevel)
+    {
+        if (host != nullptr)
+            host->setLoopLevelDecibels (v);
+        return;
+    }
+    if (position >= row::model1 && position <= row::model4)
+    {
+        const int slot = position - row::model1 + 1;
+        if (onMessageThread())
+        {
+            setModel (slot, v);
+        }
+        else
+        {
+            sourceIndex[std::size_t (slot - 1)].store (static_cast<int> (v), std::memory_order_relaxed);
+            pendingSources.fetch_or (1u << (slot - 1), std::memory_order_release);
+        }
+        return;
+    }
+    if (synth == nullptr)
+        return; // a table without a synth (tests) keeps values only
+
+    switch (position)
+    {
+        case row::masterLevel: synth->setMasterLevel (v); break;
+        case row::masterPan: synth->setMasterPan (static_cast<double> (v)); break;
+        case row::masterCoarse: synth->setCoarseTune (v); break;
+        case row::masterFine: synth->setFineTune (v); break;
+        case row::bendUp: synth->setBendUp (v); break;
+        case row::bendDown: synth->setBendDown (v); break;
+        case row::bpm: synth->setBpm (static_cast<double> (v)); break;
+        case row::polyphony: synth->setPolyphony (v); break;
+        case row::midiMode: synth->setMidiMode (v); break;
+        case row::ribbonOctave: synth->setRibbonOctave (v); break;
+        case row::ribbonSnap: synth->setRibbonSnap (v); break;
+        case row::ribbonPitchLock: synth->setRibbonPitchLock (v); break;
+        case row::ribbonAutoOctave: synth->setRibbonAutoOctave (v); break;
+        case row::ribbonScale: synth->setRibbonScale (v); break;
+        case row::ribbonRootNote: synth->setRibbonRootNote (v); break;
+        case row::ribbonBaseNote: synth->setRibbonBaseNote (v); break;
+        case row::ribbonSpeed: synth->setRibbonSpeed (v); break;
+        case row::ribbonWidth: synth->setRibbonWidth (v); break;
+        case row::ribbonHeight: synth->setRibbonHeight (v); break;
+        case row::models:
+            if (onMessageThread())
+                modelCountChanged();
+            else
+                modelCountPending.store (true, std::memory_order_release);
+            break;
+        case row::model1Amp: case row::model2Amp: case row::model3Amp: case row::model4Amp:
+            synth->setSourceLevel (position - row::model1Amp, v);
+            break;
+        case row::model1Solo: case row::model2Solo: case row::model3Solo: case row::model4Solo:
+            synth->setSourceSolo (position - row::model1Solo, v);
+            break;
+        case row::portamento: synth->setPortamentoTime (v); break;
+        case row::portamentoControl: synth->setPortamentoControl (v); break;
+        case row::morphLinear:
+            if (onMessageThread())
+            {
+                changeMorphLayout (v);
+            }
+            else
+            {
+                pendingLayout.store (v, std::memory_order_relaxed);
+                layoutPending.store (true, std::memory_order_release);
+            }
+            break;
+        case row::vectorX: synth->setVectorX (v); break;
+        case row::vectorY: synth->setVectorY (v); break;
+        default: break; // the display settings: the touch keyboard's views read the tree
+    }
+}
+
+void SynthParams::applyPendingChanges()
+{
+    if (layoutPending.exchange (false, std::memory_order_acquire))
+    {
+        pendingSources.store (0, std::memory_order_relaxed); // the layout change sets all four
+        changeMorphLayout (pendingLayout.load (std::memory_order_relaxed));
+    }
+    const auto sources = pendingSources.exchange (0, std::memory_order_acquire);
+    for (int slot = 1; slot <= 4; ++slot)
+        if ((sources & (1u << (slot - 1))) != 0)
+            setModel (slot, static_cast<float> (sourceIndex[std::size_t (slot - 1)].load (std::memory_order_relaxed)));
+    if (modelCountPending.exchange (false, std::memory_order_acquire))
+        modelCountChanged();
+}
+
+void SynthParams::setModel (int slot, float value)
+{
+    const int index = static_cast<int> (value);
+    sourceIndex[std::size_t (slot - 1)].store (index, std::memory_order_relaxed);
+    if (instrument == nullptr)
+        return;
+
+    const auto files = PresetManager::getAllSourceFiles (false);
+    const auto path = static_cast<unsigned> (index) < static_cast<unsigned> (files.size())
+                          ? files.getReference (index).getFullPathName()
+                          : juce::String();
+    instrument->getEngine().set_source (slot, enginePathOf (path));
+}
+
+void SynthParams::changeMorphLayout (float mode)
+{
+    if (instrument == nullptr || synth == nullptr)
+        return;
+    instrument->getEngine().set_grid_layout (mode);
+    for (int slot = 1; slot <= 4; ++slot)
+        setModel (slot, static_cast<float> (sourceIndex[std::size_t (slot - 1)].load (std::memory_order_relaxed)));
+    synth->setMorphLinear (mode);
+}
+
+void SynthParams::modelCountChanged()
+{
+    if (instrument == nullptr || (host != nullptr && host->isApplyingPreset()))
+        return;
+    instrument->updateVoiceModels();
 }
 
 } // namespace vost

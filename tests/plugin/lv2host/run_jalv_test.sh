@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The real-host test: Debian's LV2 host jalv loads the built bundle on a JACK
+# server of its own (dummy driver, no audio device, no real-time rights
+# needed), the probe plays note 69 into it and checks the recording: 440 Hz
+# within 1 Hz while held, silence after the release. Everything it starts is
+# stopped by process id when it ends; each step is bounded in time.
+#
+#   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR
+#     BUNDLE     the built "Tevarind Vessik.lv2" folder
+#     MUSIC_DIR  the folder standing for the Music folder (the factory sources)
+#     PROBE      the vessik-jack-probe program
+#     WORK_DIR   where the logs and the recording go
+set -euo pipefail
+
+bundle=$1
+music=$2
+probe=$3
+work=$4
+uri="https://brisko.example/plugins/tevarind-vessik"
+client="vessik-under-test"
+
+mkdir -p "$work"
+home=$(mktemp -d "${TMPDIR:-/tmp}/vessik-jalv-home.XXXXXX")
+ln -s "$music" "$home/Music"
+export JACK_DEFAULT_SERVER="vessik-test-$$-$RANDOM"
+jackd_pid=""
+jalv_pid=""
+
+stop() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    stop "$jalv_pid"
+    stop "$jackd_pid"
+    exec 3>&- || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+jackd_pid=$!
+"$probe" --wait-server 15
+
+# jalv stops at the end of its standard input; a pipe held open here keeps it
+# running until it is stopped.
+mkfifo "$home/commands"
+exec 3<> "$home/commands"
+HOME="$home" LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "$uri" <&3 > "$work/jalv.log" 2>&1 &
+jalv_pid=$!
+
+if ! "$probe" --target "$client" --note 69 --hold 1.5 --record 6 --expect-hz 440 --tolerance 1 "$work/recording.wav"; then
+    echo "--- jalv log"; cat "$work/jalv.log"
+    echo "--- jackd log"; cat "$work/jackd.log"
+    exit 1
+fi
+kill -0 "$jalv_pid" # the host is still running: the plug-in did not bring it down
