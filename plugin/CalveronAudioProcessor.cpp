@@ -46,6 +46,7 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     synth = std::make_unique<vost::Synth> (*valueTreeState);
     synth->getSynthParams().setHost (this);
     synth->initParameters();
+    touchKeyboardMidi.store (juce::JUCEApplicationBase::isStandaloneApp());
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
     startTimerHz (messageThreadPollsPerSecond);
@@ -212,7 +213,8 @@ void CalveronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // Playing path. The touch keyboard's MIDI joins the host's; the block's
     // MIDI output is the touch keyboard's MIDI alone.
     ribbonMidi.clear();
-    synth->readRibbonMidi (ribbonMidi, 0, n);
+    if (touchKeyboardMidi.load (std::memory_order_relaxed))
+        synth->readRibbonMidi (ribbonMidi, 0, n);
     midiMessages.addEvents (ribbonMidi, 0, n, 0);
     input.clear();
     output.clear();
