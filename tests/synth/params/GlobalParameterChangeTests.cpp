@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -155,16 +157,27 @@ TEST_F(GlobalParameterChanges, TheMorphLayoutShrinksTheGridAndGrowingItRefillsEv
 
 TEST_F(GlobalParameterChanges, ChangesFromAnotherThreadOnlyStoreAndWaitForTheMessageThread)
 {
+    // What the audio thread will set, looked up beforehand (a lookup by id allocates).
+    struct Change
+    {
+        juce::RangedAudioParameter* parameter;
+        float normalised;
+    };
+    std::vector<Change> changes;
+    for (const auto& [id, plain] : { std::pair<const char*, float> { "model2", float (square) }, { "morph linear", 3.0f },
+                                     { "models", 3.0f }, { "loop level", -20.0f }, { "vector x", 0.75f } })
+    {
+        auto& p = treeHost.parameter (id);
+        changes.push_back ({ &p, p.convertTo0to1 (plain) });
+    }
+
     bool threw = false;
     std::thread audio ([&] {
         vost::ScopedAllocationCheck noAllocation;
         try
         {
-            set ("model2", square);
-            set ("morph linear", 3);
-            set ("models", 3);
-            set ("loop level", -20.0f);
-            set ("vector x", 0.75f);
+            for (const auto& change : changes)
+                change.parameter->setValueNotifyingHost (change.normalised);
         }
         catch (const std::bad_alloc&)
         {
