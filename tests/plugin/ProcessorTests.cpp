@@ -4,21 +4,33 @@
 
 #include "plugin/AllocationChecker.h"
 #include "plugin/CalveronAudioProcessor.h"
+#include "plugin/EventPlayer.h"
 #include "plugin/LogFile.h"
+#include "tests/effects/AudioMeasure.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
 using Layout = juce::AudioProcessor::BusesLayout;
 
+// A home whose Music folder holds the built factory sources, made before the
+// processor (whose synth loads its sources as it is built).
+struct FactoryHome : vost::test::TemporaryHome
+{
+    FactoryHome() { juce::File (VESSIK_FACTORY_MUSIC_DIR).createSymbolicLink (folder.getChildFile ("Music"), true); }
+};
+
 class Processor : public testing::Test
 {
 protected:
-    vost::test::TemporaryHome home;
+    FactoryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<CalveronAudioProcessor> processor { static_cast<CalveronAudioProcessor*> (createPluginFilter()) };
     juce::TemporaryFile recording { ".wav" };
@@ -233,6 +245,107 @@ TEST_F(Processor, ThePlayingPathCopiesTheMidiForTheEditorAndSendsNoneOut)
     EXPECT_EQ (taken[0].getTimeStamp(), 3.0);
     EXPECT_TRUE (taken[1].isControllerOfType (74));
     EXPECT_EQ (taken[2].getTimeStamp(), 100.0);
+}
+
+TEST_F(Processor, TheTouchKeyboardsMidiJoinsTheBlockAndIsItsOnlyMidiOutput)
+{
+    prepare();
+    auto buffer = filled (2, 256, 0.0f);
+    juce::MidiBuffer midi;
+
+    // The plug-in takes none: the keyboard library's start-up messages wait.
+    EXPECT_FALSE (processor->touchKeyboardMidi.load());
+    processor->processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+
+    // The standalone program takes them: they are this block's MIDI output,
+    // the host's note is not, and the editor sees both.
+    processor->touchKeyboardMidi = true;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 10);
+    processor->processBlock (buffer, midi);
+    int ribbonMessages = 0;
+    for (const auto event : midi)
+    {
+        EXPECT_FALSE (event.getMessage().isNoteOn());
+        ++ribbonMessages;
+    }
+    EXPECT_GT (ribbonMessages, 0); // the bend-range set-up of the keyboard's channels
+    EXPECT_EQ (processor->editorMidiQueue.getNumReady(), ribbonMessages + 1);
+
+    midi.clear();
+    processor->processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty()); // nothing pending any more
+}
+
+TEST_F(Processor, ANoteSoundsAtItsPitchAndAfterResetTheNextBlockIsSilent)
+{
+    prepare (512, 48000.0);
+    vost::EventPlayer player (*processor, 48000.0, 512);
+    player.addMidi (juce::MidiMessage::noteOn (1, 69, juce::uint8 (100)), 0);
+    const auto audio = player.render (48000);
+    std::vector<float> held (audio.getReadPointer (0) + 12000, audio.getReadPointer (0) + 48000);
+    EXPECT_NEAR (vost::test::frequencyOf (held, 48000.0), 440.0, 1.0);
+    EXPECT_GT (vost::test::decibelsOf (vost::test::rmsOf (held)), -50.0);
+
+    processor->reset();
+    const auto after = player.render (512);
+    EXPECT_LT (after.getMagnitude (0, 0, 512), 1e-4f);
+}
+
+TEST_F(Processor, SixteenVoicesEveryEffectAndAutomationOfEveryParameterAllocateNothing)
+{
+    for (const auto* id : { "MFX_DS enable", "MFX_CHR enable", "MFX_DLY enable", "MFX_RVB enable", "MFX_SHM enable" })
+        if (auto* p = processor->getValueTreeState()->getParameter (id))
+            p->setValueNotifyingHost (1.0f);
+    std::vector<juce::AudioProcessorParameter*> automatable;
+    for (auto* p : processor->getParameters())
+        if (p->isAutomatable())
+            automatable.push_back (p);
+    ASSERT_GT (automatable.size(), 100u);
+    prepare (128, 48000.0);
+
+    // The host's audio thread: MIDI and automation applied before each block,
+    // as JUCE's LV2 wrapper does.
+    bool threw = false;
+    float peak = 0.0f;
+    bool finite = true;
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const auto playBlock = [&] (int block) {
+            midi.clear();
+            if (block % 200 == 0)
+                for (int v = 0; v < 16; ++v)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + v * 3, juce::uint8 (90)), v);
+            if (block % 200 == 150)
+                for (int v = 0; v < 16; ++v)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 40 + v * 3), v);
+            if (block >= 200)
+                for (std::size_t i = 0; i < automatable.size(); ++i)
+                    automatable[i]->setValueNotifyingHost (float ((block * 7 + int (i) * 13) % 100) / 99.0f);
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, 128));
+            finite = finite && std::isfinite (buffer.getRMSLevel (0, 0, 128));
+        };
+        for (int block = 0; block < 200; ++block) // warm up: every path taken once
+            playBlock (block);
+        vost::ScopedAllocationCheck noAllocation;
+        try
+        {
+            for (int block = 200; block < 800; ++block)
+                playBlock (block);
+        }
+        catch (const std::bad_alloc&)
+        {
+            threw = true;
+        }
+    });
+    audio.join();
+    EXPECT_FALSE (threw);
+    EXPECT_TRUE (finite);
+    EXPECT_GT (peak, 0.0f);
 }
 
 TEST_F(Processor, TheEditorQueueDropsTheEventThatWouldBeThe16384th)
