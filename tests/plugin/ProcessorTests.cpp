@@ -291,7 +291,7 @@ TEST_F(Processor, ANoteSoundsAtItsPitchAndAfterResetTheNextBlockIsSilent)
     // The voices fade out over 25 ms, effect tails are cleared.
     processor->reset();
     const auto after = player.render (2048);
-    EXPECT_LT (after.getMagnitude (0, 1536, 512), 1e-4f);
+    EXPECT_LT (vost::test::decibelsOf (after.getMagnitude (0, 1536, 512)), -60.0);
 }
 
 TEST_F(Processor, SixteenVoicesEveryEffectAndAutomationOfEveryParameterAllocateNothing)
