@@ -48,7 +48,7 @@ trap cleanup EXIT
 
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 jackd_pid=$!
-"$probe" --wait-server 15
+"$probe" --wait-server 15 2> /dev/null
 
 # jalv stops at the end of its standard input; a pipe held open here keeps it
 # running until it is stopped.
