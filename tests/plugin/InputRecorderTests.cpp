@@ -51,9 +51,12 @@ protected:
 
     static Contents read (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
         Contents contents;
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            return contents;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
         if (reader == nullptr)
             return contents;
         contents.channels = int (reader->numChannels);

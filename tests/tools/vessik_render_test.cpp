@@ -42,8 +42,11 @@ protected:
         tool.waitForProcessToFinish (60000);
         rendering.exitCode = int (tool.getExitCode());
 
+        auto stream = wav.createInputStream();
+        if (stream == nullptr)
+            return rendering;
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
         if (reader == nullptr)
             return rendering;
         juce::AudioBuffer<float> audio (int (reader->numChannels), int (reader->lengthInSamples));
