@@ -428,4 +428,77 @@ TEST_F(Processor, AStereoBlockOnThePlayingPathAllocatesNothing)
     EXPECT_FALSE (threw);
 }
 
+// Sources added and removed while the instrument runs: after reloadSources
+// every "model" parameter still names its file, or the default source when
+// its file is gone.
+class ProcessorSources : public testing::Test
+{
+protected:
+    vost::test::TemporaryHome home;
+    juce::File sources = home.folder.getChildFile ("Music/Brisko/Tevarind Vessik/sources");
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<CalveronAudioProcessor> processor;
+
+    ProcessorSources()
+    {
+        for (const auto* relative : { "Synth/Sine.tvset", "Waves/Saw.tvset", "Waves/Square.tvset" })
+            addSource (relative, relative);
+        processor.reset (static_cast<CalveronAudioProcessor*> (createPluginFilter()));
+    }
+
+    ~ProcessorSources() override
+    {
+        processor.reset();
+        vost::LogFile::deleteInstance();
+    }
+
+    void addSource (const juce::String& relative, const juce::String& factorySource)
+    {
+        const auto file = sources.getChildFile (relative);
+        file.getParentDirectory().createDirectory();
+        juce::File (VESSIK_FACTORY_MUSIC_DIR).getChildFile ("Brisko/Tevarind Vessik/sources").getChildFile (factorySource).copyFileTo (file);
+    }
+
+    float model (int slot) { return processor->getValueTreeState()->getParameter ("model" + juce::String (slot))->convertFrom0to1 (
+                                 processor->getValueTreeState()->getParameter ("model" + juce::String (slot))->getValue()); }
+
+    void setModel (int slot, int index)
+    {
+        auto* p = processor->getValueTreeState()->getParameter ("model" + juce::String (slot));
+        p->setValueNotifyingHost (p->convertTo0to1 (float (index)));
+    }
+
+    juce::String engineSource (int k)
+    {
+        static const int corners[4][2] = { { 0, 1 }, { 0, 0 }, { 1, 1 }, { 1, 0 } };
+        for (const auto& op : processor->synth->getInstrument().getEngine().project->morph_plan().operator_list())
+            if (auto* grid = dynamic_cast<Prism::MorphGrid*> (op.get()))
+                return grid->input_node (corners[k - 1][0], corners[k - 1][1]).path;
+        return {};
+    }
+};
+
+TEST_F(ProcessorSources, ReloadingKeepsEverySlotOnItsFile)
+{
+    setModel (1, 2); // Waves/Square
+    setModel (2, 1); // Waves/Saw
+    setModel (3, 0); // Synth/Sine
+
+    addSource ("Basses/Low.tvset", "Waves/Saw.tvset"); // sorts first: every index moves up
+    processor->reloadSources();
+    EXPECT_EQ (model (1), 3.0f);
+    EXPECT_EQ (model (2), 2.0f);
+    EXPECT_EQ (model (3), 1.0f);
+    EXPECT_EQ (engineSource (1), "Waves/Square.tvset");
+    EXPECT_EQ (engineSource (2), "Waves/Saw.tvset");
+    EXPECT_EQ (engineSource (3), "Synth/Sine.tvset");
+
+    sources.getChildFile ("Waves/Saw.tvset").deleteFile();
+    processor->reloadSources();
+    EXPECT_EQ (model (1), 2.0f);
+    EXPECT_EQ (model (2), 1.0f); // its file is gone: the default source, Synth/Sine
+    EXPECT_EQ (engineSource (2), "Synth/Sine.tvset");
+    EXPECT_EQ (model (3), 1.0f);
+}
+
 } // namespace
