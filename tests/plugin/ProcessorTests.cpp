@@ -459,13 +459,16 @@ protected:
         juce::File (VESSIK_FACTORY_MUSIC_DIR).getChildFile ("Brisko/Tevarind Vessik/sources").getChildFile (factorySource).copyFileTo (file);
     }
 
-    float model (int slot) { return processor->getValueTreeState()->getParameter ("model" + juce::String (slot))->convertFrom0to1 (
-                                 processor->getValueTreeState()->getParameter ("model" + juce::String (slot))->getValue()); }
+    juce::RangedAudioParameter& modelParameter (int slot)
+    {
+        return *processor->getValueTreeState()->getParameter ("model" + juce::String (slot));
+    }
+
+    float model (int slot) { return modelParameter (slot).convertFrom0to1 (modelParameter (slot).getValue()); }
 
     void setModel (int slot, int index)
     {
-        auto* p = processor->getValueTreeState()->getParameter ("model" + juce::String (slot));
-        p->setValueNotifyingHost (p->convertTo0to1 (float (index)));
+        modelParameter (slot).setValueNotifyingHost (modelParameter (slot).convertTo0to1 (float (index)));
     }
 
     juce::String engineSource (int k)
