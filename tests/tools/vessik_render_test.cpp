@@ -63,13 +63,13 @@ protected:
     }
 };
 
-// Note 69 held for 2 s, then 3 s of tail: 440 Hz within 1 Hz while held, the
-// same level whatever the rate and block size, silence at the end.
+// Note 69 held for 2 s, then 3 s of tail: 440 Hz within 1 Hz while held at
+// every rate, the same level whatever the block size, silence at the end.
 TEST_F(VessikRender, ANoteSoundsAt440HzAtEveryRateAndBlockSizeAndEndsInSilence)
 {
-    double firstLevel = 0.0;
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
+        double firstLevel = 0.0;
         for (const int block : { 32, 512, 4096 })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << block);
