@@ -49,6 +49,7 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     touchKeyboardMidi.store (juce::JUCEApplicationBase::isStandaloneApp());
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
+    synth->shareReverbMixAndSwitch();
     startTimerHz (messageThreadPollsPerSecond);
 }
 
