@@ -131,6 +131,17 @@ TEST_F(Processor, HostFacingAnswers)
     EXPECT_EQ (processor->getValueTreeState()->state.getType().toString(), "tevarind2SynthParameters");
 }
 
+TEST_F(Processor, TheMistReverbSharesThePlatesSwitchOnceTheTreeHasItsState)
+{
+    auto* plate = processor->getValueTreeState()->getParameter ("MFX_RVB enable");
+    auto* mist = processor->getValueTreeState()->getParameter ("MFX_SHM enable");
+    ASSERT_NE (plate, nullptr);
+    ASSERT_NE (mist, nullptr);
+    EXPECT_EQ (mist->getValue(), plate->getValue());
+    plate->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (mist->getValue(), 0.0f);
+}
+
 TEST_F(Processor, StartUpLogShowsTheSystemOnceThenVersionAndComponent)
 {
     CalveronAudioProcessor second (0);
