@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -58,7 +59,10 @@ TEST (SynthRealTime, RenderingAllocatesNothingWhileEverythingMoves)
     bool finite = true;
     int violations = 0;
     bool threw = false;
-    {
+    // The host's audio thread: changes of the sources and the morph layout
+    // made there wait for the message thread (this one), so nothing on the
+    // audio thread loads a file.
+    std::thread audio ([&] {
         vost::ScopedAllocationCheck noAllocation;
         try
         {
@@ -94,7 +98,8 @@ TEST (SynthRealTime, RenderingAllocatesNothingWhileEverythingMoves)
             threw = true;
         }
         violations = noAllocation.getViolations();
-    }
+    });
+    audio.join();
     EXPECT_EQ (rig.bank().getActiveVoices().size(), 16u);
     EXPECT_FALSE (threw);
     EXPECT_EQ (violations, 0);

@@ -49,11 +49,14 @@ TEST (SynthObject, CreatesEveryParameterInTheHostsOrder)
                "MM,LFO1,EG1,LFO2,EG2,LFO3,EG3,LFO4,EG4,FLT1,globals,ARP,MFX_DS,MFX_CHR,MFX_DLY,MFX_SHM,MFX_RVB");
 }
 
-TEST (SynthObject, IsSilentUntilTheMasterLevelIsHandled)
+// The level target is 0 until "MASTER level" is handled, and -100 dB or
+// less gives that gain again; creating the parameters handles the level.
+TEST (SynthObject, IsSilentAtAMasterLevelOfMinus100Decibels)
 {
-    SynthRig rig (48000.0, 512, false);
+    SynthRig rig (48000.0, 512);
+    rig.synth->setMasterLevel (-100.0f);
     auto out = rig.play ({ { 0, noteOn (1, 69) } }, 9600, 512);
-    EXPECT_EQ (listening::rms (out.left.data(), 9600), 0.0);
+    EXPECT_EQ (listening::rms (out.left.data() + 4800, 4800), 0.0); // after the 25 ms ramp
 
     rig.synth->setMasterLevel (0.0f);
     out = rig.play ({}, 9600, 512);

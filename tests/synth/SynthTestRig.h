@@ -55,9 +55,11 @@ inline const char* const organSource = "Synth/Organ.tvset";
 class SynthRig
 {
 public:
-    // startupValues: apply the values the global parameters' handlers give
-    // at start (without them the synth is silent: its level target is 0).
-    explicit SynthRig (double sampleRateToUse = 48000.0, int blockSizeToUse = 512, bool startupValues = true)
+    // The global parameters' handlers give the synth its start-up values as
+    // the parameters are created; "model1" .. "model4" then name the first
+    // source in the list, so the rig moves them to "Synth/Sine", which the
+    // tests expect on every corner.
+    explicit SynthRig (double sampleRateToUse = 48000.0, int blockSizeToUse = 512)
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {
         writeSources();
@@ -68,8 +70,8 @@ public:
         synth->initParameters();
         host.finishCreation();
         synth->shareReverbMixAndSwitch();
-        if (startupValues)
-            applyStartupValues();
+        for (int k = 1; k <= 4; ++k)
+            host.setPlainValue ("model" + juce::String (k), float (PresetManager::getDefaultSourceIndex()));
         synth->prepare (blockSize, sampleRate);
         synth->reset();
         reserveMidi();
@@ -80,31 +82,6 @@ public:
     }
 
     ~SynthRig() { synth.reset(); }
-
-    // What the global parameters' handlers give the synth at start (they are
-    // wired by the processor).
-    void applyStartupValues()
-    {
-        synth->setMasterLevel (0.0f);
-        synth->setMasterPan (0.0);
-        synth->setCoarseTune (0.0f);
-        synth->setFineTune (0.0f);
-        synth->setBendUp (48.0f);
-        synth->setBendDown (48.0f);
-        synth->setBpm (120.0);
-        synth->setPolyphony (2.0f);
-        synth->setMidiMode (0.0f);
-        for (int source = 0; source < 4; ++source)
-        {
-            synth->setSourceLevel (source, 0.0f);
-            synth->setSourceSolo (source, 0.0f);
-        }
-        synth->setPortamentoTime (0.0f);
-        synth->setPortamentoControl (0.0f);
-        synth->setMorphLinear (1.0f);
-        synth->setVectorX (0.0f);
-        synth->setVectorY (0.0f);
-    }
 
     // Every effect off (the reverbs share one switch): the voices through
     // the tone stage, pan, level and limiter only.
