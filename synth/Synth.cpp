@@ -200,7 +200,7 @@ void Synth::applyTempo() noexcept
     bpm = target;
     arpeggiator.setBpm (bpm);
     delay.setTempo (bpm);
-    instrument->setTempo (bpm);
+    instrument->getVoiceBank().setTempo (bpm);
 }
 
 void Synth::processArpeggiator (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -370,12 +370,12 @@ void Synth::setMasterPan (double pan) noexcept
 
 void Synth::setCoarseTune (float semitones) noexcept
 {
-    instrument->setCoarseTune (semitones);
+    instrument->getVoiceBank().setCoarseTune (semitones);
 }
 
 void Synth::setFineTune (float cents) noexcept
 {
-    instrument->setFineTune (cents);
+    instrument->getVoiceBank().setFineTune (cents);
 }
 
 void Synth::setBendUp (float semitones) noexcept
@@ -479,37 +479,37 @@ void Synth::setRibbonHeight (float rows) noexcept
 //==============================================================================
 void Synth::setSourceLevel (int source, float level) noexcept
 {
-    instrument->setSourceLevel (source, std::isnan (level) ? 0.0 : std::clamp (static_cast<double> (level), -1.0, 1.0));
+    instrument->getVoiceBank().setSourceLevel (source, std::isnan (level) ? 0.0 : std::clamp (static_cast<double> (level), -1.0, 1.0));
 }
 
 void Synth::setSourceSolo (int source, float value) noexcept
 {
-    instrument->setSourceSolo (source, std::isnan (value) ? 0.0 : std::clamp (static_cast<double> (value), 0.0, 1.0));
+    instrument->getVoiceBank().setSourceSolo (source, std::isnan (value) ? 0.0 : std::clamp (static_cast<double> (value), 0.0, 1.0));
 }
 
 void Synth::setPortamentoTime (float milliseconds) noexcept
 {
-    instrument->setPortamentoTime (std::isnan (milliseconds) ? 0.0 : std::max (0.0, static_cast<double> (milliseconds)));
+    instrument->getVoiceBank().setPortamentoTime (std::isnan (milliseconds) ? 0.0 : std::max (0.0, static_cast<double> (milliseconds)));
 }
 
 void Synth::setPortamentoControl (float value) noexcept
 {
-    instrument->setPortamentoControl (value);
+    instrument->getVoiceBank().setPortamentoControl (value);
 }
 
 void Synth::setMorphLinear (float value) noexcept
 {
-    instrument->setMorphLinear (wholeIn (value, 0, 3, 1));
+    instrument->getVoiceBank().setMorphLinear (wholeIn (value, 0, 3, 1));
 }
 
 void Synth::setVectorX (float position) noexcept
 {
-    instrument->setVectorX (std::isnan (position) ? 0.0 : std::clamp (static_cast<double> (position), 0.0, 1.0));
+    instrument->getVoiceBank().setVectorX (std::isnan (position) ? 0.0 : std::clamp (static_cast<double> (position), 0.0, 1.0));
 }
 
 void Synth::setVectorY (float position) noexcept
 {
-    instrument->setVectorY (std::isnan (position) ? 0.0 : std::clamp (static_cast<double> (position), 0.0, 1.0));
+    instrument->getVoiceBank().setVectorY (std::isnan (position) ? 0.0 : std::clamp (static_cast<double> (position), 0.0, 1.0));
 }
 
 } // namespace vost

@@ -34,6 +34,7 @@ SynthInstrument::SynthInstrument (Owner& ownerToUse, const std::string& factoryS
     tracker.enableLegacyMode (masterBendRange, allChannels);
     tracker.setListener (this);
     engine = std::make_unique<Prism::MorphKit> (factorySourcesPath, userSourcesPath);
+    voiceBank = std::make_unique<SynthVoiceBank> (*engine);
 }
 
 SynthInstrument::~SynthInstrument()
@@ -47,7 +48,6 @@ void SynthInstrument::initParameters (juce::AudioProcessorValueTreeState& tree, 
 {
     parameters = &tree;
     primaryControllerMap = &primary;
-    voiceBank = std::make_unique<SynthVoiceBank> (*engine);
     for (int i = 0; i < SynthVoiceBank::numVoices; ++i)
         voiceBank->getVoice (i).init_parameters (tree, primary, secondary, {});
     voiceBank->setPolyphonyMode (1);
@@ -56,14 +56,12 @@ void SynthInstrument::initParameters (juce::AudioProcessorValueTreeState& tree, 
 void SynthInstrument::prepare (int blockSize, double sampleRate)
 {
     engine->set_mix_freq (sampleRate);
-    if (voiceBank != nullptr)
-        voiceBank->prepare (blockSize, sampleRate);
+    voiceBank->prepare (blockSize, sampleRate);
 }
 
 void SynthInstrument::allNotesOff() noexcept
 {
-    if (voiceBank != nullptr)
-        voiceBank->allNotesOff (-1);
+    voiceBank->allNotesOff (-1);
 }
 
 //==============================================================================
@@ -83,9 +81,6 @@ bool SynthInstrument::isZoneMasterChannel (int midiChannel) const noexcept
 
 void SynthInstrument::handleMidiEvent (const juce::MidiMessage& message) noexcept
 {
-    if (voiceBank == nullptr)
-        return;
-
     // A master channel's bend moves every note of its zone: the bank keeps
     // it before the tracker reports the members' new totals.
     if (message.isPitchWheel() && isZoneMasterChannel (message.getChannel()))
@@ -140,8 +135,6 @@ void SynthInstrument::handleController (int midiChannel, int controller, int val
 
 void SynthInstrument::renderVoices (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
-    if (voiceBank == nullptr)
-        return;
     for (int i = SynthVoiceBank::numVoices; --i >= 0;)
         voiceBank->getVoice (i).render (buffer, start, count);
 }
@@ -196,8 +189,6 @@ void SynthInstrument::setBendRanges (int down, int up) noexcept
 {
     bendDownRange = std::clamp (down, 0, 96);
     bendUpRange = std::clamp (up, 0, 96);
-    if (voiceBank == nullptr)
-        return;
 
     if (tracker.isLegacyModeEnabled())
     {
@@ -214,8 +205,7 @@ void SynthInstrument::setBendRanges (int down, int up) noexcept
 
 void SynthInstrument::setPolyphony (int mode) noexcept
 {
-    if (voiceBank != nullptr)
-        voiceBank->setPolyphonyMode (mode);
+    voiceBank->setPolyphonyMode (mode);
 }
 
 void SynthInstrument::switchEnvelopeLegatoOff()
@@ -233,88 +223,24 @@ void SynthInstrument::setMidiMode (bool mpe) noexcept
     {
         tracker.setZoneLayout (lowerZoneLayout (memberChannels, bendDownRange));
         const int perNoteRange = tracker.getZoneLayout().getLowerZone().perNotePitchbendRange;
-        if (voiceBank != nullptr)
-            voiceBank->setBendRanges (perNoteRange, perNoteRange);
+        voiceBank->setBendRanges (perNoteRange, perNoteRange);
         return;
     }
 
     tracker.enableLegacyMode (masterBendRange, allChannels);
-    if (voiceBank != nullptr)
-        voiceBank->setBendRanges (bendDownRange, bendUpRange);
+    voiceBank->setBendRanges (bendDownRange, bendUpRange);
 }
 
 void SynthInstrument::resetVoices() noexcept
 {
     tracker.releaseAllNotes();
     tiedNotePending = false;
-    if (voiceBank != nullptr)
-        voiceBank->reset();
-}
-
-void SynthInstrument::setTempo (double beatsPerMinute) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setTempo (beatsPerMinute);
-}
-
-//==============================================================================
-void SynthInstrument::setCoarseTune (float semitones) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setCoarseTune (semitones);
-}
-
-void SynthInstrument::setFineTune (float cents) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setFineTune (cents);
-}
-
-void SynthInstrument::setSourceLevel (int source, double level) noexcept
-{
-    if (voiceBank != nullptr && source >= 0 && source < SynthVoice::numSources)
-        voiceBank->setSourceLevel (source, level);
-}
-
-void SynthInstrument::setSourceSolo (int source, double value) noexcept
-{
-    if (voiceBank != nullptr && source >= 0 && source < SynthVoice::numSources)
-        voiceBank->setSourceSolo (source, value);
-}
-
-void SynthInstrument::setPortamentoTime (double milliseconds) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setPortamentoTime (milliseconds);
-}
-
-void SynthInstrument::setPortamentoControl (double value) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setPortamentoControl (value);
-}
-
-void SynthInstrument::setMorphLinear (double value) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setMorphLinear (value);
-}
-
-void SynthInstrument::setVectorX (double position) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setVectorX (position);
-}
-
-void SynthInstrument::setVectorY (double position) noexcept
-{
-    if (voiceBank != nullptr)
-        voiceBank->setVectorY (position);
+    voiceBank->reset();
 }
 
 void SynthInstrument::updateVoiceModels()
 {
-    if (voiceBank == nullptr || parameters == nullptr)
+    if (parameters == nullptr)
         return;
     if (auto* models = parameters->getParameter ("models"))
         voiceBank->setSourceCount (static_cast<int> (models->convertFrom0to1 (models->getValue())));

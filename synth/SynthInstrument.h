@@ -14,10 +14,10 @@
 // - Audio thread, inside the synth's render lock: handleMidiEvent (and the
 //   tracker's callbacks it causes), renderVoices, updateEngine, and the mode
 //   and range changes the synth hands over from its parameter handlers
-//   (setBendRanges, setPolyphony, setMidiMode, resetVoices, setTempo).
+//   (setBendRanges, setPolyphony, setMidiMode, resetVoices).
 // - With rendering stopped, under the render lock: prepare, allNotesOff.
-// - Any thread: the forwarders of single settings (tune, source levels,
-//   portamento, morph).
+// Single settings (tune, source levels, portamento, morph, tempo) go straight
+// to the voice bank (getVoiceBank).
 
 #include "synth/MpeNoteTracker.h"
 #include "synth/SynthVoiceBank.h"
@@ -54,15 +54,15 @@ public:
     // Message thread. The owner outlives the instrument. The two folders are
     // the factory and the user "sources" folders, each ending in "/"; the
     // engine facade resolves the sources of its plan against them. Starts in
-    // plain-MIDI mode with bend range 2; no voice bank until initParameters.
+    // plain-MIDI mode with bend range 2; the voices have no parameters and no
+    // voice is linked until initParameters.
     SynthInstrument (Owner& owner, const std::string& factorySourcesPath, const std::string& userSourcesPath);
     ~SynthInstrument() override;
 
     SynthInstrument (const SynthInstrument&) = delete;
     SynthInstrument& operator= (const SynthInstrument&) = delete;
 
-    // Message thread, once: builds the voice bank and lets voice 0 .. 15 create
-    // or attach to the shared "MM", "LFO1", "EG1", ... "FLT1" parameters (the
+    // Message thread, once: lets voice 0 .. 15 create or attach to the shared "MM", "LFO1", "EG1", ... "FLT1" parameters (the
     // first of the host's order); the primary map is applied to incoming
     // controllers. The tree and both maps outlive the instrument.
     void initParameters (juce::AudioProcessorValueTreeState& tree, MidiControllerMap& primary,
@@ -97,20 +97,6 @@ public:
     // Audio thread: every voice stops at once (no release), pedals, bends and
     // the tracked notes start over.
     void resetVoices() noexcept;
-    // Audio thread.
-    void setTempo (double beatsPerMinute) noexcept;
-
-    // Any thread: handed to the voices. Sources above 3 are ignored.
-    void setCoarseTune (float semitones) noexcept;
-    void setFineTune (float cents) noexcept;
-    void setSourceLevel (int source, double level) noexcept;
-    void setSourceSolo (int source, double value) noexcept;
-    void setPortamentoTime (double milliseconds) noexcept;
-    void setPortamentoControl (double value) noexcept;
-    void setMorphLinear (double value) noexcept;
-    void setVectorX (double position) noexcept;
-    void setVectorY (double position) noexcept;
-
     // Message thread: every voice takes the number of sources in use
     // ("models"); display only, the sound does not change.
     void updateVoiceModels();
@@ -118,7 +104,6 @@ public:
     void reloadSources();
 
     Prism::MorphKit& getEngine() noexcept { return *engine; }
-    // Exists after initParameters.
     SynthVoiceBank& getVoiceBank() noexcept { return *voiceBank; }
     const MpeNoteTracker& getTracker() const noexcept { return tracker; }
 

@@ -184,11 +184,19 @@ void SynthVoiceBank::noteOff (int channel, int note, int releaseVelocity, bool t
 
 //==============================================================================
 template <typename Action>
-void SynthVoiceBank::forEachVoiceOnChannel (int channel, Action&& action) noexcept
+void SynthVoiceBank::forEveryVoice (Action&& action)
 {
     for (auto& voice : voices)
-        if (voice->getChannel() == channel)
-            action (*voice);
+        action (*voice);
+}
+
+template <typename Action>
+void SynthVoiceBank::forEachVoiceOnChannel (int channel, Action&& action) noexcept
+{
+    forEveryVoice ([channel, &action] (SynthVoice& voice) {
+        if (voice.getChannel() == channel)
+            action (voice);
+    });
 }
 
 void SynthVoiceBank::handleController (int channel, int controller, int value, const juce::MPEZoneLayout* layout) noexcept
@@ -389,8 +397,7 @@ void SynthVoiceBank::reset() noexcept
 {
     sustainPedal.fill (false);
     allNotesOff (-1);
-    for (auto& voice : voices)
-        voice->killEnvelopes();
+    forEveryVoice ([] (SynthVoice& voice) { voice.killEnvelopes(); });
     rebuildVoiceLists();
 }
 
@@ -447,8 +454,7 @@ ModulationMatrix& SynthVoiceBank::getModulationLeader() noexcept
 
 void SynthVoiceBank::setTempo (double beatsPerMinute) noexcept
 {
-    for (auto& voice : voices)
-        voice->setTempo (beatsPerMinute);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setTempo (beatsPerMinute); });
 }
 
 //==============================================================================
@@ -464,50 +470,42 @@ void SynthVoiceBank::setFineTune (float cents) noexcept
 
 void SynthVoiceBank::setSourceLevel (int source, double level) noexcept
 {
-    for (auto& voice : voices)
-        voice->setSourceLevel (source, level);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setSourceLevel (source, level); });
 }
 
 void SynthVoiceBank::setSourceSolo (int source, double value) noexcept
 {
-    for (auto& voice : voices)
-        voice->setSourceSolo (source, value);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setSourceSolo (source, value); });
 }
 
 void SynthVoiceBank::setPortamentoTime (double milliseconds) noexcept
 {
-    for (auto& voice : voices)
-        voice->setPortamentoTime (milliseconds);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setPortamentoTime (milliseconds); });
 }
 
 void SynthVoiceBank::setPortamentoControl (double value) noexcept
 {
-    for (auto& voice : voices)
-        voice->setPortamentoControl (value);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setPortamentoControl (value); });
 }
 
 void SynthVoiceBank::setMorphLinear (double value) noexcept
 {
-    for (auto& voice : voices)
-        voice->setMorphLinear (value);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setMorphLinear (value); });
 }
 
 void SynthVoiceBank::setVectorX (double position) noexcept
 {
-    for (auto& voice : voices)
-        voice->setVectorX (position);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setVectorX (position); });
 }
 
 void SynthVoiceBank::setVectorY (double position) noexcept
 {
-    for (auto& voice : voices)
-        voice->setVectorY (position);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setVectorY (position); });
 }
 
 void SynthVoiceBank::setSourceCount (int count) noexcept
 {
-    for (auto& voice : voices)
-        voice->setSourceCount (count);
+    forEveryVoice ([=] (SynthVoice& voice) { voice.setSourceCount (count); });
 }
 
 //==============================================================================
@@ -518,8 +516,7 @@ ModulationMatrix::SourceRows SynthVoiceBank::getModulationSources() const
 
 void SynthVoiceBank::setModulationSources (const ModulationMatrix::SourceRows& rows)
 {
-    for (auto& voice : voices)
-        voice->getMatrix().setModulationSources (rows);
+    forEveryVoice ([&] (SynthVoice& voice) { voice.getMatrix().setModulationSources (rows); });
 }
 
 SynthVoiceBank::Curve SynthVoiceBank::getTransformCurve (int row) const
@@ -533,8 +530,7 @@ void SynthVoiceBank::setTransformCurve (int row, const Curve& curve)
 {
     if (row < 0 || row >= numSources)
         return;
-    for (auto& voice : voices)
-        voice->getMatrix().setTransformCurve (row, curve);
+    forEveryVoice ([&] (SynthVoice& voice) { voice.getMatrix().setTransformCurve (row, curve); });
 }
 
 SynthVoiceBank::Curve SynthVoiceBank::getEnvelopeCurve (int envelope) const
@@ -548,8 +544,7 @@ void SynthVoiceBank::setEnvelopeCurve (int envelope, const Curve& curve, int edi
 {
     if (envelope < 0 || envelope >= SynthVoice::numModulators)
         return;
-    for (auto& voice : voices)
-        voice->getEnvelope (envelope).setCurve (curve, editorWidth, curveSampleRate);
+    forEveryVoice ([&] (SynthVoice& voice) { voice.getEnvelope (envelope).setCurve (curve, editorWidth, curveSampleRate); });
 }
 
 SynthVoiceBank::Curve SynthVoiceBank::getLfoCurve (int lfo) const
@@ -563,8 +558,7 @@ void SynthVoiceBank::setLfoCurve (int lfo, const Curve& curve)
 {
     if (lfo < 0 || lfo >= SynthVoice::numModulators)
         return;
-    for (auto& voice : voices)
-        voice->getLfo (lfo).setCurve (curve);
+    forEveryVoice ([&] (SynthVoice& voice) { voice.getLfo (lfo).setCurve (curve); });
 }
 
 std::vector<SynthVoice*> SynthVoiceBank::getActiveVoices() const

@@ -165,6 +165,9 @@ private:
     // The bend (semitones) of a 14-bit value on a channel of an MPE zone;
     // false when the channel belongs to no zone.
     bool mpeBend (int channel, int value, const juce::MPEZoneLayout& layout, double& bend) const noexcept;
+    // Voices 0 .. 15 in order.
+    template <typename Action>
+    void forEveryVoice (Action&& action);
     template <typename Action>
     void forEachVoiceOnChannel (int channel, Action&& action) noexcept;
 

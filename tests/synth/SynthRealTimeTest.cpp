@@ -6,11 +6,11 @@
 #include "tests/synth/SynthTestRig.h"
 
 #include "plugin/AllocationChecker.h"
+#include "tests/support/RunLength.h"
 #include "tests/engine/listening.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -21,12 +21,10 @@ using vost::test::SynthRig;
 
 constexpr int blockSize = 256;
 
-// VESSIK_SOAK_SECONDS renders longer on request.
-int secondsToRender()
+// VESSIK_SOAK_SECONDS renders longer (or shorter) on request.
+double secondsToRender()
 {
-    if (const char* text = std::getenv ("VESSIK_SOAK_SECONDS"))
-        return std::max (1, std::atoi (text));
-    return 10;
+    return vost::test::secondsFromEnvironment ("VESSIK_SOAK_SECONDS", 10.0);
 }
 
 TEST (SynthRealTime, RenderingAllocatesNothingWhileEverythingMoves)
@@ -55,7 +53,7 @@ TEST (SynthRealTime, RenderingAllocatesNothingWhileEverythingMoves)
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
-    const int blocks = secondsToRender() * 48000 / blockSize;
+    const int blocks = static_cast<int> (secondsToRender() * 48000.0 / blockSize);
     bool finite = true;
     int violations = 0;
     bool threw = false;

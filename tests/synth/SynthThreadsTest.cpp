@@ -5,13 +5,13 @@
 // "threads" label. VESSIK_STRESS_SECONDS lengthens the run (default half a
 // second).
 
+#include "tests/support/RunLength.h"
 #include "tests/synth/SynthTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -22,9 +22,7 @@ using Curve = vost::MultiSegmentEnvelopeGenerator::Curve;
 
 double stressSeconds()
 {
-    const char* text = std::getenv ("VESSIK_STRESS_SECONDS");
-    const double seconds = text != nullptr ? std::atof (text) : 0.0;
-    return seconds > 0.0 ? seconds : 0.5;
+    return vost::test::secondsFromEnvironment ("VESSIK_STRESS_SECONDS", 0.5);
 }
 
 TEST (SynthThreads, RendersWhileAnotherThreadChangesEverything)

@@ -5,6 +5,7 @@
 
 #include "synth/params/MidiControllerMap.h"
 #include "tests/support/ParameterTreeHost.h"
+#include "tests/support/RunLength.h"
 #include "tests/synth/modulation/VoiceModulationRig.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <thread>
@@ -25,9 +25,7 @@ using Curve = vost::MultiSegmentEnvelopeGenerator::Curve;
 
 double stressSeconds()
 {
-    const char* text = std::getenv("VESSIK_STRESS_SECONDS");
-    const double seconds = text != nullptr ? std::atof(text) : 0.0;
-    return seconds > 0.0 ? seconds : 0.5;
+    return vost::test::secondsFromEnvironment("VESSIK_STRESS_SECONDS", 0.5);
 }
 
 Curve randomCurve(std::mt19937& random, int minimumSegments)
