@@ -205,7 +205,9 @@ void Synth::applyTempo() noexcept
 
 void Synth::processArpeggiator (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedTryLock lock (renderLock);
+    if (! lock.isLocked())
+        return; // being prepared or reset: the MIDI passes unchanged
     applyHandedOverSettings();
     arpeggiator.process (buffer, midi);
 }
@@ -226,11 +228,22 @@ void Synth::applyHandedOverSettings() noexcept
 //==============================================================================
 void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples) noexcept
 {
-    const juce::ScopedLock lock (renderLock);
-    const juce::ScopedNoDenormals noDenormals;
     numSamples = std::clamp (numSamples, 0, std::max (0, buffer.getNumSamples() - startSample));
     if (startSample < 0 || numSamples == 0)
         return;
+
+    // Only prepare and reset hold the lock besides this thread, and a host
+    // does not call them while it renders. Should one overlap a block anyway,
+    // the block stays silent rather than wait: both release every voice, so
+    // no note sticks for the events passed over.
+    const juce::ScopedTryLock lock (renderLock);
+    if (! lock.isLocked())
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, startSample, numSamples);
+        return;
+    }
+    const juce::ScopedNoDenormals noDenormals;
 
     // Before the block's first events: a MIDI mode set just now must see them.
     applyHandedOverSettings();

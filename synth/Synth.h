@@ -11,7 +11,8 @@
 //   reloadSources, the touch keyboard getters, ribbonAllNotesOff,
 //   onRibbonOctaveChanged, the curve and matrix operations, popProgramRequest.
 // - The thread the host prepares and resets on (never while it renders):
-//   prepare, reset.
+//   prepare, reset. They hold the render lock; the audio thread only tries
+//   it (a block that overlaps them stays silent), so it never waits.
 // - Audio thread, in this order per block: readRibbonMidi, setBpm (with the
 //   host's tempo), processArpeggiator, render. resetAll runs inside render.
 // - Any thread: the parameter handlers (set...). They never take the render
@@ -223,7 +224,9 @@ private:
     float limiterEnvelopeLeft = limiterRestingEnvelope;
     float limiterEnvelopeRight = limiterRestingEnvelope;
 
-    juce::CriticalSection renderLock; // held by render, prepare, reset, processArpeggiator
+    // Held by render and processArpeggiator (which only try it), and by
+    // prepare and reset (which may allocate under it).
+    juce::CriticalSection renderLock;
     SubBlockRule subBlockRule;
 };
 

@@ -81,6 +81,7 @@ TEST (SynthRealTime, RenderingAllocatesNothingWhileEverythingMoves)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 90 + (block + 4) % 8), (block * 7) % blockSize);
                 midi.addEvent (juce::MidiMessage::pitchWheel (1 + block % 16, (block * 97) % 16384), 64);
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + block % 20, block % 128), 128);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 113 + block % 2, block % 128), 160); // mapped: "vector x", "vector y"
                 midi.addEvent (juce::MidiMessage::channelPressureChange (2, block % 128), 200);
                 if (block % 100 == 0)
                     midi.addEvent (juce::MidiMessage::programChange (1, block % 128), 10);
