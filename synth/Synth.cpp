@@ -245,8 +245,12 @@ void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& mi
     }
     const juce::ScopedNoDenormals noDenormals;
 
-    // Before the block's first events: a MIDI mode set just now must see them.
+    // Before the block's first events: a MIDI mode set just now must see
+    // them, and a note starting at sample 0 must not be silenced by an
+    // engine plan installed right after it (installing silences the notes
+    // sounding then).
     applyHandedOverSettings();
+    instrument->updateEngine();
 
     splitIntoSubBlocks (
         midi, startSample, numSamples, subBlockRule,

@@ -40,6 +40,34 @@ TEST (SynthRender, Note69SoundsAt440Hz)
     EXPECT_GT (levelOf (out.left, 24000, 24000), -40.0);
 }
 
+TEST (SynthRender, AnEncodedRecordingPlaysAtTheNotesPitch)
+{
+    // A second of a 220 Hz tone with two overtones, encoded the way the
+    // sample editor does (pitch detected), played as note 69 from the grid
+    // corner that "vector y" 0 selects ("model2").
+    SynthRig rig;
+    std::vector<float> samples (44100);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const double phase = 2.0 * M_PI * 220.0 * static_cast<double> (i) / 44100.0;
+        samples[i] = static_cast<float> (0.5 * std::sin (phase) + 0.1 * std::sin (2.0 * phase) + 0.05 * std::sin (3.0 * phase));
+    }
+    const std::string path = (vost::PresetManager::getUserSourcesPath() + "Tone.tvset").toStdString();
+    juce::File (path).getParentDirectory().createDirectory();
+    int note = -2;
+    testing::internal::CaptureStdout(); // the pitch detection reports what it found
+    const auto result = Prism::MorphKit::encode_wav_set (samples, 1, 16, 0, static_cast<int> (samples.size()) - 1, 44100.0f, 0,
+                                                         -1, -1, false, nullptr, true, "Tone", path, &note, {});
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE (result.ok()) << result.message;
+    EXPECT_EQ (note, 57);
+
+    rig.synth->getInstrument().getEngine().set_source (2, "sources/Tone.tvset");
+    const auto out = rig.play ({ { 0, noteOn (1, 69) } }, 24000, 512);
+    EXPECT_NEAR (frequencyOf (out.left, 9600, 14400), 440.0, 0.5);
+    EXPECT_GT (levelOf (out.left, 9600, 14400), -40.0);
+}
+
 TEST (SynthRender, CoarseTuneTransposesTheNextNote)
 {
     SynthRig rig;
