@@ -27,8 +27,8 @@ public:
     Node* front() noexcept { return isEmpty() ? nullptr : head.next; }
     Node* back() noexcept { return isEmpty() ? nullptr : tail.previous; }
 
-    // The node after (before) `node` on this list, or null at the end.
-    Node* after (Node* node) noexcept { return node->next == &tail ? nullptr : node->next; }
+    // The node before `node` on this list (toward the front), or null at
+    // the front.
     Node* before (Node* node) noexcept { return node->previous == &head ? nullptr : node->previous; }
 
     // Takes the node from whichever list holds it.

@@ -161,7 +161,6 @@ public:
     SynthInstrument& getInstrument() noexcept { return *instrument; }
     SynthParams& getSynthParams() noexcept { return *synthParams; }
     Arpeggiator& getArpeggiator() noexcept { return arpeggiator; }
-    MidiControllerMap& getPrimaryControllerMap() noexcept { return primaryControllerMap; }
 
 private:
     // SynthInstrument::Owner
