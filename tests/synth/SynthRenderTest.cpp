@@ -221,6 +221,58 @@ TEST (SynthRender, SoloOfASourceSilencesIt)
     EXPECT_GT (levelOf (heard.left, 4800, 4800), -40.0);
 }
 
+TEST (SynthRender, PitchModulationIsLimitedToTheHighestNote)
+{
+    // Note 100 bent up by 96 semitones (the default routes send the bend to
+    // "Pitch") would ask for 675 kHz: the voice plays 12543.85 Hz instead.
+    SynthRig rig;
+    rig.synth->setBendUp (96.0f);
+    rig.bypassEffects();
+    const auto out = rig.play ({ { 0, juce::MidiMessage::pitchWheel (1, 16383) }, { 0, noteOn (1, 100) } }, 24000, 512);
+    EXPECT_TRUE (listening::all_finite (out.left));
+    EXPECT_NEAR (frequencyOf (out.left, 12000, 12000), vost::SynthVoice::maximumFrequency, 5.0);
+}
+
+TEST (SynthRender, VcaPanModulatedFullyRightLeavesTheLeftSilent)
+{
+    // The bend row (semitones, not shaped) sent to "VCA Pan" alone: a full
+    // bend up saturates the pan at +1.
+    SynthRig rig;
+    rig.bypassEffects();
+    auto rows = rig.synth->getModulationSources();
+    rows[vost::sourcePitchBend].destinations = { { vost::destinationVcaPan, 1.0, true, true } };
+    rig.synth->setModulationSources (rows);
+
+    const auto out = rig.play ({ { 0, juce::MidiMessage::pitchWheel (1, 16383) }, { 0, noteOn (1, 69) } }, 24000, 512);
+    EXPECT_EQ (rig.bank().getVoice (15).getMatrix().destinationValues[vost::destinationVcaPan], 1.0);
+    EXPECT_LT (levelOf (out.left, 12000, 12000), -100.0);
+    EXPECT_GT (levelOf (out.right, 12000, 12000), -40.0);
+}
+
+struct MorphCase
+{
+    float vectorY;
+    float x, y;
+};
+
+class MorphLinear : public ::testing::TestWithParam<MorphCase>
+{
+};
+
+TEST_P (MorphLinear, WalksTheGridsEdgesWithOneValue)
+{
+    SynthRig rig;
+    rig.synth->setVectorY (GetParam().vectorY);
+    rig.play ({ { 0, noteOn (1, 69) } }, 1024, 512);
+    const auto& voice = rig.bank().getVoice (15);
+    EXPECT_NEAR (voice.displayX.load(), GetParam().x, 1e-3);
+    EXPECT_NEAR (voice.displayY.load(), GetParam().y, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Positions, MorphLinear,
+                          ::testing::Values (MorphCase { 0.0f, 0.0f, 0.0f }, MorphCase { 0.2f, 0.6061f, 0.0f },
+                                             MorphCase { 0.5f, 1.0f, 0.5152f }, MorphCase { 1.0f, 0.0f, 1.0f }));
+
 TEST (SynthRender, MasterPanAndLevelShapeTheOutput)
 {
     SynthRig rig;
