@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace
 {
@@ -54,8 +53,21 @@ TEST_F(Log, EveryLineWrittenThroughTheLoggerIsStamped)
     ASSERT_NE (LogFile::getInstance(), nullptr);
     juce::Logger::writeToLog ("a diagnostic");
     const auto lines = juce::StringArray::fromLines (contents().trimEnd());
-    const std::regex stamped (R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}:\d{2}:\d{2}: a diagnostic$)");
-    EXPECT_TRUE (std::regex_match (lines[lines.size() - 1].toStdString(), stamped)) << lines[lines.size() - 1];
+    const auto& last = lines[lines.size() - 1];
+    ASSERT_TRUE (last.endsWith (": a diagnostic")) << last;
+
+    // "15 Dec 2026 9:32:58": day, month, year, 24-hour time with seconds.
+    const auto stamp = juce::StringArray::fromTokens (last.dropLastCharacters (14), " ", "");
+    ASSERT_EQ (stamp.size(), 4) << last;
+    const auto digits = [] (const juce::String& t, int low, int high) {
+        return t.length() >= low && t.length() <= high && t.containsOnly ("0123456789");
+    };
+    EXPECT_TRUE (digits (stamp[0], 1, 2)) << last;
+    EXPECT_TRUE (stamp[1].length() == 3 && juce::CharacterFunctions::isUpperCase (stamp[1][0])) << last;
+    EXPECT_TRUE (digits (stamp[2], 4, 4)) << last;
+    const auto time = juce::StringArray::fromTokens (stamp[3], ":", "");
+    ASSERT_EQ (time.size(), 3) << last;
+    EXPECT_TRUE (digits (time[0], 1, 2) && digits (time[1], 2, 2) && digits (time[2], 2, 2)) << last;
 }
 
 TEST_F(Log, TheSystemInformationBlockIsWrittenOncePerLogObject)
