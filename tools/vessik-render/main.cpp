@@ -28,9 +28,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,75 +83,56 @@ int failed (const juce::String& message)
     return exitFailed;
 }
 
+// A numeric option: its range, whether it must be whole, what it takes (for
+// the error) and where it goes.
+struct NumberOption
+{
+    const char* name;
+    double low, high;
+    bool whole;
+    const char* takes;
+    std::function<void (double)> store;
+};
+
 // Fills options from the command line; an empty text means success.
 juce::String parse (int argc, char* argv[], Options& options)
 {
-    const auto value = [&] (int& i) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     bool haveSeconds = false;
+    const NumberOption numbers[] = {
+        { "--rate", 8000, 384000, false, "a sample rate from 8000 to 384000 Hz", [&] (double n) { options.rate = n; } },
+        { "--block", 1, 65536, true, "a whole number of samples from 1 to 65536", [&] (double n) { options.block = int (n); } },
+        { "--tail", 0, 600, false, "seconds from 0 to 600", [&] (double n) { options.tail = n; } },
+        { "--note", 0, 127, true, "a MIDI note from 0 to 127", [&] (double n) { options.note = int (n); } },
+        { "--seconds", 0, 3600, false, "seconds from 0 to 3600", [&] (double n) { options.seconds = n; haveSeconds = true; } },
+        { "--velocity", 1, 127, true, "a velocity from 1 to 127", [&] (double n) { options.velocity = int (n); } },
+    };
+
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        const auto needNumber = [&] (double low, double high) -> std::optional<double> {
-            const char* text = value (i);
-            const auto n = text != nullptr ? number (text) : std::nullopt;
-            if (! n || *n < low || *n > high)
-                return std::nullopt;
-            return n;
-        };
-        if (arg == "--rate")
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const auto* option = std::find_if (std::begin (numbers), std::end (numbers),
+                                           [&arg] (const NumberOption& o) { return arg == o.name; });
+        if (option != std::end (numbers))
         {
-            const auto n = needNumber (8000.0, 384000.0);
-            if (! n)
-                return "--rate takes a sample rate from 8000 to 384000 Hz";
-            options.rate = *n;
-        }
-        else if (arg == "--block")
-        {
-            const auto n = needNumber (1, 65536);
-            if (! n || *n != std::floor (*n))
-                return "--block takes a whole number of samples from 1 to 65536";
-            options.block = int (*n);
-        }
-        else if (arg == "--tail")
-        {
-            const auto n = needNumber (0.0, 600.0);
-            if (! n)
-                return "--tail takes seconds from 0 to 600";
-            options.tail = *n;
-        }
-        else if (arg == "--note")
-        {
-            const auto n = needNumber (0, 127);
-            if (! n || *n != std::floor (*n))
-                return "--note takes a MIDI note from 0 to 127";
-            options.note = int (*n);
-        }
-        else if (arg == "--seconds")
-        {
-            const auto n = needNumber (0.0, 3600.0);
-            if (! n)
-                return "--seconds takes seconds from 0 to 3600";
-            options.seconds = *n;
-            haveSeconds = true;
-        }
-        else if (arg == "--velocity")
-        {
-            const auto n = needNumber (1, 127);
-            if (! n || *n != std::floor (*n))
-                return "--velocity takes a velocity from 1 to 127";
-            options.velocity = int (*n);
+            const auto n = value != nullptr ? number (value) : std::nullopt;
+            if (! n || *n < option->low || *n > option->high || (option->whole && *n != std::floor (*n)))
+                return juce::String (option->name) + " takes " + option->takes;
+            option->store (*n);
+            ++i;
         }
         else if (arg == "--midi" || arg == "--param" || arg == "--music")
         {
-            const char* text = value (i);
-            if (text == nullptr)
+            if (value == nullptr)
                 return juce::String (arg) + " needs a value";
+            const auto text = juce::String::fromUTF8 (value);
             if (arg == "--midi")
-                options.midiFile = juce::String::fromUTF8 (text);
+                options.midiFile = text;
             else if (arg == "--param")
-                options.parameters.add (juce::String::fromUTF8 (text));
+                options.parameters.add (text);
             else
-                options.music = juce::String::fromUTF8 (text);
+                options.music = text;
+            ++i;
         }
         else if (! arg.empty() && arg[0] == '-')
         {
