@@ -1,18 +1,19 @@
 #include "plugin/CalveronAudioProcessor.h"
 
 #include "plugin/LogFile.h"
-#include "synth/params/Vocabulary.h"
 #include "ribbon/Ribbon.h"
+#include "synth/params/Vocabulary.h"
 
 namespace
 {
 // The four-character code of an instrument component: output bus only.
 constexpr int musicDeviceComponentType = ('a' << 24) | ('u' << 16) | ('m' << 8) | 'u';
 
-// Room for one block's touch keyboard MIDI: the most messages one take hands
-// over, each a 3-byte message plus the buffer's position and size fields.
+// How often the timer looks for work handed to the message thread.
 constexpr int messageThreadPollsPerSecond = 20;
 
+// Room for one block's touch keyboard MIDI: the most messages one take hands
+// over, each a 3-byte message plus the buffer's position and size fields.
 constexpr int ribbonMidiReserveBytes = Ribbon_state::maxMessagesPerTake * 16;
 
 void logLine (const juce::String& text)
