@@ -22,6 +22,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -220,10 +221,19 @@ int main (int argc, char* argv[])
         return fail ("can't write the recording");
 
     // The held note, after its attack: pitch and level. The end: silence.
+    // The pitch is the median over 0.1 s windows, so that a cycle the
+    // server dropped on a loaded machine moves one window, not the result.
     const auto& left = probe.recorded[0];
     const auto heldFrom = std::size_t (0.3 * rate), heldTo = std::size_t (hold * rate);
     const std::vector<float> held (left.begin() + std::ptrdiff_t (heldFrom), left.begin() + std::ptrdiff_t (heldTo));
-    const double frequency = vost::test::frequencyOf (held, rate);
+    const auto window = std::size_t (0.1 * rate);
+    std::vector<double> estimates;
+    for (std::size_t start = 0; start + window <= held.size(); start += window)
+        estimates.push_back (vost::test::frequencyOf ({ held.begin() + std::ptrdiff_t (start),
+                                                        held.begin() + std::ptrdiff_t (start + window) },
+                                                      rate));
+    std::nth_element (estimates.begin(), estimates.begin() + std::ptrdiff_t (estimates.size() / 2), estimates.end());
+    const double frequency = estimates.empty() ? 0.0 : estimates[estimates.size() / 2];
     const double heldDecibels = vost::test::decibelsOf (vost::test::rmsOf (held) + 1e-12);
     const double endDecibels = vost::test::decibelsOf (vost::test::rmsOf (left, left.size() - std::size_t (0.25 * rate)) + 1e-12);
     std::printf ("measured %.3f Hz at %.1f dB while held, %.1f dB at the end\n", frequency, heldDecibels, endDecibels);

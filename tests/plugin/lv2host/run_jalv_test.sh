@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real-host test: Debian's LV2 host jalv loads the built bundle on a JACK
 # server of its own (dummy driver, no audio device, no real-time rights
-# needed), the probe plays note 69 into it and checks the recording: 440 Hz
-# within 1 Hz while held, silence after the release. Everything it starts is
-# stopped by process id when it ends; each step is bounded in time.
+# needed; periods of 1024 frames and a long client timeout, so that a loaded
+# machine does not throw the plug-in out), the probe plays note 69 into it
+# and checks the recording: 440 Hz within 1 Hz while held, silence after the
+# release. Everything it starts is stopped by process id when it ends; each
+# step is bounded in time.
 #
 #   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR
 #     BUNDLE     the built "Tevarind Vessik.lv2" folder
@@ -46,7 +48,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+jackd --no-realtime --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
 jackd_pid=$!
 "$probe" --wait-server 15 2> /dev/null
 
