@@ -47,7 +47,6 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     synth = std::make_unique<vost::Synth> (*valueTreeState);
     synth->getSynthParams().setHost (this);
     synth->initParameters();
-    touchKeyboardMidi.store (juce::JUCEApplicationBase::isStandaloneApp());
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
     synth->shareReverbMixAndSwitch();
@@ -213,10 +212,11 @@ void CalveronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 
     // Playing path. The touch keyboard's MIDI joins the host's; the block's
-    // MIDI output is the touch keyboard's MIDI alone.
+    // MIDI output is the touch keyboard's MIDI alone. The plug-in has no
+    // keyboard view, but what the library queued (its bend-range set-up, an
+    // all-notes-off) still reaches the synth here instead of waiting forever.
     ribbonMidi.clear();
-    if (touchKeyboardMidi.load (std::memory_order_relaxed))
-        synth->readRibbonMidi (ribbonMidi, 0, n);
+    synth->readRibbonMidi (ribbonMidi, 0, n);
     midiMessages.addEvents (ribbonMidi, 0, n, 0);
     input.clear();
     output.clear();

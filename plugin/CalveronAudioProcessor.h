@@ -105,12 +105,6 @@ public:
     vost::LoopPlayer loopPlayer;
     std::atomic<bool> applyingPreset { false };      // a preset document is being applied
     std::atomic<bool> keyboardLocked { false };      // the touch keyboard's lock switch
-    // Whether block processing takes the touch keyboard's MIDI: on in the
-    // standalone program, whose editor plays the on-screen keyboard; off in
-    // the plug-in, which has none, so the keyboard library's start-up
-    // set-up messages never reach the host's MIDI output. Any thread.
-    std::atomic<bool> touchKeyboardMidi { false };
-
 private:
     // Message thread, 20 times a second: source and layout changes that
     // arrived on other threads, and the program changes and bank selections

@@ -47,6 +47,17 @@ protected:
         processor->prepareToPlay (rate, blockSize);
     }
 
+    // Plays one empty block, which takes the touch keyboard library's
+    // start-up messages, and empties the editor's queue, so a test sees only
+    // the MIDI it sends.
+    void takeTheKeyboardsStartUpMessages()
+    {
+        auto buffer = filled (2, 64, 0.0f);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        processor->editorMidiQueue.drain ([] (const juce::MidiMessage&) {});
+    }
+
     static juce::AudioBuffer<float> filled (int channels, int samples, float value)
     {
         juce::AudioBuffer<float> buffer (channels, samples);
@@ -190,6 +201,7 @@ TEST_F(Processor, WhileRecordingTheOutputIsSilentAndTheMidiPassesThrough)
     EXPECT_EQ (processor->editorMidiQueue.getNumReady(), 0);
 
     processor->recorder->stopRecording();
+    takeTheKeyboardsStartUpMessages();
     buffer = filled (2, 256, 0.4f);
     processor->processBlock (buffer, midi);
     EXPECT_EQ (processor->recorder->samplesWritten.load(), 256); // stopped: the instrument plays again
@@ -245,6 +257,7 @@ TEST_F(Processor, WhileAPreviewIsLoadedOnlyThePreviewIsHeard)
 TEST_F(Processor, ThePlayingPathCopiesTheMidiForTheEditorAndSendsNoneOut)
 {
     prepare();
+    takeTheKeyboardsStartUpMessages();
     auto buffer = filled (2, 256, 0.0f);
     auto midi = someNotes();
     processor->processBlock (buffer, midi);
@@ -265,14 +278,9 @@ TEST_F(Processor, TheTouchKeyboardsMidiJoinsTheBlockAndIsItsOnlyMidiOutput)
     auto buffer = filled (2, 256, 0.0f);
     juce::MidiBuffer midi;
 
-    // The plug-in takes none: the keyboard library's start-up messages wait.
-    EXPECT_FALSE (processor->touchKeyboardMidi.load());
-    processor->processBlock (buffer, midi);
-    EXPECT_TRUE (midi.isEmpty());
-
-    // The standalone program takes them: they are this block's MIDI output,
-    // the host's note is not, and the editor sees both.
-    processor->touchKeyboardMidi = true;
+    // The first block takes the keyboard library's start-up messages, with
+    // or without a keyboard view: they are this block's MIDI output, the
+    // host's note is not, and the editor sees both.
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 10);
     processor->processBlock (buffer, midi);
     int ribbonMessages = 0;
