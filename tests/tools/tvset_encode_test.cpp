@@ -3,6 +3,7 @@
 
 #include "../engine/encoder_files.h"
 #include "../engine/encoder_signals.h"
+#include "tools/common/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,15 +28,7 @@ protected:
 
     void write_wav(const std::string& name, const std::vector<float>& samples, double rate = 44100)
     {
-        juce::WavAudioFormat format;
-        auto stream = std::make_unique<juce::FileOutputStream>(juce::File(path(name)));
-        ASSERT_TRUE(stream->openedOk());
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            format.createWriterFor(stream.release(), rate, 1, 24, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        juce::AudioBuffer<float> buffer(1, int(samples.size()));
-        buffer.copyFrom(0, 0, samples.data(), int(samples.size()));
-        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()));
+        ASSERT_TRUE(vost::writeWavFile(juce::File(path(name)), { samples }, rate, 24));
     }
 
     // Runs the tool; its exit status, its standard output in out.

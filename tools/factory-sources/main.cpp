@@ -9,6 +9,8 @@
 // Exits 0 after writing a 24-bit mono WAV, 2 on a wrong command line, 1 when
 // the file cannot be written.
 
+#include "tools/common/WavFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -152,16 +154,7 @@ bool writeWav (const Signal& x, const juce::File& file)
     for (std::size_t i = 0; i < x.size(); ++i)
         buffer.setSample (0, int (i), float (x[i] * gain));
 
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return vost::writeWavFile (file, buffer, sampleRate, 24);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "engine/sine_bank_synth.h"
 #include "engine/utils.h"
 #include "engine/wav_set.h"
+#include "tools/common/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -177,18 +178,7 @@ Peak spectral_peak(const std::vector<double>& magnitudes, double from_hz, double
 
 bool write_wav(const std::string& path, const std::vector<float>& samples)
 {
-    const juce::File file(path);
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(file);
-    if (static_cast<juce::FileOutputStream*>(stream.get())->failedToOpen())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), mix_freq, 1, 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns it now
-    const float* channels[] = { samples.data() };
-    return writer->writeFromFloatArrays(channels, 1, int(samples.size()));
+    return vost::writeWavFile(juce::File(path), { samples }, mix_freq, 24);
 }
 
 double milliseconds_since(std::chrono::steady_clock::time_point start)

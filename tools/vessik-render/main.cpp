@@ -23,6 +23,7 @@
 
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
+#include "tools/common/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -217,21 +218,6 @@ std::optional<juce::MidiMessageSequence> readMidiFile (const juce::File& file, j
     return all;
 }
 
-bool writeWav (const juce::AudioBuffer<float>& audio, double rate, const juce::File& file)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, unsigned (audio.getNumChannels()), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 double peakMemoryMegabytes()
 {
     rusage usage {};
@@ -282,7 +268,7 @@ int main (int argc, char* argv[])
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     processor->releaseResources();
 
-    if (! writeWav (audio, options.rate, output))
+    if (! vost::writeWavFile (output, audio, options.rate, 32))
         return failed ("can't write '" + output.getFullPathName() + "'");
     std::printf ("rendered %.2f s in %.3f s: %.1f x real time, peak memory %.1f MB\n", length, took.count(),
                  took.count() > 0.0 ? length / took.count() : 0.0, peakMemoryMegabytes());

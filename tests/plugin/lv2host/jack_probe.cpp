@@ -16,6 +16,7 @@
 // Waits until a JACK server accepts clients; exits 1 if none does in time.
 
 #include "tests/effects/AudioMeasure.h"
+#include "tools/common/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -126,17 +127,7 @@ int waitForServer (double seconds)
 
 bool writeWav (const juce::File& file, const std::vector<float>* channels, double rate)
 {
-    juce::AudioBuffer<float> buffer (2, int (channels[0].size()));
-    for (int c = 0; c < 2; ++c)
-        buffer.copyFrom (c, 0, channels[c].data(), buffer.getNumSamples());
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (stream->openedOk() ? wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0) : nullptr);
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return vost::writeWavFile (file, { channels[0], channels[1] }, rate, 32);
 }
 
 } // namespace
