@@ -25,7 +25,7 @@ namespace
 class EncoderDriver : public testing::Test
 {
 protected:
-    std::string path(const std::string& name) const { return folder_.path(name); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
     std::vector<std::string> files() const { return folder_.files(); }
     static std::shared_ptr<Prism::WavSet> load(const std::string& file) { return EncoderFiles::load_set_file(file); }
 
@@ -53,7 +53,7 @@ protected:
                                      file, &c.midi_note, c.cancel);
     }
 
-    EncoderFiles::TempFolder folder_;
+    test_models::TempFolder folder_;
 };
 
 // Partial magnitudes of a model frame near each of the first `count`

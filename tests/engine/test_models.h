@@ -16,8 +16,11 @@
 #include <iterator>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace Prism
 {
@@ -101,23 +104,37 @@ inline void write_file(const std::filesystem::path& path, const std::vector<unsi
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.
+// mkdtemp creates it atomically, so test processes running in parallel never
+// share one.
 class TempFolder
 {
 public:
     TempFolder()
     {
-        std::random_device seed;
-        path_ = std::filesystem::temp_directory_path()
-              / ("vessik-engine-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(path_);
+        std::string pattern = (std::filesystem::temp_directory_path() / "vessik-engine-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
     }
     ~TempFolder()
     {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+    // The names in the folder: shows that no temporary file was left over.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
 
 private:
     std::filesystem::path path_;

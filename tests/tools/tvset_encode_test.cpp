@@ -24,7 +24,7 @@ namespace
 class TvsetEncode : public testing::Test
 {
 protected:
-    std::string path(const std::string& name) const { return folder_.path(name); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
 
     void write_wav(const std::string& name, const std::vector<float>& samples, double rate = 44100)
     {
@@ -48,7 +48,7 @@ protected:
 
     static std::shared_ptr<Prism::WavSet> load(const std::string& file) { return EncoderFiles::load_set_file(file); }
 
-    EncoderFiles::TempFolder folder_;
+    test_models::TempFolder folder_;
 };
 
 } // namespace
