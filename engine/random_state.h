@@ -6,6 +6,7 @@
 // linking the engine; the inline variable is one object per process.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace Prism
@@ -20,6 +21,14 @@ inline std::atomic<std::uint16_t> randomState { 0x0021 };
 constexpr std::uint16_t random_step(std::uint16_t state)
 {
     return static_cast<std::uint16_t>((state >> 1) ^ ((state & 1u) ? 0xB400u : 0u));
+}
+
+// The state `count` steps after `state`.
+constexpr std::uint16_t random_steps(std::uint16_t state, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        state = random_step(state);
+    return state;
 }
 
 // Advances randomState by one step and returns the new value. Lock-free;
@@ -42,13 +51,8 @@ template <typename Consumer>
 void random_draw_run(std::size_t count, Consumer&& out)
 {
     std::uint16_t start = randomState.load(std::memory_order_relaxed);
-    for (;;)
+    while (!randomState.compare_exchange_weak(start, random_steps(start, count), std::memory_order_relaxed))
     {
-        std::uint16_t state = start;
-        for (std::size_t i = 0; i < count; ++i)
-            state = random_step(state);
-        if (randomState.compare_exchange_weak(start, state, std::memory_order_relaxed))
-            break;
     }
     std::uint16_t state = start;
     for (std::size_t i = 0; i < count; ++i)

@@ -8,18 +8,6 @@
 #include <set>
 #include <vector>
 
-namespace
-{
-
-std::uint16_t advance(std::uint16_t state, std::size_t steps)
-{
-    for (std::size_t i = 0; i < steps; ++i)
-        state = Prism::random_step(state);
-    return state;
-}
-
-} // namespace
-
 TEST(RandomState, FirstStepsFromStartValue)
 {
     // 0x0021: bit 0 set, so the mask folds in; 0xB410: bit 0 clear.
@@ -60,6 +48,6 @@ TEST(RandomState, RunHandsOutContiguousValuesAndAdvancesOnce)
     });
     ASSERT_EQ(values.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(values[i], advance(before, i + 1));
-    EXPECT_EQ(Prism::randomState.load(), advance(before, 5));
+        EXPECT_EQ(values[i], Prism::random_steps(before, i + 1));
+    EXPECT_EQ(Prism::randomState.load(), Prism::random_steps(before, 5));
 }

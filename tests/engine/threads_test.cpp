@@ -12,19 +12,6 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-
-std::uint16_t advance(std::uint16_t state, std::size_t steps)
-{
-    for (std::size_t i = 0; i < steps; ++i)
-        state = Prism::random_step(state);
-    return state;
-}
-
-
-} // namespace
-
 TEST(RandomStateThreads, ConcurrentDrawsLoseNoStep)
 {
     constexpr int threads = 4;
@@ -38,7 +25,7 @@ TEST(RandomStateThreads, ConcurrentDrawsLoseNoStep)
         });
     for (auto& w : workers)
         w.join();
-    EXPECT_EQ(Prism::randomState.load(), advance(before, threads * draws_per_thread));
+    EXPECT_EQ(Prism::randomState.load(), Prism::random_steps(before, threads * draws_per_thread));
 }
 
 TEST(RealFftThreads, ObjectsOnSeveralThreadsPlanAndRunTogether)
