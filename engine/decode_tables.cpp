@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace Prism
 {
@@ -23,19 +24,24 @@ float DecodeTables::freq_lo[256];
 
 namespace
 {
-// The tables are filled before main; init() only refills the same values.
+// The tables are filled before main; a later init() finds them filled.
 [[maybe_unused]] const bool tables_filled_at_start = (DecodeTables::init(), true);
 } // namespace
 
 void DecodeTables::init()
 {
-    for (int j = 0; j < 256; ++j)
-    {
-        mag_hi[j] = float(std::pow(10.0, (256 * j) * mag_step - mag_code_bias));
-        mag_lo[j] = float(std::pow(10.0, (32768 + j) * mag_step - mag_code_bias));
-        freq_hi[j] = float(std::exp((256 * j) * freq_step - freq_code_bias));
-        freq_lo[j] = float(std::exp((j + 18000) * freq_step - freq_code_bias));
-    }
+    // Once only: an instrument built while another renders must not write
+    // the tables the other one reads.
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        for (int j = 0; j < 256; ++j)
+        {
+            mag_hi[j] = float(std::pow(10.0, (256 * j) * mag_step - mag_code_bias));
+            mag_lo[j] = float(std::pow(10.0, (32768 + j) * mag_step - mag_code_bias));
+            freq_hi[j] = float(std::exp((256 * j) * freq_step - freq_code_bias));
+            freq_lo[j] = float(std::exp((j + 18000) * freq_step - freq_code_bias));
+        }
+    });
 }
 
 double db_to_factor(double db)

@@ -13,13 +13,13 @@ namespace Prism
 {
 
 // Four 256-entry tables; a code decodes with two lookups and one single-
-// precision multiplication. Filled at start-up and by init; read-only
+// precision multiplication. Filled once, at start-up; read-only
 // afterwards, so any thread (audio thread included) may decode.
 class DecodeTables
 {
 public:
-    // Fills the tables (again: the values never change). The engine facade
-    // calls it during construction, on the message thread.
+    // Fills the tables unless they are filled already (they are, from
+    // start-up); any thread may call it, and no call rewrites them.
     static void init();
 
     static float decode_mag(std::uint16_t code) { return mag_hi[code >> 8] * mag_lo[code & 255]; }
