@@ -337,9 +337,11 @@ double DistortionProcessor::shapeWithDrive (int shapeMode, double x, double k) n
         }
         case wsSigmoid:
         {
+            // 0.5 - 1 / (1 + e^v) is 0.5 tanh (v / 2): written with tanh, a
+            // small drive keeps its precision instead of dividing 0 by 0.
             const double c = juce::jlimit (-10.0, 10.0, a);
-            const double h = k > 10.0 ? 0.5 : 0.5 - 1.0 / (1.0 + std::exp (k));
-            return (0.5 - 1.0 / (1.0 + std::exp (c))) / h;
+            const double h = k > 10.0 ? 1.0 : std::tanh (0.5 * k);
+            return std::tanh (0.5 * c) / h;
         }
         default: return x;
     }

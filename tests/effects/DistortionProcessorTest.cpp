@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -126,6 +127,23 @@ TEST (Distortion, WaveshapeWorkedValues)
         EXPECT_NEAR (DistortionProcessor::waveshape (state, c.mode, c.x, c.drive), c.expected, 1e-12)
             << "mode " << c.mode << " x " << c.x;
     }
+}
+
+TEST (Distortion, SigmoidAtTheSmallestDrivesIsNearlyStraight)
+{
+    // An automated overdrive easing towards 0 passes through drives far
+    // below one part in 2^52; the curve tends to y = x there.
+    for (const double drive : { 1e-300, 1e-20, 1e-16, 1e-9, 1e-4 })
+    {
+        double state = 0.25;
+        const double y = DistortionProcessor::waveshape (state, DistortionProcessor::wsSigmoid, 0.6, drive);
+        EXPECT_NEAR (y, 0.6, 1e-4) << "drive " << drive;
+    }
+    double state = 0.25;
+    EXPECT_NEAR (DistortionProcessor::waveshape (state, DistortionProcessor::wsSigmoid, 1.0, 3.0), 1.0, 1e-12);
+    EXPECT_NEAR (DistortionProcessor::waveshape (state, DistortionProcessor::wsSigmoid, -0.5, 20.0),
+                 -(0.5 - 1.0 / (1.0 + std::exp (10.0))) / 0.5,
+                 1e-12);
 }
 
 TEST (Distortion, WaveshapeWithoutDriveOrOutsideItsModesReturnsTheInput)
