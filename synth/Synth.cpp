@@ -329,8 +329,14 @@ void Synth::ribbonAllNotesOff()
 
 void Synth::onRibbonOctaveChanged (int note)
 {
+    // The mapper has already moved its base note by the octave: its move
+    // stands. The octave is the whole part of note / 12 (the parameter's
+    // own snapping would round a base note of B up an octave), stored first
+    // so that the parameter's handler finds nothing left to move.
+    const int whole = std::clamp (static_cast<int> (static_cast<float> (note) * 0.0833333358f), 0, 9);
+    ribbonOctave.store (whole, std::memory_order_relaxed);
     if (auto* octave = parameters->getParameter ("ribbon octave"))
-        octave->setValueNotifyingHost (octave->convertTo0to1 (static_cast<float> (note) * 0.0833333358f));
+        octave->setValueNotifyingHost (octave->convertTo0to1 (static_cast<float> (whole)));
 }
 
 ModulationMatrix::SourceRows Synth::getModulationSources() const

@@ -83,8 +83,9 @@ public:
     // Voices stop, the arpeggiator forgets its held notes and restarts, the
     // effects' tails are cleared, the limiter starts over.
     void reset();
-    // The all-notes-off controller: like reset, but the arpeggiator keeps its
-    // held notes and the effects fade out and ramp back in. Audio thread,
+    // The all-notes-off controller: voices stop, the arpeggiator's reset
+    // drops its held notes (no held note sounds on afterwards), the effects
+    // fade out and ramp back in, the limiter starts over. Audio thread,
     // inside render.
     void resetAll() override;
     // Message thread: the engine reads every source of its plan again.

@@ -195,4 +195,24 @@ TEST (SynthObject, RibbonOctaveFollowsTheMappersOwnOctaveShift)
     EXPECT_FLOAT_EQ (rig.host.getPlainValue ("ribbon octave"), 6.0f);
 }
 
+TEST (SynthObject, AnAutomaticOctaveShiftMovesTheBaseNoteOnce)
+{
+    // Start-up: octave 4, base note B, so the mapper stands at 59.
+    SynthRig rig;
+    auto& mapper = rig.synth->getRibbonPitchMapper();
+    ASSERT_EQ (mapper.getBaseNote(), 59);
+
+    // The mapper shifts itself up an octave and reports its new base note.
+    mapper.resetBaseNote (71);
+    rig.synth->onRibbonOctaveChanged (71);
+    EXPECT_EQ (mapper.getBaseNote(), 71);
+    EXPECT_FLOAT_EQ (rig.host.getPlainValue ("ribbon octave"), 5.0f);
+
+    // The octave parameter goes on moving the base note from there.
+    rig.host.setPlainValue ("ribbon octave", 4.0f);
+    EXPECT_EQ (mapper.getBaseNote(), 59);
+    rig.host.setPlainValue ("ribbon octave", 6.0f);
+    EXPECT_EQ (mapper.getBaseNote(), 83);
+}
+
 } // namespace
