@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale>
+#include <locale.h>
 #include <sstream>
 
 namespace Tunings
@@ -88,7 +89,12 @@ double parseDecimal (const char* text)
     double value = 0.0;
     const auto result = std::from_chars (text, text + std::strlen (text), value);
     if (result.ec == std::errc::result_out_of_range)
-        return (*text == '-') ? -HUGE_VAL : HUGE_VAL;
+    {
+        // from_chars reports too small and too large alike; strtod in the
+        // "C" locale tells them apart (0 or a subnormal, or +-HUGE_VAL).
+        static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", locale_t {});
+        return strtod_l (text, nullptr, cLocale);
+    }
     if (result.ec != std::errc())
         return 0.0;
     return value;

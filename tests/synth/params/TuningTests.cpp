@@ -199,6 +199,14 @@ TEST(ScaleReader, DecimalsIgnoreTheLocale)
     EXPECT_DOUBLE_EQ (parseDecimal (""), 0.0);
 }
 
+TEST(ScaleReader, DecimalsOutOfRangeUnderflowToZeroAndOverflowToInfinity)
+{
+    EXPECT_EQ (parseDecimal ("1.0e-400"), 0.0);
+    EXPECT_EQ (parseDecimal ("-1.0e-400 cents"), 0.0);
+    EXPECT_EQ (parseDecimal ("1.0e400"), HUGE_VAL);
+    EXPECT_EQ (parseDecimal ("-1.0e400"), -HUGE_VAL);
+}
+
 TEST(KeyboardMappingDefaults, ValuesAndSourceText)
 {
     const KeyboardMapping mapping;
