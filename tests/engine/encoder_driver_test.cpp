@@ -294,7 +294,7 @@ TEST_F(EncoderDriver, CancelledEncodingLeavesNoFileButReportsTheNote)
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(EncoderDriver, FailedWriteIsReportedAndKeepsTheOldFile)
+TEST_F(EncoderDriver, FailedWriteIsReportedAndAnExistingFileIsReplacedWhole)
 {
     Call c;
     c.samples = saw(11025, 220, 44100);
