@@ -31,10 +31,11 @@ protected:
         ASSERT_TRUE(vost::writeWavFile(juce::File(path(name)), { samples }, rate, 24));
     }
 
-    // Runs the tool; its exit status, its standard output in out.
-    int run(const std::string& arguments, std::string& out) const
+    // Runs the tool (after shell_prefix, in the same shell); its exit
+    // status, its standard output in out.
+    int run(const std::string& arguments, std::string& out, const std::string& shell_prefix = "") const
     {
-        const std::string command = std::string(TVSET_ENCODE_PATH) + " " + arguments + " 2>/dev/null";
+        const std::string command = shell_prefix + std::string(TVSET_ENCODE_PATH) + " " + arguments + " 2>/dev/null";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr)
             return -1;
@@ -109,4 +110,20 @@ TEST_F(TvsetEncode, FailuresExitNonZeroWithoutAFile)
         EXPECT_EQ(run(c.arguments, out), c.status) << c.what;
         EXPECT_FALSE(fs::exists(path("out.tvset"))) << c.what;
     }
+}
+
+TEST_F(TvsetEncode, TooLittleMemoryIsAFailureWithoutAFile)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    // Two minutes need several hundred megabytes of spectra; the tool itself
+    // starts in well under the 250 MB of address space it is given here.
+    write_wav("Long.wav", EncoderSignals::sine(44100 * 120, 220, 44100));
+    std::string out;
+    EXPECT_EQ(run("--note 57 " + path("Long.wav") + " " + path("Long.tvset"), out, "ulimit -v 250000; "), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(fs::exists(path("Long.tvset")));
+    // The tool itself runs within the same limit.
+    EXPECT_EQ(run("--help", out, "ulimit -v 250000; "), 0);
 }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,55 @@ std::optional<Sample> read_wav(const std::string& path, std::string& error)
     return sample;
 }
 
+int encode_file(const Options& options)
+{
+    std::string error;
+    const auto sample = read_wav(options.input, error);
+    if (!sample)
+        return failed(error);
+    if (options.loop && options.loop_end >= sample->length)
+        return failed("the loop ends at sample " + std::to_string(options.loop_end) + ", but '" + options.input
+                      + "' has " + std::to_string(sample->length) + " samples");
+
+    const Prism::PcmBuffer buffer(sample->samples, sample->channels, float(sample->rate), sample->bits_per_sample);
+    const Prism::EncodeResult checked = Prism::check_sample(buffer, options.loop ? 1 : 0);
+    if (!checked.ok())
+        return failed(checked.message);
+
+    Prism::PitchChoice pitch;
+    if (options.note)
+        pitch = Prism::fixed_pitch(*options.note);
+    else
+    {
+        pitch = Prism::detect_pitch(buffer, {});
+        if (pitch.note < 0)
+            return failed("the pitch of '" + options.input + "' could not be detected; give it with --note N");
+    }
+
+    Prism::EncodeOptions encode;
+    encode.start = 0;
+    encode.end = int(sample->length); // the whole sample, as the sample editor passes it
+    if (options.loop)
+    {
+        encode.loop_type = 1; // forward
+        encode.loop_start = int(options.loop_start);
+        encode.loop_end = int(options.loop_end);
+    }
+    encode.normalise = options.normalise;
+    encode.auto_tune = !options.note;
+    encode.name = juce::File::getCurrentWorkingDirectory()
+                      .getChildFile(juce::String(options.output))
+                      .getFileNameWithoutExtension()
+                      .toStdString();
+    encode.path = options.output;
+    float norm_db = 0;
+    const Prism::EncodeResult result = Prism::encode_sample(buffer, pitch, encode, &norm_db);
+    if (!result.ok())
+        return failed(result.message);
+    std::printf("note: %d\n", pitch.note);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,49 +223,14 @@ int main(int argc, char** argv)
     options.input = files[0];
     options.output = files[1];
 
-    std::string error;
-    const auto sample = read_wav(options.input, error);
-    if (!sample)
-        return failed(error);
-    if (options.loop && options.loop_end >= sample->length)
-        return failed("the loop ends at sample " + std::to_string(options.loop_end) + ", but '" + options.input
-                      + "' has " + std::to_string(sample->length) + " samples");
-
-    const Prism::PcmBuffer buffer(sample->samples, sample->channels, float(sample->rate), sample->bits_per_sample);
-    const Prism::EncodeResult checked = Prism::check_sample(buffer, options.loop ? 1 : 0);
-    if (!checked.ok())
-        return failed(checked.message);
-
-    Prism::PitchChoice pitch;
-    if (options.note)
-        pitch = Prism::fixed_pitch(*options.note);
-    else
+    try
     {
-        pitch = Prism::detect_pitch(buffer, {});
-        if (pitch.note < 0)
-            return failed("the pitch of '" + options.input + "' could not be detected; give it with --note N");
+        return encode_file(options);
     }
-
-    Prism::EncodeOptions encode;
-    encode.start = 0;
-    encode.end = int(sample->length); // the whole sample, as the sample editor passes it
-    if (options.loop)
+    catch (const std::bad_alloc&)
     {
-        encode.loop_type = 1; // forward
-        encode.loop_start = int(options.loop_start);
-        encode.loop_end = int(options.loop_end);
+        // The analysis holds every frame's spectrum: a long recording can
+        // need more memory than the machine has.
+        return failed("not enough memory to encode '" + options.input + "'");
     }
-    encode.normalise = options.normalise;
-    encode.auto_tune = !options.note;
-    encode.name = juce::File::getCurrentWorkingDirectory()
-                      .getChildFile(juce::String(options.output))
-                      .getFileNameWithoutExtension()
-                      .toStdString();
-    encode.path = options.output;
-    float norm_db = 0;
-    const Prism::EncodeResult result = Prism::encode_sample(buffer, pitch, encode, &norm_db);
-    if (!result.ok())
-        return failed(result.message);
-    std::printf("note: %d\n", pitch.note);
-    return 0;
 }
