@@ -56,3 +56,10 @@ set_target_properties(vessik_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# The sanitizer builds need line tables for our code, not for JUCE's: without
+# them JUCE compiles a third faster or more (its largest module in half the
+# time), and a report still names the JUCE functions on its stack.
+if(VESSIK_SANITIZE OR VESSIK_TSAN)
+    target_compile_options(vessik_juce PRIVATE -g0)
+endif()
