@@ -297,6 +297,30 @@ TEST_F(Processor, TheTouchKeyboardsMidiJoinsTheBlockAndIsItsOnlyMidiOutput)
     EXPECT_TRUE (midi.isEmpty()); // nothing pending any more
 }
 
+TEST_F(Processor, TheTouchKeyboardsAllOffSilencesAHeldNoteAndGoesOut)
+{
+    // No keyboard view drains the library's queue in this layout: the
+    // all-notes-off of the "All Off" button reaches the synth at the next
+    // block all the same.
+    prepare (512, 48000.0);
+    vost::EventPlayer player (*processor, 48000.0, 512);
+    player.addMidi (juce::MidiMessage::noteOn (1, 69, juce::uint8 (100)), 0);
+    const auto held = player.render (24000);
+    EXPECT_GT (vost::test::decibelsOf (held.getRMSLevel (0, 12000, 12000)), -50.0);
+
+    // The held note would sustain for ever; after the all-off it releases
+    // and falls silent.
+    processor->synth->ribbonAllNotesOff();
+    const auto after = player.render (24000);
+    EXPECT_LT (vost::test::decibelsOf (after.getMagnitude (0, 22000, 2000)), -60.0);
+
+    bool allOffWentOut = false;
+    for (const auto* event : player.getMidiOutput())
+        allOffWentOut = allOffWentOut
+                        || (event->message.isAllNotesOff() && event->message.getTimeStamp() >= 24000.0);
+    EXPECT_TRUE (allOffWentOut);
+}
+
 TEST_F(Processor, ANoteSoundsAtItsPitchAndAfterResetTheNextBlockIsSilent)
 {
     prepare (512, 48000.0);
