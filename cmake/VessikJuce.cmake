@@ -57,9 +57,10 @@ set_target_properties(vessik_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
-# The sanitizer builds need line tables for our code, not for JUCE's: without
-# them JUCE compiles a third faster or more (its largest module in half the
-# time), and a report still names the JUCE functions on its stack.
+# The sanitizer builds check our code; JUCE is instrumented so that a fault
+# inside a call we make is caught, but it needs neither line tables nor full
+# optimisation there. Without them its largest module compiles in half the
+# time, and a report still names the JUCE functions on its stack.
 if(VESSIK_SANITIZE OR VESSIK_TSAN)
-    target_compile_options(vessik_juce PRIVATE -g0)
+    target_compile_options(vessik_juce PRIVATE -O1 -g0)
 endif()
