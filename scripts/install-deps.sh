@@ -14,6 +14,7 @@ packages=(
     libxrandr-dev libxrender-dev libgl-dev
     lv2-dev
     jalv jackd2
+    lame sox
 )
 
 missing=()

@@ -46,6 +46,7 @@ std::vector<GlobalParameter> globalParameterTable()
     const bool fixed = false; // not automatable
     const auto choiceOf = [] (const auto& list) { return choiceConversion (list); };
     const float ribbonSpeedDefault = 32.0f / 127.0f;
+    const float defaultSource = float (PresetManager::getDefaultSourceIndex());
 
     const auto entry = [] (const char* id, const char* name, const char* label, juce::NormalisableRange<float> range,
                            float defaultValue, ValueTextConversion conversion, bool isAutomatable,
@@ -77,11 +78,12 @@ std::vector<GlobalParameter> globalParameterTable()
         entry ("ribbon height", "Ribbon Height", "", steps (1.0f, 7.0f), 1.0f, plainNumberConversion(), fixed, 1.0f),
         entry ("models", "Source Models", "", steps (1.0f, 4.0f), 1.0f, plainNumberConversion(), automatable, 1.0f),
         // Source indices into the list of all sources: the range never follows
-        // the list's size; the texts are the list's.
-        entry ("model1", "Source A", "", steps (0.0f, 65535.0f), 0.0f, choiceOf (sourceModelNames), fixed, 0.0f),
-        entry ("model2", "Source B", "", steps (0.0f, 65535.0f), 0.0f, choiceOf (sourceModelNames), fixed, 0.0f),
-        entry ("model3", "Source C", "", steps (0.0f, 65535.0f), 0.0f, choiceOf (sourceModelNames), fixed, 0.0f),
-        entry ("model4", "Source D", "", steps (0.0f, 65535.0f), 0.0f, choiceOf (sourceModelNames), fixed, 0.0f),
+        // the list's size; the texts are the list's. They start at the default
+        // source ("/Synth/Sine"), wherever it stands in the list.
+        entry ("model1", "Source A", "", steps (0.0f, 65535.0f), defaultSource, choiceOf (sourceModelNames), fixed, defaultSource),
+        entry ("model2", "Source B", "", steps (0.0f, 65535.0f), defaultSource, choiceOf (sourceModelNames), fixed, defaultSource),
+        entry ("model3", "Source C", "", steps (0.0f, 65535.0f), defaultSource, choiceOf (sourceModelNames), fixed, defaultSource),
+        entry ("model4", "Source D", "", steps (0.0f, 65535.0f), defaultSource, choiceOf (sourceModelNames), fixed, defaultSource),
         entry ("model1_amp", "Source A Level", "", continuous (-1.0f, 1.0f, fineStep), 0.0f, twoDecimalsConversion(), automatable, 0.0f),
         entry ("model2_amp", "Source B Level", "", continuous (-1.0f, 1.0f, fineStep), 0.0f, twoDecimalsConversion(), automatable, 0.0f),
         entry ("model3_amp", "Source C Level", "", continuous (-1.0f, 1.0f, fineStep), 0.0f, twoDecimalsConversion(), automatable, 0.0f),

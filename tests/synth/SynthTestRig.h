@@ -56,9 +56,9 @@ class SynthRig
 {
 public:
     // The global parameters' handlers give the synth its start-up values as
-    // the parameters are created; "model1" .. "model4" then name the first
-    // source in the list, so the rig moves them to "Synth/Sine", which the
-    // tests expect on every corner.
+    // the parameters are created; "model1" .. "model4" then name the default
+    // source, "Synth/Sine", which the tests expect on every corner (set again
+    // here, so a change of the start-up value shows in these tests).
     explicit SynthRig (double sampleRateToUse = 48000.0, int blockSizeToUse = 512)
         : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
     {

@@ -4,12 +4,14 @@
 // when the change comes from another one.
 
 #include "plugin/AllocationChecker.h"
+#include "plugin/PresetManager.h"
 #include "synth/Synth.h"
 #include "tests/support/ParameterTreeHost.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,17 +29,6 @@ struct RecordingHost : vost::SynthParams::Host
     float loopLevel = 1000.0f;
 };
 
-// The built factory sources, in list order.
-enum Source
-{
-    sine,        // Synth/Sine
-    bell,        // Textures/Bell
-    breathyPad,  // Textures/Breathy Pad
-    saw,         // Waves/Saw
-    square,      // Waves/Square
-    sourceCount
-};
-
 class GlobalParameterChanges : public testing::Test
 {
 protected:
@@ -51,6 +42,18 @@ protected:
     }
 
     void set (const juce::String& id, float plainValue) { treeHost.setPlainValue (id, plainValue); }
+
+    // The index of a built factory source ("/Waves/Saw") in the list of all sources.
+    static float indexOf (const juce::String& sourcePath)
+    {
+        const auto files = vost::PresetManager::getAllSourceFiles (false);
+        for (int i = 0; i < files.size(); ++i)
+            if (vost::getSourcePathText (files[i]) == sourcePath)
+                return float (i);
+        throw std::logic_error ("no source " + sourcePath.toStdString());
+    }
+
+    static float sourceCount() { return float (vost::PresetManager::getAllSourceFiles (false).size()); }
 
     vost::SynthParams& params() { return synth->getSynthParams(); }
     RibbonPitchMapper& mapper() { return synth->getRibbonPitchMapper(); }
@@ -118,26 +121,27 @@ TEST_F(GlobalParameterChanges, TouchKeyboardSettingsReachTheMapperAndScale)
 TEST_F(GlobalParameterChanges, ASourceIndexPutsThatFileAtItsCornerAndOneBeyondTheListEmptiesIt)
 {
     for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ (sourceOf (k), "Synth/Sine.tvset") << k; // every "model" starts at 0
+        EXPECT_EQ (sourceOf (k), "Synth/Sine.tvset") << k; // every "model" starts at the default source
+    EXPECT_EQ (treeHost.getPlainValue ("model1"), indexOf ("/Synth/Sine"));
 
-    set ("model1", saw);
-    set ("model2", square);
-    set ("model4", breathyPad);
+    set ("model1", indexOf ("/Waves/Saw"));
+    set ("model2", indexOf ("/Waves/Square"));
+    set ("model4", indexOf ("/Textures/Breathy Pad"));
     EXPECT_EQ (sourceOf (1), "Waves/Saw.tvset");
     EXPECT_EQ (sourceOf (2), "Waves/Square.tvset");
     EXPECT_EQ (sourceOf (4), "Textures/Breathy Pad.tvset");
 
-    set ("model3", sourceCount);
+    set ("model3", sourceCount());
     EXPECT_EQ (sourceOf (3), "");
-    EXPECT_EQ (treeHost.getPlainValue ("model3"), float (sourceCount)); // the parameter keeps its index
+    EXPECT_EQ (treeHost.getPlainValue ("model3"), sourceCount()); // the parameter keeps its index
 }
 
 TEST_F(GlobalParameterChanges, TheMorphLayoutShrinksTheGridAndGrowingItRefillsEveryCorner)
 {
-    set ("model1", bell);
-    set ("model2", saw);
-    set ("model3", square);
-    set ("model4", breathyPad);
+    set ("model1", indexOf ("/Textures/Bell"));
+    set ("model2", indexOf ("/Waves/Saw"));
+    set ("model3", indexOf ("/Waves/Square"));
+    set ("model4", indexOf ("/Textures/Breathy Pad"));
 
     set ("morph linear", 3); // "Single"
     EXPECT_EQ (grid().width(), 1);
@@ -164,7 +168,7 @@ TEST_F(GlobalParameterChanges, ChangesFromAnotherThreadOnlyStoreAndWaitForTheMes
         float normalised;
     };
     std::vector<Change> changes;
-    for (const auto& [id, plain] : { std::pair<const char*, float> { "model2", float (square) }, { "morph linear", 3.0f },
+    for (const auto& [id, plain] : { std::pair<const char*, float> { "model2", indexOf ("/Waves/Square") }, { "morph linear", 3.0f },
                                      { "models", 3.0f }, { "loop level", -20.0f }, { "vector x", 0.75f } })
     {
         auto& p = treeHost.parameter (id);
