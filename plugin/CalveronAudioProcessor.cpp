@@ -1,8 +1,12 @@
 #include "plugin/CalveronAudioProcessor.h"
 
+#include "content/PresetDocument.h"
 #include "plugin/LogFile.h"
 #include "ribbon/Ribbon.h"
 #include "synth/params/Vocabulary.h"
+
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -40,7 +44,8 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     logLine ("Tevarind 2: " + getVersionString());
     logLine ("Component: " + juce::String (componentType));
 
-    presetManager = std::make_unique<vost::PresetManager>();
+    presetManager = std::make_unique<vost::PresetManager> (this);
+    handedOverState.allocate (handedOverStateCapacity, false);
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
     spectrum = std::make_unique<vost::SpectrumAnalyser>();
     recorder = std::make_unique<vost::InputRecorder>();
@@ -92,14 +97,25 @@ void CalveronAudioProcessor::reset()
 
 void CalveronAudioProcessor::timerCallback()
 {
+    handleMessageThreadWork();
+}
+
+void CalveronAudioProcessor::handleMessageThreadWork()
+{
     synth->getSynthParams().applyPendingChanges();
 
-    // Program changes and bank selections load presets, which the preset
-    // library will do; until it exists they are taken off the queue so that
-    // it never fills.
+    // Program changes and bank selections that came with the MIDI (or a
+    // host's program call on the audio thread), in arrival order.
     vost::ProgramRequestQueue::Request request;
     while (synth->popProgramRequest (request))
-        juce::ignoreUnused (request);
+    {
+        if (request.kind == vost::ProgramRequestQueue::Request::Kind::bankSelect)
+            presetManager->selectBank (request.index);
+        else
+            presetManager->changeProgram (request.index);
+    }
+
+    applyHandedOverState();
 }
 
 void CalveronAudioProcessor::reloadSources()
@@ -137,25 +153,120 @@ juce::AudioProcessorEditor* CalveronAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void CalveronAudioProcessor::setCurrentProgram (int)
+bool CalveronAudioProcessor::isAudioThread() const noexcept
 {
+    const auto* id = audioThreadId.load (std::memory_order_relaxed);
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
 }
 
-const juce::String CalveronAudioProcessor::getProgramName (int)
+int CalveronAudioProcessor::getCurrentProgram()
 {
-    return {};
+    return presetManager->getCurrentProgram();
+}
+
+void CalveronAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0)
+        return;
+    if (isAudioThread())
+        synth->pushProgramRequest ({ vost::ProgramRequestQueue::Request::Kind::programChange, index });
+    else
+        presetManager->changeProgram (index);
+}
+
+const juce::String CalveronAudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || isAudioThread())
+        return {};
+    return vost::PresetManager::getProgramName (index / 128, index % 128);
 }
 
 void CalveronAudioProcessor::changeProgramName (int, const juce::String&)
 {
 }
 
-void CalveronAudioProcessor::getStateInformation (juce::MemoryBlock&)
+namespace
 {
+// Runs job on the message thread and waits for it; at once when the caller
+// is the message thread (or there is no message manager at all).
+template <typename Job>
+void runOnMessageThread (Job&& job)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        job();
+        return;
+    }
+    struct Call
+    {
+        static void* run (void* context)
+        {
+            (*static_cast<std::remove_reference_t<Job>*> (context))();
+            return nullptr;
+        }
+    };
+    messageManager->callFunctionOnMessageThread (&Call::run, (void*) &job);
+}
+} // namespace
+
+void CalveronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (isAudioThread())
+        return; // building a document allocates and reads files
+    runOnMessageThread ([this, &destData] {
+        const auto document = createDocument (presetManager->getCurrentPresetName(), true);
+        if (document != nullptr)
+            copyXmlToBinary (*document, destData);
+    });
 }
 
-void CalveronAudioProcessor::setStateInformation (const void*, int)
+void CalveronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (isAudioThread())
+    {
+        // Handed over without waiting or allocating; the timer applies it.
+        int expected = 0;
+        if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > handedOverStateCapacity
+            || ! handedOverStateStage.compare_exchange_strong (expected, 1))
+        {
+            handedOverStateDropped.store (true);
+            return;
+        }
+        std::memcpy (handedOverState.get(), data, size_t (sizeInBytes));
+        handedOverStateSize.store (sizeInBytes);
+        handedOverStateStage.store (2, std::memory_order_release);
+        return;
+    }
+    bool restored = false;
+    runOnMessageThread ([this, data, sizeInBytes, &restored] { restored = restoreState (data, sizeInBytes); });
+    stateRestored.store (restored);
+}
+
+bool CalveronAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
+    if (sizeInBytes > vost::presetdoc::maxDocumentBytes)
+    {
+        logLine ("Plug-in state refused: larger than 16 MiB");
+        return false;
+    }
+    const auto document = getXmlFromBinary (data, sizeInBytes);
+    if (document == nullptr)
+        return false;
+    return presetManager->loadPresetXml (*document);
+}
+
+void CalveronAudioProcessor::applyHandedOverState()
+{
+    if (handedOverStateDropped.exchange (false))
+        logLine ("Plug-in state from the audio thread not applied: busy or larger than 1 MiB");
+    int expected = 2;
+    if (! handedOverStateStage.compare_exchange_strong (expected, 3, std::memory_order_acquire))
+        return;
+    stateRestored.store (restoreState (handedOverState.get(), handedOverStateSize.load()));
+    handedOverStateStage.store (0, std::memory_order_release);
 }
 
 bool CalveronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -182,6 +293,7 @@ void CalveronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 {
     const juce::ScopedNoDenormals noDenormals;
     processingStarted.store (true, std::memory_order_relaxed);
+    audioThreadId.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 
     const auto* outputBus = getBus (false, 0);
     if (outputBus == nullptr || ! outputBus->isEnabled())

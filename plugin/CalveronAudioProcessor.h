@@ -13,21 +13,23 @@
 // from the host, never during a block; processBlock on the audio thread,
 // inside the callback lock JUCE's wrapper holds around every block.
 
+#include "content/PresetManager.h"
 #include "plugin/EditorMidiQueue.h"
 #include "plugin/InputRecorder.h"
 #include "plugin/LoopPlayer.h"
-#include "plugin/PresetManager.h"
 #include "plugin/SourcePreviewPlayer.h"
 #include "plugin/SpectrumAnalyser.h"
 #include "synth/Synth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
 class CalveronAudioProcessor : public juce::AudioProcessor,
                                public vost::SynthParams::Host,
+                               public vost::PresetManager::Host,
                                private juce::Timer
 {
 public:
@@ -55,13 +57,27 @@ public:
     void reset() override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    // Programs: none are reported; numbers that arrive anyway address the
+    // preset library (the current bank's "All" list; names: bank = index /
+    // 128, program = index % 128). setCurrentProgram on the audio thread only
+    // queues the request (no allocation, no wait); elsewhere it goes to the
+    // library, which loads on the message thread.
     int getNumPrograms() override { return 0; }
-    int getCurrentProgram() override { return 0; }
+    int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+    // The plug-in state: the current preset document (with exact parameter
+    // values) in JUCE's binary XML form. Both are handed to the message
+    // thread and waited for; on the audio thread the state to restore is
+    // copied into a buffer reserved beforehand and applied by the timer, and
+    // no state is built (the block stays empty). A block that is not a
+    // preset document of this version, empty or larger than 16 MiB changes
+    // nothing (see lastStateRestored).
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Whether the last setStateInformation applied a document.
+    bool lastStateRestored() const noexcept { return stateRestored.load(); }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Message thread: the parameter tree every panel and the synth use. Owned
@@ -71,7 +87,7 @@ public:
     // Message thread: suspends or resumes processing (under the callback lock;
     // while suspended the wrapper clears each block instead of calling
     // processBlock). The preset manager suspends while it loads a preset.
-    void setSuspended (bool shouldBeSuspended);
+    void setSuspended (bool shouldBeSuspended) override;
 
     // Audio thread: copies every event of midi into editorMidiQueue.
     void pushMidiForEditor (const juce::MidiBuffer& midi) noexcept;
@@ -81,7 +97,40 @@ public:
     // every "model" parameter to the new index of the file it named (to the
     // default source when that file is gone), then the engine reloads its
     // sample sets.
-    void reloadSources();
+    void reloadSources() override;
+
+    // ---- Presets (message thread) ----------------------------------------------
+    // The document of the current sound: every parameter in the tree's order
+    // as its display text, the four envelope and LFO curves, the matrix and
+    // the user sources the model slots name (embedded).
+    std::unique_ptr<juce::XmlElement> createPresetXml (const juce::String& name) override;
+    // exactValues adds each parameter's exact normalised value (host state).
+    std::unique_ptr<juce::XmlElement> createDocument (const juce::String& name, bool exactValues);
+    // Applies a document (user sources, curves, matrix, parameters). False,
+    // with nothing changed, for a document this version does not apply.
+    bool applyPreset (const juce::XmlElement& document) override;
+    void resetSound() override { reset(); }
+    // Default matrix; "MM0 cc" .. "MM3 cc" back to their defaults.
+    void initModulationMatrix();
+
+    // Curves and matrix for the editor (message thread; getters copy voice 0).
+    vost::ModulationMatrix::SourceRows getModulationSources() const;
+    void setModulationSources (const vost::ModulationMatrix::SourceRows& rows);
+    vost::MultiSegmentEnvelopeGenerator::Curve getTransformCurve (int source) const;
+    void setTransformCurve (int source, const vost::MultiSegmentEnvelopeGenerator::Curve& curve);
+    vost::MultiSegmentEnvelopeGenerator::Curve getEnvelopeCurve (int index) const;
+    void setEnvelopeCurve (int index, const vost::MultiSegmentEnvelopeGenerator::Curve& curve, int editorWidth, double curveSampleRate);
+    vost::MultiSegmentEnvelopeGenerator::Curve getLfoCurve (int index) const;
+    void setLfoCurve (int index, const vost::MultiSegmentEnvelopeGenerator::Curve& curve);
+    void resetAll();
+    void ribbonAllNotesOff();
+    // After a source was renamed: the slots that named oldPath name newPath.
+    void updateModelSelection (const juce::String& oldPath, const juce::String& newPath);
+
+    // Message thread (the timer calls it 20 times a second): source and
+    // layout changes that arrived on other threads, program changes and bank
+    // selections from the MIDI queue, a state handed over by the audio thread.
+    void handleMessageThreadWork();
 
     // vost::SynthParams::Host
     bool isApplyingPreset() const noexcept override { return applyingPreset.load (std::memory_order_relaxed); }
@@ -110,6 +159,37 @@ private:
     // arrived on other threads, and the program changes and bank selections
     // that came with the MIDI.
     void timerCallback() override;
+
+    juce::String documentCategory() const;
+    juce::String modelTextForDocument (int slot, const juce::RangedAudioParameter& parameter) const;
+    void setParameterFromText (const juce::String& id, const juce::String& text, const juce::XmlElement* exact);
+    void setSourceFromText (int slot, const juce::String& text);
+    bool restoreState (const void* data, int sizeInBytes);
+    void applyHandedOverState();
+    bool isAudioThread() const noexcept;
+
+    // A source a document named that is not on this machine: the slot plays
+    // the default source (index) and documents keep naming the missing one.
+    struct MissingSource
+    {
+        juce::String name;
+        int index = -1;
+    };
+    std::array<MissingSource, 4> missingSources;
+
+    // Documents are built and applied under this lock.
+    juce::CriticalSection documentLock;
+    std::atomic<bool> stateRestored { false };
+
+    // The thread of the last processBlock, to recognise the audio thread.
+    std::atomic<void*> audioThreadId { nullptr };
+    // A state handed over by the audio thread: 0 free, 1 being written,
+    // 2 waiting for the timer, 3 being applied.
+    static constexpr int handedOverStateCapacity = 1 << 20;
+    juce::HeapBlock<char> handedOverState;
+    std::atomic<int> handedOverStateSize { 0 };
+    std::atomic<int> handedOverStateStage { 0 };
+    std::atomic<bool> handedOverStateDropped { false };
 
     // Output "Output" only for an instrument component ('aumu'); "Input" and
     // "Output" in the standalone program; else "Output" and "Sidechain".

@@ -1,6 +1,6 @@
 #include "synth/Synth.h"
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "synth/modulation/NearlyEqual.h"
 #include "synth/params/Vocabulary.h"
 

@@ -111,6 +111,9 @@ public:
     // with the MIDI, for the processor to carry out. False when none waits.
     // Poll it often (say 20 times a second): the queue holds 64.
     bool popProgramRequest (ProgramRequestQueue::Request& request) noexcept { return programRequests.pop (request); }
+    // Audio thread: a program request that came outside the MIDI (a host's
+    // program call during a block). False when the queue is full.
+    bool pushProgramRequest (const ProgramRequestQueue::Request& request) noexcept { return programRequests.push (request); }
 
     // Touch keyboard, message thread. Owned by the synth.
     RibbonPitchMapper& getRibbonPitchMapper() noexcept { return *pitchMapper; }

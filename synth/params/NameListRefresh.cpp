@@ -1,6 +1,6 @@
 #include "synth/params/Vocabulary.h"
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "ribbon/RibbonScale.h"
 
 namespace vost

@@ -1,6 +1,6 @@
 #include "synth/params/SynthParams.h"
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "synth/Synth.h"
 #include "synth/SynthInstrument.h"
 #include "synth/params/ParameterConvention.h"

@@ -11,7 +11,7 @@
 
 #include "synth/Synth.h"
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "tests/engine/morph_test_sets.h"
 #include "tests/support/ParameterTreeHost.h"
 #include "tests/support/TemporaryHome.h"

@@ -1,7 +1,7 @@
 // The folder move behind the migration of legacy content: one rename, else
 // item by item, each item renamed or, across file systems, copied and removed.
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
 // The two path helpers that turn source files into their list texts.
 
-#include "plugin/AllocationChecker.h"
+#include "content/PathNames.h"
 
 #include <gtest/gtest.h>
 

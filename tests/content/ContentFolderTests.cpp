@@ -1,8 +1,8 @@
 // Content folders derive from the temporary HOME; legacy content moves only
 // where nothing would be overwritten.
 
-#include "plugin/ICloudManager.h"
-#include "plugin/PresetManager.h"
+#include "content/ICloudManager.h"
+#include "content/PresetManager.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 

@@ -1,7 +1,7 @@
 // The folder move: one rename when possible, item by item otherwise, never
 // overwriting and never losing an item.
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 

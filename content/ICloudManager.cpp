@@ -1,4 +1,4 @@
-#include "plugin/ICloudManager.h"
+#include "content/ICloudManager.h"
 
 namespace vost
 {

@@ -1,7 +1,7 @@
 // Source categories, path texts, the list of all sources and its order, and
 // following an index across a rebuild.
 
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 

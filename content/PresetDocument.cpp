@@ -1,0 +1,259 @@
+#include "content/PresetDocument.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <unistd.h>
+
+namespace vost::presetdoc
+{
+
+namespace
+{
+void logLine (const juce::String& text)
+{
+    juce::Logger::writeToLog (text);
+}
+
+// Reads the entry into memory, refusing more than limit bytes whatever the
+// archive's header claims.
+bool readLimited (juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out (bytes, false);
+    char buffer[65536];
+    juce::int64 total = 0;
+    for (;;)
+    {
+        const int n = in.read (buffer, int (sizeof (buffer)));
+        if (n <= 0)
+            break;
+        total += n;
+        if (total > limit)
+            return false;
+        out.write (buffer, size_t (n));
+    }
+    return true;
+}
+
+bool sameBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (file.getSize() != juce::int64 (bytes.getSize()))
+        return false;
+    juce::MemoryBlock existing;
+    return file.loadFileAsData (existing) && existing == bytes;
+}
+
+// Decodes juce::MemoryBlock's base-64 form, refusing a byte count that the
+// text cannot hold (a hostile count would allocate without bound).
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.length() > maxUserModelTextLength)
+        return false;
+    const int dot = trimmed.indexOfChar ('.');
+    if (dot <= 0)
+        return false;
+    const auto countText = trimmed.substring (0, dot);
+    if (! countText.containsOnly ("0123456789") || countText.length() > 10)
+        return false;
+    const auto count = countText.getLargeIntValue();
+    const auto available = juce::int64 (trimmed.length() - dot - 1) * 6 / 8;
+    if (count <= 0 || count > available)
+        return false;
+    return bytes.fromBase64Encoding (trimmed);
+}
+} // namespace
+
+juce::String formatNumber (double value)
+{
+    if (! std::isfinite (value))
+        return "0.0";
+    char text[400];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return "0.0";
+    juce::String written (text, size_t (result.ptr - text));
+    if (! written.containsChar ('.'))
+        written << ".0";
+    if (written == "-0.0")
+        written = "0.0";
+    return written;
+}
+
+juce::XmlElement::TextFormat textFormat()
+{
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    return format;
+}
+
+juce::String toText (const juce::XmlElement& document)
+{
+    return document.toString (textFormat());
+}
+
+bool writeToFile (const juce::XmlElement& document, const juce::File& file)
+{
+    return document.writeTo (file, textFormat());
+}
+
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > size_t (maxDocumentBytes))
+    {
+        logLine ("Preset document refused: larger than 16 MiB");
+        return nullptr;
+    }
+    return juce::XmlDocument::parse (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return nullptr;
+    if (file.getSize() > maxDocumentBytes)
+    {
+        logLine ("Preset file refused: larger than 16 MiB: " + file.getFullPathName());
+        return nullptr;
+    }
+    return juce::XmlDocument::parse (file);
+}
+
+bool isApplicable (const juce::XmlElement& document)
+{
+    if (! document.hasTagName (rootTag))
+        return false;
+    const double version = document.hasAttribute ("version") ? document.getDoubleAttribute ("version") : 1.0;
+    return version == 1.0 && document.getNumChildElements() > 0;
+}
+
+juce::String legalFileName (const juce::String& name)
+{
+    juce::String legal;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':')
+            continue;
+        legal << juce::String::charToString (c);
+    }
+    legal = legal.trim();
+    if (legal.length() > 128)
+        legal = legal.substring (0, 128).trim();
+    if (legal == "." || legal == "..")
+        return {};
+    return legal;
+}
+
+juce::String encodeUserModel (const juce::File& setFile)
+{
+    juce::MemoryBlock fileBytes;
+    if (! setFile.loadFileAsData (fileBytes))
+        return {};
+
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (fileBytes, false), 9, setFile.getFileName(), setFile.getLastModificationTime());
+    juce::MemoryOutputStream archive;
+    if (! builder.writeToStream (archive, nullptr))
+        return {};
+    return archive.getMemoryBlock().toBase64Encoding();
+}
+
+UserModelResult extractUserModel (const juce::String& name, const juce::String& encodedText, const juce::File& userSourcesFolder)
+{
+    UserModelResult result;
+    const auto legalName = legalFileName (name);
+    if (legalName.isEmpty() || legalName != name)
+    {
+        logLine ("User model refused: not a plain file name: '" + name + "'");
+        return result;
+    }
+
+    juce::MemoryBlock archiveBytes;
+    if (! decodeBase64 (encodedText, archiveBytes))
+    {
+        logLine ("User model refused: its text does not decode: " + name);
+        return result;
+    }
+
+    juce::ZipFile archive (new juce::MemoryInputStream (archiveBytes, false), true);
+    if (archive.getNumEntries() == 0)
+    {
+        logLine ("User model refused: not an archive: " + name);
+        return result;
+    }
+    if (archive.getNumEntries() > maxZipEntries)
+    {
+        logLine ("User model refused: too many archive entries: " + name);
+        return result;
+    }
+
+    const auto wanted = legalName + ".tvset";
+    juce::MemoryBlock setBytes;
+    bool found = false;
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const auto* entry = archive.getEntry (i);
+        if (entry == nullptr)
+            continue;
+        if (entry->filename != wanted || entry->isSymbolicLink)
+        {
+            logLine ("User model entry skipped: '" + entry->filename + "'");
+            continue;
+        }
+        if (found || entry->uncompressedSize > maxUnpackedSourceBytes)
+        {
+            logLine ("User model entry skipped: '" + entry->filename + "'");
+            continue;
+        }
+        std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (i));
+        if (in == nullptr || ! readLimited (*in, maxUnpackedSourceBytes, setBytes))
+        {
+            logLine ("User model entry refused: does not unpack within the limit: '" + entry->filename + "'");
+            setBytes.reset();
+            continue;
+        }
+        found = true;
+    }
+    if (! found)
+        return result;
+
+    if (! userSourcesFolder.createDirectory())
+    {
+        logLine ("User model not written: cannot create " + userSourcesFolder.getFullPathName());
+        return result;
+    }
+
+    // The same bytes under the same name: already here. Other bytes: a free
+    // name, so that nothing is overwritten and nothing silently replaced.
+    for (int suffix = 0; suffix < 1000; ++suffix)
+    {
+        const auto candidateName = suffix == 0 ? legalName : legalName + "-" + juce::String (suffix);
+        const auto target = userSourcesFolder.getChildFile (candidateName + ".tvset");
+        if (target.exists())
+        {
+            if (target.existsAsFile() && ! target.isSymbolicLink() && sameBytes (target, setBytes))
+            {
+                result.ok = true;
+                result.sourceName = candidateName;
+                return result;
+            }
+            continue;
+        }
+        // Written beside the target and linked in under its name: a link
+        // never replaces a file that appeared meanwhile.
+        juce::TemporaryFile temporary (target);
+        if (! temporary.getFile().replaceWithData (setBytes.getData(), setBytes.getSize()))
+            break;
+        if (::link (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            continue;
+        result.ok = true;
+        result.written = true;
+        result.sourceName = candidateName;
+        return result;
+    }
+    logLine ("User model not written: " + name);
+    return result;
+}
+
+} // namespace vost::presetdoc

@@ -1,0 +1,82 @@
+#pragma once
+
+// The file side of the preset document: its text layout, its numbers, the
+// limits every document read from outside is held to, and the embedded user
+// sources ("user_model": a zip archive of the source's set file in
+// juce::MemoryBlock's base-64 form). The processor builds and applies the
+// document itself (CalveronAudioProcessor::createPresetXml / applyPreset);
+// these helpers never touch the running instrument.
+//
+// Threads: any but the audio thread (everything here allocates, and the
+// user-model functions touch files).
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace vost::presetdoc
+{
+
+// Root tag, format version and the extra attribute of a host state's "param"
+// elements that carries the exact normalised value (older readers ignore it).
+inline const char* const rootTag = "tevarind2_preset";
+inline const char* const exactValueAttribute = "normalised";
+
+// Limits for documents read from outside (files, host states).
+constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
+constexpr int maxSegmentsPerCurve = 1024;
+constexpr int maxRoutesPerSource = 64;
+constexpr int maxUserModelTextLength = 16 * 1024 * 1024;
+constexpr int maxZipEntries = 16;
+constexpr juce::int64 maxUnpackedSourceBytes = 64 * 1024 * 1024;
+
+// A number as the document writes it: the shortest text that reads back as
+// the same double, always with a point and at least one digit after it
+// ("0.0", "-2.0", "44100.0", "4409.99951171875"); never an exponent. A value
+// that is not finite is written "0.0".
+juce::String formatNumber (double value);
+
+// The text layout of every written document: UTF-8 declaration and a blank
+// line, two spaces per level, attribute lists wrapped at 60 columns, CR LF.
+juce::XmlElement::TextFormat textFormat();
+juce::String toText (const juce::XmlElement& document);
+
+// Writes the document to the file (through a temporary file, so a failed
+// write leaves the old file whole). False on any failure.
+bool writeToFile (const juce::XmlElement& document, const juce::File& file);
+
+// Parses a document; null for text that is not XML or a file that is
+// missing, unreadable or larger than maxDocumentBytes (logged).
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+// Whether the reader applies this document at all: root tag rootTag, version
+// (as a number, missing = 1.0) exactly 1.0, at least one child.
+bool isApplicable (const juce::XmlElement& document);
+
+// A source name read from a document as one legal file name (no folder
+// separators, no "." or "..", no control characters, at most 128
+// characters); empty when nothing legal is left.
+juce::String legalFileName (const juce::String& name);
+
+// The text of a "user_model" element for a user source's set file: a zip
+// archive holding "<name>.tvset" at its top level, base-64 encoded. Empty
+// when the file cannot be read.
+juce::String encodeUserModel (const juce::File& setFile);
+
+// Unpacks a "user_model" into the user sources folder and says which source
+// the preset's slots should name. The archive must decode and open, and only
+// one entry is taken: "<name>.tvset" at the top level (no folders, no
+// absolute or parent paths, no links), unpacked to at most
+// maxUnpackedSourceBytes; every other entry is skipped and logged. An
+// existing file with the same bytes is used as it is; one with other bytes
+// is never overwritten: the source goes under a free name ("Pad-1").
+struct UserModelResult
+{
+    bool ok = false;          // a file now holds the source
+    juce::String sourceName;  // the name the slots should use (maybe renamed)
+    bool written = false;     // a new file was written
+};
+UserModelResult extractUserModel (const juce::String& name, const juce::String& encodedText, const juce::File& userSourcesFolder);
+
+} // namespace vost::presetdoc
