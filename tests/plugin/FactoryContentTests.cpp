@@ -5,7 +5,7 @@
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
 #include "plugin/LogFile.h"
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "tests/support/PitchEstimate.h"
 #include "tests/support/TemporaryHome.h"
 

@@ -4,7 +4,7 @@
 // when the change comes from another one.
 
 #include "plugin/AllocationChecker.h"
-#include "plugin/PresetManager.h"
+#include "content/PresetManager.h"
 #include "synth/Synth.h"
 #include "tests/support/ParameterTreeHost.h"
 #include "tests/support/TemporaryHome.h"
