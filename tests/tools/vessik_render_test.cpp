@@ -5,6 +5,7 @@
 #include "tests/effects/AudioMeasure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,37 @@ TEST_F(VessikRender, PlaysAMidiFileOnItsChannels)
     EXPECT_NEAR (vost::test::frequencyOf (between (r.left, 48000, 0.3, 0.9), 48000), 220.0, 1.0);
 }
 
+// A preset file and a saved host state set the sound before the note: one
+// octave up from the preset, one octave down from the state.
+TEST_F(VessikRender, RendersWithAPresetFileOrASavedState)
+{
+    const auto document = [] (const char* coarse) {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevarind2_preset version=\"1.0\" name=\"Up\" category=\"Synth\">"
+                             "<param id=\"MASTER coarse\" value=\"")
+               + coarse + "\"/></tevarind2_preset>";
+    };
+    const auto preset = folder.getChildFile ("Up.tevarind2preset");
+    preset.replaceWithText (document ("12"));
+    juce::MemoryBlock stateBytes;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (document ("-12")), stateBytes);
+    const auto state = folder.getChildFile ("down.state");
+    state.replaceWithData (stateBytes.getData(), stateBytes.getSize());
+
+    const struct
+    {
+        const char* option;
+        juce::File file;
+        double frequency;
+    } cases[] = { { "--preset", preset, 880.0 }, { "--state", state, 220.0 } };
+    for (const auto& c : cases)
+    {
+        const auto wav = folder.getChildFile ("sound.wav");
+        const auto r = run ({ c.option, c.file.getFullPathName(), "--note", "69", "--seconds", "1", "--tail", "0.5", wav.getFullPathName() }, wav);
+        ASSERT_EQ (r.exitCode, 0) << c.option << "\n" << r.output;
+        EXPECT_NEAR (vost::test::frequencyOf (between (r.left, 48000, 0.3, 0.9), 48000), c.frequency, c.frequency / 400.0) << c.option;
+    }
+}
+
 TEST_F(VessikRender, AWrongCommandLineFailsWithoutOutput)
 {
     struct Case
@@ -126,6 +158,8 @@ TEST_F(VessikRender, AWrongCommandLineFailsWithoutOutput)
         int exitCode;
     };
     const auto wav = folder.getChildFile ("never.wav").getFullPathName();
+    const auto garbage = folder.getChildFile ("garbage.tevarind2preset");
+    garbage.replaceWithText ("<not_a_preset/>");
     const Case cases[] = {
         { { "--note", "69", "--seconds", "1" }, 2 },                        // no output file
         { { "--note", "69", wav }, 2 },                                       // no length
@@ -135,6 +169,9 @@ TEST_F(VessikRender, AWrongCommandLineFailsWithoutOutput)
         { { "--param", "no such id=1", "--note", "60", "--seconds", "1", wav }, 2 },
         { { "--midi", folder.getChildFile ("missing.mid").getFullPathName(), wav }, 1 },
         { { "--music", folder.getFullPathName(), "--note", "60", "--seconds", "1", wav }, 1 }, // no sources there
+        { { "--preset", "a", "--state", "b", "--note", "60", "--seconds", "1", wav }, 2 },
+        { { "--preset", garbage.getFullPathName(), "--note", "60", "--seconds", "1", wav }, 1 },
+        { { "--state", garbage.getFullPathName(), "--note", "60", "--seconds", "1", wav }, 1 },
     };
     for (const auto& c : cases)
     {

@@ -2,15 +2,19 @@
 // through the plug-in entry point, prepares it, plays one note or a MIDI
 // file, and writes the output as a 32-bit float stereo WAV.
 //
-//   vessik-render [--rate R] [--block B] [--tail T] [--param "ID=VALUE"]...
-//                 [--music DIR] [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav
+//   vessik-render [--rate R] [--block B] [--tail T] [--preset FILE | --state FILE]
+//                 [--param "ID=VALUE"]... [--music DIR]
+//                 [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav
 //
 //   --rate R        sample rate in Hz (48000)
 //   --block B       block size in samples (512)
 //   --note N        MIDI note N (0 .. 127) held for S seconds, velocity V (1 .. 127, 100)
 //   --midi FILE     every track of a standard MIDI file, on its channels
 //   --tail T        seconds rendered after the last event (3)
-//   --param ID=V    sets a parameter to the plain value V before playing (any number of times)
+//   --preset FILE   applies a preset file (".tevarind2preset") before playing
+//   --state FILE    applies a saved plug-in state (the bytes the host keeps)
+//   --param ID=V    sets a parameter to the plain value V before playing (any
+//                   number of times; after the preset or state)
 //   --music DIR     the folder that stands for the Music folder, holding
 //                   "Brisko/Tevarind Vessik/sources" (default: the factory
 //                   sources built with this program)
@@ -47,7 +51,8 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 const char* const usage =
-    "usage: vessik-render [--rate R] [--block B] [--tail T] [--param \"ID=VALUE\"]... [--music DIR]\n"
+    "usage: vessik-render [--rate R] [--block B] [--tail T] [--preset FILE | --state FILE]\n"
+    "                     [--param \"ID=VALUE\"]... [--music DIR]\n"
     "                     [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav\n";
 
 struct Options
@@ -60,6 +65,8 @@ struct Options
     int velocity = 100;
     juce::String midiFile;
     juce::StringArray parameters; // "ID=VALUE"
+    juce::String preset;
+    juce::String state;
     juce::String music = VESSIK_FACTORY_MUSIC_DIR;
     juce::String output;
 };
@@ -122,7 +129,7 @@ juce::String parse (int argc, char* argv[], Options& options)
             option->store (*n);
             ++i;
         }
-        else if (arg == "--midi" || arg == "--param" || arg == "--music")
+        else if (arg == "--midi" || arg == "--param" || arg == "--music" || arg == "--preset" || arg == "--state")
         {
             if (value == nullptr)
                 return juce::String (arg) + " needs a value";
@@ -131,6 +138,10 @@ juce::String parse (int argc, char* argv[], Options& options)
                 options.midiFile = text;
             else if (arg == "--param")
                 options.parameters.add (text);
+            else if (arg == "--preset")
+                options.preset = text;
+            else if (arg == "--state")
+                options.state = text;
             else
                 options.music = text;
             ++i;
@@ -154,6 +165,8 @@ juce::String parse (int argc, char* argv[], Options& options)
         return "give either --note N --seconds S or --midi FILE";
     if (options.note && ! haveSeconds)
         return "--note needs --seconds";
+    if (options.preset.isNotEmpty() && options.state.isNotEmpty())
+        return "give either --preset or --state";
     return {};
 }
 
@@ -180,6 +193,32 @@ public:
 private:
     const juce::File folder;
 };
+
+// The preset file or saved state of the options, if any; an error text when
+// it is not applied.
+juce::String applySound (juce::AudioProcessor& processor, const Options& options)
+{
+    auto* instrument = dynamic_cast<CalveronAudioProcessor*> (&processor);
+    if (instrument == nullptr)
+        return "not the instrument's processor";
+    if (options.preset.isNotEmpty())
+    {
+        const auto file = absolute (options.preset);
+        if (! instrument->presetManager->loadPresetFile (file))
+            return "can't apply the preset '" + file.getFullPathName() + "'";
+    }
+    if (options.state.isNotEmpty())
+    {
+        const auto file = absolute (options.state);
+        juce::MemoryBlock bytes;
+        if (! file.loadFileAsData (bytes))
+            return "can't read '" + file.getFullPathName() + "'";
+        instrument->setStateInformation (bytes.getData(), int (bytes.getSize()));
+        if (! instrument->lastStateRestored())
+            return "'" + file.getFullPathName() + "' is not a saved state of this instrument";
+    }
+    return {};
+}
 
 juce::String applyParameters (juce::AudioProcessor& processor, const juce::StringArray& assignments)
 {
@@ -255,6 +294,8 @@ int main (int argc, char* argv[])
     const TemporaryHome home (music);
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    if (const auto error = applySound (*processor, options); error.isNotEmpty())
+        return failed (error);
     if (const auto error = applyParameters (*processor, options.parameters); error.isNotEmpty())
         return usageError (error);
 
