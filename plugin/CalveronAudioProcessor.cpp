@@ -6,6 +6,8 @@
 #include "synth/params/Vocabulary.h"
 
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <type_traits>
 
 namespace
@@ -155,8 +157,17 @@ juce::AudioProcessorEditor* CalveronAudioProcessor::createEditor()
 
 bool CalveronAudioProcessor::isAudioThread() const noexcept
 {
+    // The thread that renders, when it runs with real-time scheduling (as a
+    // host's audio thread does). A host that renders and saves on one
+    // ordinary thread (an offline renderer, a test host) is not held back.
     const auto* id = audioThreadId.load (std::memory_order_relaxed);
-    return id != nullptr && id == juce::Thread::getCurrentThreadId();
+    if (id == nullptr || id != juce::Thread::getCurrentThreadId())
+        return false;
+    int policy = 0;
+    sched_param parameters {};
+    if (pthread_getschedparam (pthread_self(), &policy, &parameters) != 0)
+        return false;
+    return policy == SCHED_FIFO || policy == SCHED_RR;
 }
 
 int CalveronAudioProcessor::getCurrentProgram()

@@ -181,7 +181,8 @@ private:
     juce::CriticalSection documentLock;
     std::atomic<bool> stateRestored { false };
 
-    // The thread of the last processBlock, to recognise the audio thread.
+    // The thread of the last processBlock, to recognise the audio thread
+    // (with real-time scheduling, see isAudioThread).
     std::atomic<void*> audioThreadId { nullptr };
     // A state handed over by the audio thread: 0 free, 1 being written,
     // 2 waiting for the timer, 3 being applied.

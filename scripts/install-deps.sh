@@ -12,7 +12,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libgl-dev
-    lv2-dev
+    lv2-dev liblilv-dev
     jalv jackd2
     lame sox
 )

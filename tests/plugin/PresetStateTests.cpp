@@ -16,6 +16,9 @@
 #include <atomic>
 #include <iostream>
 #include <random>
+
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace juce
@@ -567,19 +570,23 @@ TEST_F(PresetState, ProgramAndStateCallsOnTheAudioThreadAllocateNothingAndApplyL
     const auto saved = state (*processor);
     parameter (*processor, "bpm").setValueNotifyingHost (0.0f);
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    processor->processBlock (buffer, midi); // this thread is now the audio thread
-
-    bool threw = false;
-    juce::MemoryBlock ignored;
-    {
+    // A host's audio thread: real-time scheduled, rendering blocks.
+    bool realTime = false, threw = false;
+    juce::MemoryBlock fromAudioThread;
+    std::thread audio ([&] {
+        sched_param priority {};
+        priority.sched_priority = 1;
+        realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        processor->processBlock (buffer, midi);
+        fromAudioThread.ensureSize (16);
         vost::ScopedAllocationCheck noAllocation;
         try
         {
             processor->setCurrentProgram (0);
-            processor->getStateInformation (ignored);
+            processor->getStateInformation (fromAudioThread);
             processor->setStateInformation (saved.getData(), int (saved.getSize()));
             processor->processBlock (buffer, midi);
         }
@@ -587,7 +594,10 @@ TEST_F(PresetState, ProgramAndStateCallsOnTheAudioThreadAllocateNothingAndApplyL
         {
             threw = true;
         }
-    }
+    });
+    audio.join();
+    if (! realTime)
+        GTEST_SKIP() << "no real-time scheduling for a thread here";
     EXPECT_FALSE (threw);
     EXPECT_EQ (text ("bpm"), "20"); // nothing applied yet
 
