@@ -7,17 +7,25 @@
 # release. Everything it starts is stopped by process id when it ends; each
 # step is bounded in time.
 #
-#   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR
+#   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR [STATE_DIR HZ]
 #     BUNDLE     the built "Tevarind Vessik.lv2" folder
 #     MUSIC_DIR  the folder standing for the Music folder (the factory sources)
 #     PROBE      the vessik-jack-probe program
 #     WORK_DIR   where the logs and the recording go
+#     STATE_DIR  a saved state folder for jalv -l, whose sound plays note 69
+#                at HZ (440 without one)
 set -euo pipefail
 
 bundle=$1
 music=$2
 probe=$3
 work=$4
+state=${5:-}
+expect_hz=${6:-440}
+load=()
+if [ -n "$state" ]; then
+    load=(-l "$state")
+fi
 uri="https://brisko.example/plugins/tevarind-vessik"
 client="vessik-under-test"
 
@@ -56,10 +64,10 @@ jackd_pid=$!
 # running until it is stopped.
 mkfifo "$home/commands"
 exec 3<> "$home/commands"
-HOME="$home" LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "$uri" <&3 > "$work/jalv.log" 2>&1 &
+HOME="$home" LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "${load[@]}" "$uri" <&3 > "$work/jalv.log" 2>&1 &
 jalv_pid=$!
 
-if ! "$probe" --target "$client" --note 69 --hold 1.5 --record 6 --expect-hz 440 --tolerance 1 "$work/recording.wav"; then
+if ! "$probe" --target "$client" --note 69 --hold 1.5 --record 6 --expect-hz "$expect_hz" --tolerance 1 "$work/recording.wav"; then
     echo "--- jalv log"; cat "$work/jalv.log"
     echo "--- jackd log"; cat "$work/jackd.log"
     exit 1
