@@ -1,6 +1,7 @@
 #include "engine/morph_grid_module.h"
 
 #include "engine/decode_tables.h"
+#include "engine/grid_morph_memo.h"
 #include "engine/plan_synth.h"
 #include "engine/wav_set.h"
 
@@ -476,6 +477,19 @@ bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
         have[HighXLowY] = fetch_corner(px.hi, py.lo, level[HighXLowY], index, corner[HighXLowY]);
         have[LowXHighY] = fetch_corner(px.lo, py.hi, level[LowXHighY], index, corner[LowXHighY]);
         have[HighXHighY] = fetch_corner(px.hi, py.hi, level[HighXHighY], index, corner[HighXHighY]);
+
+        // The same corners at the same position morph to the same frame:
+        // take it from another voice or an earlier frame when there is one.
+        GridMorphMemo& memo = arena->grid_morph_memo();
+        const GridMorphMemo::Request request{corner, have, px.m, py.m};
+        GridMorphMemo::Result memorised;
+        if (memo.recall(request, out, memorised))
+        {
+            write_node_weights(x, y, memorised.loudness);
+            return memorised.found;
+        }
+        const std::uint64_t overflows = arena->overflow_count();
+
         FrameView low_row(arena);
         FrameView high_row(arena);
         const bool have_low_row = FrameMorph::morph(low_row, have[LowXLowY], corner[LowXLowY], have[HighXLowY],
@@ -486,6 +500,9 @@ bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
         if (result)
             for (int c = 0; c < kCorners; ++c)
                 loud[static_cast<std::size_t>(c)] = loudness(corner[static_cast<std::size_t>(c)]);
+        // A morph cut short by a full arena is not kept.
+        if (arena->overflow_count() == overflows)
+            memo.keep(request, out, GridMorphMemo::Result{result, loud});
     }
     write_node_weights(x, y, loud);
     return result;

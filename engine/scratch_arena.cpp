@@ -1,5 +1,7 @@
 #include "engine/scratch_arena.h"
 
+#include "engine/grid_morph_memo.h"
+
 #include <cstring>
 #include <new>
 
@@ -12,10 +14,12 @@ void ScratchArena::AlignedDelete::operator()(std::uint8_t* p) const
 
 ScratchArena::ScratchArena(std::size_t bytes)
     : buffer_(static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kAlignment}))),
-      capacity_(bytes & ~(kAlignment - 1))
+      grid_morph_memo_(std::make_unique<GridMorphMemo>()), capacity_(bytes & ~(kAlignment - 1))
 {
     std::memset(buffer_.get(), 0, capacity_);
 }
+
+ScratchArena::~ScratchArena() = default;
 
 void* ScratchArena::alloc(std::uint64_t bytes)
 {

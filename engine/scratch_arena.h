@@ -7,6 +7,8 @@
 
 namespace Prism {
 
+class GridMorphMemo;
+
 // Bump allocator for the per-frame storage of one engine's decoders.
 // All voices of an engine use it one after the other on the audio thread;
 // everything handed out lives until the next reset(), which the decoder
@@ -60,6 +62,12 @@ public:
     // Audio thread.
     void count_cut_frame() { cut_frame_count_.fetch_add(1, std::memory_order_relaxed); }
 
+    // Audio thread. The grid's recent morph results, shared by the voices
+    // that use this arena (grid_morph_memo.h); not emptied by reset.
+    GridMorphMemo& grid_morph_memo() { return *grid_morph_memo_; }
+
+    ~ScratchArena();
+
 private:
     struct AlignedDelete
     {
@@ -67,6 +75,7 @@ private:
     };
 
     std::unique_ptr<std::uint8_t, AlignedDelete> buffer_;
+    std::unique_ptr<GridMorphMemo> grid_morph_memo_;
     std::size_t capacity_ = 0;
     std::uint64_t used_ = 0;
     std::atomic<std::uint64_t> peak_used_{0};

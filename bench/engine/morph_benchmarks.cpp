@@ -118,9 +118,28 @@ void grid_voice_pitch_every_32_samples(benchmark::State& state, Sources kind)
     report(state, out.size());
 }
 
+// The position moving every block (a modulated vector): no two frames morph
+// alike, so every frame is morphed anew.
+void grid_voice_moving_position(benchmark::State& state, Sources kind)
+{
+    GridVoice grid(kind, int(state.range(0)));
+    std::vector<float> out(512);
+    std::size_t call = 0;
+    for (auto _ : state)
+    {
+        const double x = 0.9 * std::sin(double(call++) * 512 / kRate * 2 * M_PI * 0.5);
+        grid.voice->set_control_inputs(x, -0.2, 0, 0, 0, 0);
+        grid.voice->render_add(out.data(), out.size(), grid.fundamental);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state, out.size());
+}
+
 BENCHMARK_CAPTURE(grid_voice_constant_pitch, harmonic, Sources::Harmonic)->Arg(100)->Arg(400);
+BENCHMARK_CAPTURE(grid_voice_moving_position, harmonic, Sources::Harmonic)->Arg(400);
 BENCHMARK_CAPTURE(grid_voice_pitch_every_32_samples, harmonic, Sources::Harmonic)->Arg(100)->Arg(400);
 BENCHMARK_CAPTURE(grid_voice_constant_pitch, dense, Sources::Dense)->Arg(100)->Arg(400);
+BENCHMARK_CAPTURE(grid_voice_moving_position, dense, Sources::Dense)->Arg(400);
 BENCHMARK_CAPTURE(grid_voice_pitch_every_32_samples, dense, Sources::Dense)->Arg(100)->Arg(400);
 
 void BM_FrameMorph200(benchmark::State& state)

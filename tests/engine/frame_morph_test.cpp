@@ -2,11 +2,13 @@
 // the log scale, lone frames fading, and the result's order.
 
 #include "engine/decode_tables.h"
+#include "engine/grid_morph_memo.h"
 #include "engine/morph_grid_module.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -314,6 +316,92 @@ TEST_F(FrameMorphTest, AgreesWithThePlainPairingOnRandomFrames)
         ASSERT_EQ(out.noise, expected.noise) << "round " << round;
         arena.reset();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// The grid's shared store of morph results: what it gives back is the frame
+// it was given, and any difference in a corner's codes, its presence or the
+// position is a different request.
+class GridMorphMemoTest : public FrameMorphTest
+{
+protected:
+    using Corners = std::array<FrameView, Prism::GridMorphMemo::kCorners>;
+
+    Corners corners(const Codes& first)
+    {
+        Codes other = first;
+        for (auto& m : other.mags)
+            m = std::uint16_t(m - 300);
+        return Corners{view(first), view(other), view(first), view(other)};
+    }
+
+    Prism::GridMorphMemo memo;
+    std::array<bool, 4> have{true, true, true, false};
+};
+
+TEST_F(GridMorphMemoTest, GivesBackTheKeptFrameForTheSameRequestOnly)
+{
+    const Codes a{{freq_code(1), freq_code(2), freq_code(3)}, {mag_code(0.5), mag_code(0.2), mag_code(0.1)}, {100, 200}};
+    const Corners request_corners = corners(a);
+    const Prism::GridMorphMemo::Request request{request_corners, have, 0.25, -0.5};
+    FrameView morphed(&arena);
+    ASSERT_TRUE(FrameMorph::morph(morphed, true, request_corners[0], true, request_corners[1], 0.25));
+    memo.keep(request, morphed, Prism::GridMorphMemo::Result{true, {1, 2, 3, 0}});
+
+    FrameView out(&arena);
+    Prism::GridMorphMemo::Result result;
+    ASSERT_TRUE(memo.recall(request, out, result));
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.loudness[1], 2.0);
+    ASSERT_EQ(out.partial_count(), morphed.partial_count());
+    EXPECT_TRUE(std::equal(out.freqs.data, out.freqs.data + out.freqs.count, morphed.freqs.data));
+    EXPECT_TRUE(std::equal(out.mags.data, out.mags.data + out.mags.count, morphed.mags.data));
+    ASSERT_EQ(out.noise.count, morphed.noise.count);
+    EXPECT_TRUE(std::equal(out.noise.data, out.noise.data + out.noise.count, morphed.noise.data));
+
+    // An equal copy of the corners (other storage) is the same request.
+    const Corners copies = corners(a);
+    FrameView again(&arena);
+    EXPECT_TRUE(memo.recall({copies, have, 0.25, -0.5}, again, result));
+
+    Codes louder = a;
+    louder.mags[2] = std::uint16_t(louder.mags[2] + 1);
+    Codes noisier = a;
+    noisier.noise[1] = 201;
+    for (const Codes& changed : {louder, noisier})
+    {
+        const Corners differing = corners(changed);
+        FrameView missed(&arena);
+        EXPECT_FALSE(memo.recall({differing, have, 0.25, -0.5}, missed, result));
+        EXPECT_EQ(missed.partial_count(), 0u);
+    }
+    FrameView missed(&arena);
+    EXPECT_FALSE(memo.recall({request_corners, have, 0.25 + 1e-12, -0.5}, missed, result));
+    EXPECT_FALSE(memo.recall({request_corners, have, 0.25, -0.25}, missed, result));
+    std::array<bool, 4> all{true, true, true, true};
+    EXPECT_FALSE(memo.recall({request_corners, all, 0.25, -0.5}, missed, result));
+
+    memo.clear();
+    EXPECT_FALSE(memo.recall(request, missed, result));
+}
+
+TEST_F(GridMorphMemoTest, KeepsTheLatestEntriesAndANotFoundResult)
+{
+    const Codes a{{freq_code(1)}, {mag_code(0.5)}, {}};
+    const Corners request_corners = corners(a);
+    FrameView empty(&arena);
+    for (std::size_t k = 0; k <= Prism::GridMorphMemo::kEntries; ++k)
+        memo.keep({request_corners, have, double(k), 0}, empty, Prism::GridMorphMemo::Result{false, {}});
+    FrameView out(&arena);
+    Prism::GridMorphMemo::Result result;
+    result.found = true;
+    EXPECT_FALSE(memo.recall({request_corners, have, 0, 0}, out, result)); // the oldest was replaced
+    EXPECT_TRUE(memo.recall({request_corners, have, double(Prism::GridMorphMemo::kEntries), 0}, out, result));
+    EXPECT_FALSE(result.found);
 }
 
 } // namespace
