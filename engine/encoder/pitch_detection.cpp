@@ -86,23 +86,13 @@ HarmonicMatch::HarmonicMatch(const std::vector<BlockPartial>& partials)
 
 double HarmonicMatch::mismatch(double f0) const
 {
+    return mismatch_below(f0, HUGE_VAL);
+}
+
+double HarmonicMatch::mismatch_below(double f0, double limit) const
+{
     if (kept_.empty())
         return HUGE_VAL;
-
-    // Predicted to measured: each harmonic of f0 up to the highest partial
-    // against its nearest partial. Halves round to even.
-    const double harmonics = std::max(1.0, std::nearbyint(highest_freq_ / f0));
-    double predicted_error = 0;
-    std::size_t match = 0;
-    for (double i = 1; i <= harmonics; ++i)
-    {
-        const double target = i * f0;
-        while (match + 1 < kept_.size()
-               && std::fabs(kept_[match + 1].freq - target) < std::fabs(kept_[match].freq - target))
-            ++match;
-        const double distance = std::fabs(kept_[match].freq - target) / std::sqrt(target);
-        predicted_error += distance + (1.4 * distance - 0.5) * kept_[match].relative_amp;
-    }
 
     // Measured to predicted: each partial against its nearest harmonic.
     // Halves round away from zero.
@@ -113,14 +103,51 @@ double HarmonicMatch::mismatch(double f0) const
         const double distance = std::fabs(p.freq - n * f0) * p.inv_sqrt_freq;
         measured_error += distance + (1.4 * distance - 0.5) * p.relative_amp;
     }
-    return predicted_error / harmonics + mismatch_weight * measured_error / double(kept_.size());
+    const double measured_part = mismatch_weight * measured_error / double(kept_.size());
+
+    // Predicted to measured: each harmonic of f0 up to the highest partial
+    // against its nearest partial. Halves round to even.
+    //
+    // A low candidate has thousands of harmonics, most far from any partial.
+    // Every term is at least -0.5 (a distance is never negative and a
+    // relative amplitude at most 1), so after i harmonics the result is at
+    // least (sum - 0.5 (harmonics - i)) / harmonics + measured_part; once
+    // that lies above the limit by more than the sums' rounding can move it,
+    // the candidate cannot win and the rest is not summed.
+    constexpr int check_every = 32;
+    const double harmonics = std::max(1.0, std::nearbyint(highest_freq_ / f0));
+    double predicted_error = 0;
+    double magnitude_sum = 0; // of the terms, for the rounding bound
+    std::size_t match = 0;
+    int until_check = check_every;
+    for (double i = 1; i <= harmonics; ++i)
+    {
+        const double target = i * f0;
+        while (match + 1 < kept_.size()
+               && std::fabs(kept_[match + 1].freq - target) < std::fabs(kept_[match].freq - target))
+            ++match;
+        const double distance = std::fabs(kept_[match].freq - target) / std::sqrt(target);
+        const double term = distance + (1.4 * distance - 0.5) * kept_[match].relative_amp;
+        predicted_error += term;
+        magnitude_sum += std::fabs(term);
+        if (--until_check == 0)
+        {
+            until_check = check_every;
+            const double lowest = (predicted_error - 0.5 * (harmonics - i)) / harmonics + measured_part;
+            const double rounding = 1e-9 * (1 + std::fabs(limit) + std::fabs(measured_part)
+                                            + (magnitude_sum + 0.5 * harmonics) / harmonics);
+            if (lowest > limit + rounding)
+                return HUGE_VAL;
+        }
+    }
+    return predicted_error / harmonics + measured_part;
 }
 
 bool HarmonicMatch::harmonic_mismatch(double f0)
 {
     if (kept_.empty())
         return false;
-    const double value = mismatch(f0);
+    const double value = mismatch_below(f0, best_mismatch_);
     if (!(value < best_mismatch_))
         return false;
     best_mismatch_ = value;
@@ -207,15 +234,31 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
         std::vector<float> m(half);
         std::vector<float> resynthesis(len);
         std::vector<Block> blocks;
+        blocks.reserve(n / step + 1);
+        // The signal's energy first: the error only grows block by block, so
+        // a length whose ratio has already fallen to the best one's cannot
+        // win and is not analysed further.
         double signal_energy = 0;
+        for (std::uint64_t pos = 0; pos + len < n; pos += step)
+            for (std::uint64_t i = 0; i < len; ++i)
+            {
+                const double signal = double(w[i]) * double(x[pos + i]);
+                signal_energy += signal * signal;
+            }
         double error_energy = 0;
+        bool beaten = false;
 
         for (std::uint64_t pos = 0; pos + len < n; pos += step)
         {
             // Zero-phase placement: sample len / 2 of the block on index 0.
-            std::fill(input.data, input.data + t, 0.0f);
-            for (std::uint64_t i = 0; i < len; ++i)
-                input.data[(i + t - len / 2) % t] = x[pos + i] * w[i];
+            // Samples len / 2 .. len - 1 go to the start, 0 .. len / 2 - 1 to
+            // the end (len < t / 4, so the rest stays zero between them).
+            const std::uint64_t centre = len / 2;
+            std::fill(input.data + (len - centre), input.data + (t - centre), 0.0f);
+            for (std::uint64_t i = centre; i < len; ++i)
+                input.data[i - centre] = x[pos + i] * w[i];
+            for (std::uint64_t i = 0; i < centre; ++i)
+                input.data[t - centre + i] = x[pos + i] * w[i];
             fft.forward(t, input.data, output.data);
             const float* out = output.data;
             // m[0] combines the DC and Nyquist values of the ordered layout.
@@ -268,17 +311,20 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
             for (std::uint64_t i = 0; i < len; ++i)
             {
                 const double error = double(w[i]) * (double(resynthesis[i]) - double(x[pos + i]));
-                const double signal = double(w[i]) * double(x[pos + i]);
                 error_energy += error * error;
-                signal_energy += signal * signal;
             }
 
             blocks.push_back(std::move(block));
             if (stop())
                 return -1;
+            if (!(10 * std::log10(signal_energy / error_energy) > best_ratio))
+            {
+                beaten = true;
+                break;
+            }
         }
 
-        if (!blocks.empty())
+        if (!beaten && !blocks.empty())
         {
             const double ratio = 10 * std::log10(signal_energy / error_energy);
             if (ratio > best_ratio)

@@ -51,6 +51,10 @@ public:
     double best_mismatch() const { return best_mismatch_; }
 
 private:
+    // mismatch(f0), or HUGE_VAL as soon as the result can no longer come out
+    // below `limit`.
+    double mismatch_below(double f0, double limit) const;
+
     // A kept partial with what every mismatch needs of it.
     struct Kept
     {
