@@ -179,4 +179,24 @@ void PlateReverbEngine::process (double& left, double& right) noexcept
     right = allpassChain (allpassesRight, combSum (combsRight, modulatorsRight, v, f, v));
 }
 
+void PlateReverbEngine::finishSide (std::array<ReverbComb, numberOfCombs>& combs,
+                                    std::array<RandomModulator, numberOfCombs>& modulators,
+                                    std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double* wet) noexcept
+{
+    double y[numberOfCombs][blockLength];
+    for (size_t k = 0; k < combs.size(); ++k)
+        combs[k].processBlock (pendingFeed.data(), pendingGain.data(), modulationDepth, modulators[k], y[k], pending);
+    for (int i = 0; i < pending; ++i)
+        wet[i] = (y[2][i] + (y[0][i] + pendingFeed[(size_t) i])) - (y[3][i] + y[1][i]);
+    for (auto& allpass : allpasses)
+        allpass.processBlock (wet, pending);
+}
+
+void PlateReverbEngine::finishStereo (double* left, double* right) noexcept
+{
+    finishSide (combsLeft, modulatorsLeft, allpassesLeft, left);
+    finishSide (combsRight, modulatorsRight, allpassesRight, right);
+    pending = 0;
+}
+
 } // namespace vost

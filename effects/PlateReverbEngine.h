@@ -67,6 +67,22 @@ public:
     // sum, and each side's comb sum includes that filtered input.
     void process (double& left, double& right) noexcept;
 
+    // The stereo step in two stages, for up to blockLength pairs: push
+    // each pair's mono feed (in order, between parameter changes as they
+    // come), then finishStereo runs the combs and allpasses over the pushed
+    // pairs block-wise. Each pair comes out exactly as process (left, right)
+    // would give it.
+    static constexpr int blockLength = 64;
+    void pushStereo (double left, double right) noexcept
+    {
+        pendingFeed[(size_t) pending] = predelayAndTone ((right + left) * 0.25);
+        pendingGain[(size_t) pending] = decayCoefficient * feedbackScale;
+        ++pending;
+    }
+    // Writes the wet pairs of everything pushed since the last call.
+    void finishStereo (double* left, double* right) noexcept;
+    bool blockFull() const noexcept { return pending == blockLength; }
+
     const ReverbComb& getPredelayLine() const noexcept { return predelayLine; }
     const ReverbComb& getComb (bool left, int k) const noexcept { return (left ? combsLeft : combsRight)[(size_t) k]; }
     const ReverbAllpass& getAllpass (bool left, int i) const noexcept
@@ -94,6 +110,14 @@ private:
     // Five allpasses in series.
     static double allpassChain (std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double x) noexcept;
     double predelayAndTone (double input) noexcept;
+
+    // One side of finishStereo.
+    void finishSide (std::array<ReverbComb, numberOfCombs>& combs, std::array<RandomModulator, numberOfCombs>& modulators,
+                     std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double* wet) noexcept;
+
+    std::array<double, blockLength> pendingFeed {};
+    std::array<double, blockLength> pendingGain {};
+    int pending = 0;
 
     std::array<double, tableSize> delays;
     std::array<double, tableSize> gains;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/RandomModulator.h"
 #include "effects/ReverbDelayBlock.h"
 
 namespace vost
@@ -36,6 +37,13 @@ public:
         const double y = readBetweenTaps (input, position, w);
         return writeLoop (y, input, damping * dampingScale, feedback);
     }
+
+    // process for `count` samples with damping 0, the comb's state held in
+    // registers: output[i] = process (input[i], 0, feedback[i],
+    // feedback[i] + depth x modulator.next()), the same arithmetic in the
+    // same order.
+    void processBlock (const double* input, const double* feedback, double depth, RandomModulator& modulator,
+                       double* output, int count) noexcept;
 
     // The plain step: with feedback 0 and the ramp at 1 a delay of
     // floor ((N - 2) x position) + 2 samples, the position taking effect one

@@ -4,6 +4,7 @@
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/params/Vocabulary.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vost
@@ -135,24 +136,39 @@ void Reverb_processor::processStereo (const float* inputLeft, const float* input
                                       float* outputRight, int numSamples) noexcept
 {
     applyPendingParameters();
-    for (int i = 0; i < numSamples; ++i)
+    // The engine runs its combs and allpasses block-wise: first every
+    // sample's parameters and feed, then the engine's block, then the mix.
+    constexpr int chunk = PlateReverbEngine::blockLength;
+    double wetLeft[chunk], wetRight[chunk], mixes[chunk], widths[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        updateParameters();
-        const float inLeft = finiteOrZero (inputLeft[i]);
-        const float inRight = finiteOrZero (inputRight[i]);
-        const double dryLeft = inLeft, dryRight = inRight;
-        const double noiseOffset = nextNoise(); // one value for both sides
-        double wetLeft = dryLeft + noiseOffset, wetRight = dryRight + noiseOffset;
-        engine.process (wetLeft, wetRight);
+        const int count = std::min (chunk, numSamples - start);
+        for (int i = 0; i < count; ++i)
+        {
+            updateParameters();
+            const double dryLeft = finiteOrZero (inputLeft[start + i]);
+            const double dryRight = finiteOrZero (inputRight[start + i]);
+            const double noiseOffset = nextNoise(); // one value for both sides
+            engine.pushStereo (dryLeft + noiseOffset, dryRight + noiseOffset);
+            mixes[i] = currentMix;
+            widths[i] = currentWidth;
+        }
+        engine.finishStereo (wetLeft, wetRight);
 
-        const auto r = (float) onOff.getNextValue();
-        // Width 1: each side hears only its own wet signal; 0: both hear
-        // half of each.
-        const double own = (0.5 * currentWidth + 0.5) * currentMix;
-        const double other = (0.5 - 0.5 * currentWidth) * currentMix;
-        const double dryShare = 1.0 - currentMix;
-        outputLeft[i] = (float) (r * (dryShare * dryLeft + other * wetRight + own * wetLeft)) + (1.0f - r) * inLeft;
-        outputRight[i] = (float) (r * (dryShare * dryRight + other * wetLeft + own * wetRight)) + (1.0f - r) * inRight;
+        for (int i = 0; i < count; ++i)
+        {
+            const float inLeft = finiteOrZero (inputLeft[start + i]);
+            const float inRight = finiteOrZero (inputRight[start + i]);
+            const double dryLeft = inLeft, dryRight = inRight;
+            const auto r = (float) onOff.getNextValue();
+            // Width 1: each side hears only its own wet signal; 0: both hear
+            // half of each.
+            const double own = (0.5 * widths[i] + 0.5) * mixes[i];
+            const double other = (0.5 - 0.5 * widths[i]) * mixes[i];
+            const double dryShare = 1.0 - mixes[i];
+            outputLeft[start + i] = (float) (r * (dryShare * dryLeft + other * wetRight[i] + own * wetLeft[i])) + (1.0f - r) * inLeft;
+            outputRight[start + i] = (float) (r * (dryShare * dryRight + other * wetLeft[i] + own * wetRight[i])) + (1.0f - r) * inRight;
+        }
     }
 }
 
