@@ -63,6 +63,7 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
 CalveronAudioProcessor::~CalveronAudioProcessor()
 {
     stopTimer();
+    factoryInstaller.reset(); // an unpacking in progress is abandoned, nothing placed
 }
 
 juce::String CalveronAudioProcessor::getVersionString()
@@ -85,6 +86,46 @@ void CalveronAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     recorder->reserveLastInput (juce::jmax (1, getMainBusNumInputChannels()), maximumExpectedSamplesPerBlock);
     synth->prepare (maximumExpectedSamplesPerBlock, sampleRate);
     synth->reset();
+
+    if (! factoryInstallationRequested.exchange (true))
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+            startFactoryInstallation();
+        else if (messageManager != nullptr)
+            juce::MessageManager::callAsync ([self = juce::WeakReference<CalveronAudioProcessor> (this)] {
+                if (self != nullptr)
+                    self->startFactoryInstallation();
+            });
+    }
+}
+
+void CalveronAudioProcessor::startFactoryInstallation()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (factoryInstaller != nullptr && factoryInstaller->isRunning())
+        return;
+    factoryInstaller = std::make_unique<vost::FactoryInstallerThread>();
+    factoryContentFinished.store (false);
+    // The installer thread's object guards its callbacks: none runs after it
+    // (and so after this processor) is gone.
+    factoryInstaller->start (
+        false, [this] (const vost::FactoryInstaller::Report&) { reloadSources(); },
+        [this] (const vost::FactoryInstaller::Report& report) { factoryContentReady (report); });
+}
+
+void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::Report& report)
+{
+    logLine (report.message.isNotEmpty() ? report.message : juce::String ("Factory content checked"));
+    if (! presetManager->hasAppliedDocument())
+    {
+        if (! presetManager->selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
+        {
+            presetManager->selectBank (0);
+            presetManager->changeProgram (0);
+        }
+    }
+    factoryContentFinished.store (true);
 }
 
 void CalveronAudioProcessor::releaseResources()
@@ -131,9 +172,12 @@ void CalveronAudioProcessor::reloadSources()
         if (parameter == nullptr)
             continue;
         const int index = juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue()));
+        // A slot whose file is gone, or that named nothing because no source
+        // was there at all (a fresh machine before the factory content was
+        // installed), takes the default source.
         const bool named = index >= 0 && index < previous.size();
         const int moved = vost::PresetManager::remapSourceIndex (index);
-        const int target = moved >= 0 ? moved : (named ? defaultSource : index);
+        const int target = moved >= 0 ? moved : ((named || previous.isEmpty()) ? defaultSource : index);
         if (target != index)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (float (target)));
     }

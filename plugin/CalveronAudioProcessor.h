@@ -13,6 +13,7 @@
 // from the host, never during a block; processBlock on the audio thread,
 // inside the callback lock JUCE's wrapper holds around every block.
 
+#include "content/FactoryInstaller.h"
 #include "content/PresetManager.h"
 #include "plugin/EditorMidiQueue.h"
 #include "plugin/InputRecorder.h"
@@ -132,6 +133,27 @@ public:
     // selections from the MIDI queue, a state handed over by the audio thread.
     void handleMessageThreadWork();
 
+    // ---- Factory content (message thread) ---------------------------------------
+    // The factory bank and the preset of it that a fresh instrument plays.
+    static constexpr const char* defaultFactoryBank = "Brisko";
+    static constexpr const char* defaultFactoryPreset = "Default";
+
+    // After the first prepareToPlay the processor installs missing factory
+    // content on its "InstallerThread" (never in the constructor, never on
+    // the audio thread), so a host without the editor and vessik-render play
+    // the factory sounds on a fresh machine. On the message thread afterwards:
+    // the sources are reloaded when anything was unpacked, then
+    // factoryContentReady runs. Started at once when prepareToPlay runs on the
+    // message thread, else posted to it; not at all without a message manager.
+    void startFactoryInstallation();
+    // The installation finished (report says how): logs it and, unless a
+    // document was applied meanwhile (a host state, a preset), loads the
+    // default preset: defaultFactoryPreset of defaultFactoryBank, else the
+    // first preset of the first bank.
+    void factoryContentReady (const vost::FactoryInstaller::Report& report);
+    // Whether factoryContentReady has run. Any thread.
+    bool isFactoryContentReady() const noexcept { return factoryContentFinished.load(); }
+
     // vost::SynthParams::Host
     bool isApplyingPreset() const noexcept override { return applyingPreset.load (std::memory_order_relaxed); }
     void setLoopLevelDecibels (float decibels) noexcept override { loopPlayer.setLevelDecibels (decibels); }
@@ -192,6 +214,10 @@ private:
     std::atomic<int> handedOverStateStage { 0 };
     std::atomic<bool> handedOverStateDropped { false };
 
+    std::atomic<bool> factoryInstallationRequested { false };
+    std::atomic<bool> factoryContentFinished { false };
+    std::unique_ptr<vost::FactoryInstallerThread> factoryInstaller;
+
     // Output "Output" only for an instrument component ('aumu'); "Input" and
     // "Output" in the standalone program; else "Output" and "Sidechain".
     static BusesProperties busLayoutFor (int componentType);
@@ -200,6 +226,7 @@ private:
     // prepareToPlay; after the block it becomes the host's MIDI output.
     juce::MidiBuffer ribbonMidi;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CalveronAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CalveronAudioProcessor)
 };
 

@@ -9,24 +9,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 program="$root/build/plugin/TevarindVessik_artefacts/Release/Standalone/Tevarind Vessik"
 render="$root/build/tools/vessik-render/vessik-render"
 
-# The factory content's installer is not built yet: until it is, the sources
-# made by the build are copied into the Music folder (found the way the
-# instrument finds it) when no factory folder is there. Nothing is overwritten.
-music="$HOME/Music"
-if [ -f "$HOME/.config/user-dirs.dirs" ]; then
-    line=$(grep -E '^[[:space:]]*XDG_MUSIC_DIR=' "$HOME/.config/user-dirs.dirs" | head -n 1 || true)
-    if [ -n "$line" ]; then
-        candidate=$(printf '%s' "${line#*=}" | sed -e 's/^"//' -e 's/"$//' -e "s|\$HOME|$HOME|")
-        [ -d "$candidate" ] && music="$candidate"
-    fi
-fi
-factory="$music/Brisko/Tevarind Vessik"
-if [ ! -e "$factory" ]; then
-    mkdir -p "$factory"
-    cp -R "$root/build/factory/Brisko/Tevarind Vessik/." "$factory/"
-    echo "Installed the factory sources into $factory"
-fi
-
 missing=""
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     missing="a display"

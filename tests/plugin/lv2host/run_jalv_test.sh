@@ -4,12 +4,15 @@
 # needed; periods of 1024 frames and a long client timeout, so that a loaded
 # machine does not throw the plug-in out), the probe plays note 69 into it
 # and checks the recording: 440 Hz within 1 Hz while held, silence after the
-# release. Everything it starts is stopped by process id when it ends; each
+# release. Without MUSIC_DIR the home folder starts empty and jalv runs without
+# the plug-in's UI: the plug-in installs the factory content from the archive
+# in its own bundle, and the note is played once that is done. Everything it starts is stopped by process id when it ends; each
 # step is bounded in time.
 #
 #   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR [STATE_DIR HZ]
-#     BUNDLE     the built "Tevarind Vessik.lv2" folder
-#     MUSIC_DIR  the folder standing for the Music folder (the factory sources)
+#     BUNDLE     the built "Tevarind Vessik.lv2" folder (with "Tevarind Vessik.zip")
+#     MUSIC_DIR  the folder standing for the Music folder (the factory sources),
+#                or "" for a fresh home where the plug-in installs them
 #     PROBE      the vessik-jack-probe program
 #     WORK_DIR   where the logs and the recording go
 #     STATE_DIR  a saved state folder for jalv -l, whose sound plays note 69
@@ -31,7 +34,9 @@ client="vessik-under-test"
 
 mkdir -p "$work"
 home=$(mktemp -d "${TMPDIR:-/tmp}/vessik-jalv-home.XXXXXX")
-ln -s "$music" "$home/Music"
+if [ -n "$music" ]; then
+    ln -s "$music" "$home/Music"
+fi
 export JACK_DEFAULT_SERVER="vessik-test-$$-$RANDOM"
 jackd_pid=""
 jalv_pid=""
@@ -66,6 +71,26 @@ mkfifo "$home/commands"
 exec 3<> "$home/commands"
 HOME="$home" LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "${load[@]}" "$uri" <&3 > "$work/jalv.log" 2>&1 &
 jalv_pid=$!
+
+# On a fresh home the plug-in logs when its factory content is in place
+# (sources reloaded).
+if [ -z "$music" ]; then
+    installed=""
+    for _ in $(seq 600); do
+        if grep -rqs "Installed the factory content" "$home/.config"; then
+            installed=yes
+            break
+        fi
+        kill -0 "$jalv_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$installed" ] || [ ! -f "$home/Music/Brisko/Tevarind Vessik/sources/Synth/Sine.tvset" ]; then
+        echo "the plug-in did not install its factory content"
+        echo "--- jalv log"; cat "$work/jalv.log"
+        grep -rs "" "$home/.config" || true
+        exit 1
+    fi
+fi
 
 if ! "$probe" --target "$client" --note 69 --hold 1.5 --record 6 --expect-hz "$expect_hz" --tolerance 1 "$work/recording.wav"; then
     echo "--- jalv log"; cat "$work/jalv.log"

@@ -1,0 +1,143 @@
+// The processor installs the factory content itself, so a host without the
+// editor plays the factory sounds on a fresh machine: after its first
+// prepare (never in the constructor), on a worker thread started from the
+// message thread, then the sources reload and the default preset loads unless
+// a document was applied. The runner has the built archive beside it, as the
+// plug-in's bundle and the standalone program do.
+
+#include "plugin/CalveronAudioProcessor.h"
+#include "plugin/EventPlayer.h"
+#include "plugin/LogFile.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/PitchEstimate.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using vost::FactoryInstaller;
+using vost::PresetManager;
+
+constexpr int installTimeoutMs = 60000;
+
+class ProcessorInstallation : public testing::Test
+{
+protected:
+    vost::test::TemporaryHome home; // fresh: no Music folder, no content
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<CalveronAudioProcessor> processor = std::make_unique<CalveronAudioProcessor> (0);
+
+    void TearDown() override
+    {
+        processor.reset();
+        vost::LogFile::deleteInstance();
+    }
+
+    void prepare (CalveronAudioProcessor& p) const
+    {
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+    }
+
+    bool waitForTheInstallation (CalveronAudioProcessor& p) const
+    {
+        return vost::test::runMessagesUntil ([&p] { return p.isFactoryContentReady(); }, installTimeoutMs);
+    }
+
+    static bool userFoldersExist() { return juce::File (PresetManager::getUserSourcesPath()).exists(); }
+
+    static float plain (CalveronAudioProcessor& p, const juce::String& id)
+    {
+        auto* parameter = p.getValueTreeState()->getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    static void setPlain (CalveronAudioProcessor& p, const juce::String& id, float value)
+    {
+        auto* parameter = p.getValueTreeState()->getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+};
+
+TEST_F(ProcessorInstallation, NothingIsInstalledBeforeTheFirstPrepareThenANoteSoundsFromTheFactorySources)
+{
+    vost::test::runMessagesUntil ([] { return false; }, 100);
+    EXPECT_FALSE (userFoldersExist());
+    EXPECT_FALSE (FactoryInstaller::isInstalled());
+    EXPECT_TRUE (PresetManager::getAllSourceFiles (false).isEmpty());
+
+    prepare (*processor);
+    ASSERT_TRUE (waitForTheInstallation (*processor));
+    EXPECT_TRUE (FactoryInstaller::isInstalled());
+    EXPECT_TRUE (juce::File (PresetManager::getUserLoopsPath()).getChildFile ("tabla.mp3").existsAsFile());
+    EXPECT_GE (PresetManager::getAllSourceFiles (false).size(), 16); // reloaded on the message thread
+    for (int slot = 1; slot <= 4; ++slot)
+    {
+        auto* model = processor->getValueTreeState()->getParameter ("model" + juce::String (slot));
+        EXPECT_EQ (model->getCurrentValueAsText(), "/Synth/Sine") << slot;
+    }
+
+    vost::EventPlayer player (*processor, 48000.0, 512);
+    player.addMidi (juce::MidiMessage::noteOn (1, 69, juce::uint8 (100)), 0);
+    const auto audio = player.render (24000);
+    const int from = 4800, length = 14400;
+    EXPECT_GT (audio.getRMSLevel (0, from, length), 0.003f);
+    EXPECT_NEAR (vost::test::pitchOf (audio.getReadPointer (0) + from, std::size_t (length), 48000.0, 100.0), 440.0, 4.0);
+}
+
+TEST_F(ProcessorInstallation, APrepareOffTheMessageThreadLeavesTheStartToTheMessageThread)
+{
+    std::thread host ([this] { prepare (*processor); });
+    host.join();
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (userFoldersExist()); // posted, not started
+    ASSERT_TRUE (waitForTheInstallation (*processor));
+    EXPECT_TRUE (FactoryInstaller::isInstalled());
+}
+
+TEST_F(ProcessorInstallation, TheDefaultPresetLoadsAfterwardsUnlessADocumentWasApplied)
+{
+    // No factory bank in this archive yet: the first preset of the first
+    // bank stands for the default preset.
+    setPlain (*processor, "bpm", 150.0f);
+    const auto document = processor->createPresetXml ("P0");
+    ASSERT_NE (document, nullptr);
+    const auto file = juce::File (PresetManager::getUserPresetsPath()).getChildFile ("AAA/Pads/P0.tevarind2preset");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (document->writeTo (file));
+    setPlain (*processor, "bpm", 120.0f);
+    juce::MemoryBlock stateAt90;
+    {
+        setPlain (*processor, "bpm", 90.0f);
+        processor->getStateInformation (stateAt90);
+        setPlain (*processor, "bpm", 120.0f);
+    }
+
+    prepare (*processor);
+    ASSERT_TRUE (waitForTheInstallation (*processor));
+    EXPECT_EQ (plain (*processor, "bpm"), 150.0f);
+    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "P0");
+
+    auto restored = std::make_unique<CalveronAudioProcessor> (0);
+    restored->setStateInformation (stateAt90.getData(), int (stateAt90.getSize()));
+    prepare (*restored);
+    ASSERT_TRUE (waitForTheInstallation (*restored));
+    EXPECT_EQ (plain (*restored, "bpm"), 90.0f); // the host's state stays
+}
+
+TEST_F(ProcessorInstallation, AProcessorDestroyedDuringTheInstallationLeavesNoHalfTree)
+{
+    prepare (*processor);
+    processor.reset(); // stops the unpacking wherever it is
+    vost::test::runMessagesUntil ([] { return false; }, 50); // late messages find no processor
+    const juce::File root (PresetManager::getLocalRootPath());
+    EXPECT_TRUE (root.getParentDirectory().findChildFiles (juce::File::findDirectories, false, ".*").isEmpty());
+    EXPECT_EQ (root.getChildFile ("sources").isDirectory(), FactoryInstaller::isInstalled());
+}
+
+} // namespace
