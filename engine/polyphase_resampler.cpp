@@ -74,13 +74,27 @@ double PolyphaseResampler::interpolate(const float* x, double pos) const
     const float* a = &table_[static_cast<std::size_t>((kPhases - n) * kTaps)];
     const float* b = &table_[static_cast<std::size_t>(((kPhases - 1 - n) & (kPhases - 1)) * kTaps)];
     const float* s = x + i - 6;
-    float sum_a = 0.0f;
-    float sum_b = 0.0f;
+    // The products first, then four partial sums (taps l, l + 4, l + 8),
+    // so that both run four at a time; then the last two taps. The order of
+    // the additions is fixed: every build gives the same result.
+    static_assert(kTaps == 14, "three groups of four taps and two more");
+    constexpr int lanes = 4;
+    float product_a[kTaps];
+    float product_b[kTaps];
     for (int k = 0; k < kTaps; ++k)
     {
-        sum_a += a[k] * s[k];
-        sum_b += b[k] * s[k];
+        product_a[k] = a[k] * s[k];
+        product_b[k] = b[k] * s[k];
     }
+    float lane_a[lanes];
+    float lane_b[lanes];
+    for (int l = 0; l < lanes; ++l)
+    {
+        lane_a[l] = (product_a[l] + product_a[l + lanes]) + product_a[l + 2 * lanes];
+        lane_b[l] = (product_b[l] + product_b[l + lanes]) + product_b[l + 2 * lanes];
+    }
+    const float sum_a = ((lane_a[0] + lane_a[1]) + (lane_a[2] + lane_a[3])) + (product_a[12] + product_a[13]);
+    const float sum_b = ((lane_b[0] + lane_b[1]) + (lane_b[2] + lane_b[3])) + (product_b[12] + product_b[13]);
     return double(sum_a) + (double(sum_b) - double(sum_a)) * g;
 }
 
