@@ -135,8 +135,7 @@ void SynthInstrument::handleController (int midiChannel, int controller, int val
 
 void SynthInstrument::renderVoices (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
-    for (int i = SynthVoiceBank::numVoices; --i >= 0;)
-        voiceBank->getVoice (i).render (buffer, start, count);
+    voiceBank->render (buffer, start, count);
 }
 
 void SynthInstrument::updateEngine() noexcept

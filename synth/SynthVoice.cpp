@@ -319,12 +319,21 @@ double SynthVoice::modulatedFrequency (double pitch) const noexcept
 
 void SynthVoice::render (juce::AudioBuffer<float>& output, int start, int count) noexcept
 {
-    if (! isActive())
+    const int n = renderSource (count);
+    if (n == 0)
         return;
+    filter.process (scratch.data(), scratch.data(), n);
+    renderAmplifier (output, start, n);
+}
+
+int SynthVoice::renderSource (int count) noexcept
+{
+    if (! isActive())
+        return 0;
 
     const int n = std::clamp (count, 0, maximumRenderSize);
     if (n == 0)
-        return;
+        return 0;
 
     if (leadingStepPending)
     {
@@ -359,9 +368,11 @@ void SynthVoice::render (juce::AudioBuffer<float>& output, int start, int count)
         nodeLevels[k].store (weights[k], std::memory_order_relaxed);
     displayX.store (static_cast<float> (x), std::memory_order_relaxed);
     displayY.store (static_cast<float> (y), std::memory_order_relaxed);
+    return n;
+}
 
-    filter.process (scratch.data(), scratch.data(), n);
-
+void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
+{
     float* left = output.getWritePointer (0, start);
     float* right = output.getNumChannels() == 2 ? output.getWritePointer (1, start) : nullptr;
     int writePosition = scopeWritePos.load (std::memory_order_relaxed);

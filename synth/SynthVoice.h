@@ -91,6 +91,17 @@ public:
     // runs.
     void render (juce::AudioBuffer<float>& output, int start, int count) noexcept;
 
+    // render in its three stages, for a bank that filters its voices
+    // together: renderSource writes the engine's samples into the voice's
+    // scratch and returns how many (0 while no envelope runs); the bank then
+    // filters the scratch (getFilter, getScratch); renderAmplifier applies
+    // the VCA and pan, adds the result into the output and steps the
+    // modulation, once per sample. Audio thread.
+    int renderSource (int count) noexcept;
+    Filter& getFilter() noexcept { return filter; }
+    float* getScratch() noexcept { return scratch.data(); }
+    void renderAmplifier (juce::AudioBuffer<float>& output, int start, int count) noexcept;
+
     // Any thread.
     void setSourceLevel (int source, double level) noexcept;  // source 0 .. 3, -1 .. 1
     void setSourceSolo (int source, double value) noexcept;   // source 0 .. 3, 1 silences the source

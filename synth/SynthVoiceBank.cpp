@@ -570,4 +570,30 @@ std::vector<SynthVoice*> SynthVoiceBank::getActiveVoices() const
     return active;
 }
 
+void SynthVoiceBank::render (juce::AudioBuffer<float>& output, int start, int count) noexcept
+{
+    std::array<Filter*, numVoices> filters {};
+    std::array<float*, numVoices> buffers {};
+    std::array<bool, numVoices> sounding {};
+    int filtered = 0;
+    int rendered = 0;
+    for (int i = numVoices; --i >= 0;)
+    {
+        auto& voice = getVoice (i);
+        const int n = voice.renderSource (count);
+        if (n == 0)
+            continue;
+        rendered = n; // the same for every voice: count, limited
+        sounding[static_cast<std::size_t> (i)] = true;
+        filters[static_cast<std::size_t> (filtered)] = &voice.getFilter();
+        buffers[static_cast<std::size_t> (filtered)] = voice.getScratch();
+        ++filtered;
+    }
+    static_assert (numVoices <= Filter::maximumFiltersTogether, "one lane per voice");
+    Filter::processTogether (filters.data(), buffers.data(), filtered, rendered);
+    for (int i = numVoices; --i >= 0;)
+        if (sounding[static_cast<std::size_t> (i)])
+            getVoice (i).renderAmplifier (output, start, rendered);
+}
+
 } // namespace vost

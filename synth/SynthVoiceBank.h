@@ -70,6 +70,11 @@ public:
 
     SynthVoice& getVoice (int index) noexcept { return *voices[static_cast<std::size_t> (index)]; }
 
+    // Audio thread: every sounding voice adds samples start .. start + count
+    // - 1 into the output, as each voice's render would, from the last voice
+    // to the first; their filters run side by side.
+    void render (juce::AudioBuffer<float>& output, int start, int count) noexcept;
+
     // With rendering stopped: binds voice i to engine voice i and prepares it.
     void prepare (int blockSize, double sampleRate);
 

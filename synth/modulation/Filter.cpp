@@ -286,6 +286,175 @@ void Filter::processSamples(const Sample* input, Sample* output, int count) noex
     core.flushTinyStates();
 }
 
+namespace
+{
+// The states and coefficients of up to Filter::maximumFiltersTogether
+// filters, one lane each, for the sample loop that steps them side by side.
+// Every lane's arithmetic is FilterCore's, operation for operation.
+struct FilterLanes
+{
+    static constexpr int size = Filter::maximumFiltersTogether;
+    double s1[size], s2[size], s3[size], s4[size];
+    double g[size], damping[size], morph[size], feedback[size], fraction[size];
+    double inputGain[size], outputGain[size];
+    double tap[size]; // the ladder tap 0 .. 3, as a double to select lanes by
+    double x[size], y[size], saturated[size];
+
+    void load(int k, const FilterCore& core, double gain) noexcept
+    {
+        g[k] = gain;
+        damping[k] = core.damping;
+        morph[k] = core.morph;
+        feedback[k] = core.ladderFeedback;
+        fraction[k] = core.ladderFraction;
+        tap[k] = static_cast<double>(core.ladderTap);
+    }
+
+    template <bool bandpass>
+    void tickTwoPole(int lanes) noexcept
+    {
+        for (int k = 0; k < lanes; ++k)
+        {
+            const double u = 0.0876 * s1[k];
+            const double limiter = (((0.00090746592 * s1[k] + 0.00920833) * u + 0.185) * u + 0.05) * u;
+            const double r = damping[k] + limiter;
+            const double gain = g[k];
+            const double highPass = (x[k] - (2.0 * r + gain) * s1[k] - s2[k]) / ((2.0 * r + gain) * gain + 1.0);
+            const double bandPass = s1[k] + gain * highPass;
+            const double lowPass = s2[k] + gain * bandPass;
+            s1[k] = bandPass + gain * highPass;
+            s2[k] = lowPass + gain * bandPass;
+
+            const double t = morph[k];
+            const double low = 2.0 * (bandPass * t + lowPass * (0.5 - t));
+            const double high = 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
+            const double morphed = lowPass + (highPass - lowPass) * t;
+            const double banded = t < 0.5 ? low : high;
+            y[k] = bandpass ? banded : morphed;
+        }
+    }
+
+    void tickLadder(int lanes) noexcept
+    {
+        // Everything but the first stage's saturation, which has no vector form.
+        for (int k = 0; k < lanes; ++k)
+        {
+            const double b = 1.0 / (g[k] + 1.0);
+            const double stageGain = g[k] * b;
+            const double fb = feedback[k];
+            const double feedbackSum = ((stageGain * s1[k] + s2[k]) * stageGain + s3[k]) * stageGain + s4[k];
+            const double g2 = stageGain * stageGain;
+            const double u = (x[k] - b * fb * feedbackSum) / (g2 * g2 * fb + 1.0);
+
+            const double d1 = (u - s1[k]) * stageGain;
+            const double y1 = s1[k] + d1;
+            saturated[k] = (d1 + y1) * inputGain[k];
+            const double d2 = (y1 - s2[k]) * stageGain;
+            const double y2 = s2[k] + d2;
+            const double d3 = (y2 - s3[k]) * stageGain;
+            const double y3 = s3[k] + d3;
+            s2[k] = d2 + y2;
+            s3[k] = d3 + y3;
+            const double d4 = (y3 - s4[k]) * stageGain;
+            const double y4 = s4[k] + d4;
+            s4[k] = d4 + y4;
+
+            const double f = fraction[k];
+            const double tap0 = y4 + (y3 - y4) * f;
+            const double tap1 = y3 + (y2 - y3) * f;
+            const double tap2 = y2 + (y1 - y2) * f;
+            const double t = tap[k];
+            const double upper = t == 2.0 ? tap2 : y1;
+            const double middle = t == 1.0 ? tap1 : upper;
+            const double tapped = t == 0.0 ? tap0 : middle;
+            y[k] = (1.0 + ladderMakeUp * fb) * tapped;
+        }
+        for (int k = 0; k < lanes; ++k)
+            s1[k] = std::atan(saturated[k]) * outputGain[k];
+    }
+};
+} // namespace
+
+void Filter::processTogether(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
+{
+    if (filterCount <= 0)
+        return;
+    bool sameStructure = filterCount <= maximumFiltersTogether;
+    bool ladder = false;
+    bool bandpassOn = false;
+    for (int k = 0; k < filterCount && sameStructure; ++k)
+    {
+        Filter& filter = *filters[k];
+        filter.takeTargets();
+        const bool fourPoleOn = filter.fourPole.load(std::memory_order_relaxed);
+        if (k == 0)
+        {
+            ladder = fourPoleOn;
+            bandpassOn = filter.core.bandpass;
+        }
+        sameStructure = fourPoleOn == ladder && filter.core.bandpass == bandpassOn;
+    }
+    if (!sameStructure)
+    {
+        // Filters switched between the structures part-way (a parameter
+        // change racing the block): each on its own.
+        for (int k = 0; k < filterCount; ++k)
+            filters[k]->processSamples(buffers[k], buffers[k], count);
+        return;
+    }
+
+    FilterLanes lanes;
+    bool gliding[FilterLanes::size];
+    int glidingCount = 0;
+    for (int k = 0; k < filterCount; ++k)
+    {
+        Filter& filter = *filters[k];
+        gliding[k] = filter.isGliding();
+        glidingCount += gliding[k] ? 1 : 0;
+        if (!gliding[k])
+            filter.advance();
+        const FilterCore& core = filter.core;
+        lanes.s1[k] = core.s1;
+        lanes.s2[k] = core.s2;
+        lanes.s3[k] = core.s3;
+        lanes.s4[k] = core.s4;
+        lanes.inputGain[k] = core.saturationInputGain;
+        lanes.outputGain[k] = core.saturationOutputGain;
+        lanes.load(k, core, filter.g);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (glidingCount > 0)
+            for (int k = 0; k < filterCount; ++k)
+                if (gliding[k])
+                {
+                    filters[k]->advance();
+                    lanes.load(k, filters[k]->core, filters[k]->g);
+                }
+        for (int k = 0; k < filterCount; ++k)
+            lanes.x[k] = static_cast<double>(buffers[k][i]);
+        if (ladder)
+            lanes.tickLadder(filterCount);
+        else if (bandpassOn)
+            lanes.tickTwoPole<true>(filterCount);
+        else
+            lanes.tickTwoPole<false>(filterCount);
+        for (int k = 0; k < filterCount; ++k)
+            buffers[k][i] = static_cast<float>(lanes.y[k]);
+    }
+
+    for (int k = 0; k < filterCount; ++k)
+    {
+        FilterCore& core = filters[k]->core;
+        core.s1 = lanes.s1[k];
+        core.s2 = lanes.s2[k];
+        core.s3 = lanes.s3[k];
+        core.s4 = lanes.s4[k];
+        core.flushTinyStates();
+    }
+}
+
 void Filter::process(const float* input, float* output, int count) noexcept
 {
     processSamples(input, output, count);

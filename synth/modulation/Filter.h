@@ -83,6 +83,13 @@ public:
     void process(const float* input, float* output, int count) noexcept;
     void process(const double* input, double* output, int count) noexcept;
 
+    // Audio thread: filters[k] filters buffers[k] in place, count samples
+    // each, exactly as filters[k]->process (buffers[k], buffers[k], count)
+    // would, with the filters' recursions interleaved sample by sample so
+    // that they run side by side (the voice bank filters all its voices so).
+    static constexpr int maximumFiltersTogether = 16;
+    static void processTogether(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept;
+
     // Cutoff in Hz of a cutoff value 0 .. 1 (20 Hz at 0, 632 Hz at 0.5, just
     // below 20 kHz at 1), by a fast single-precision power of two.
     static float cutoffFromValue(float value) noexcept;

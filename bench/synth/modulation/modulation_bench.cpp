@@ -1,5 +1,6 @@
 // Sixteen voices' modulation (four envelopes, four LFOs, the matrix's two
-// passes per sample and the filter) rendering one second of 48 kHz audio per
+// passes per sample and the filter, the 16 filters side by side as the voice
+// bank runs them) rendering one second of 48 kHz audio per
 // iteration. The "core_percent" counter is the share of one core that
 // real-time rendering would take.
 //
@@ -78,18 +79,29 @@ void modulationOfSixteenVoices(benchmark::State& state)
     std::array<float, blockSize> input {};
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<float>(std::sin(0.03 * static_cast<double>(i)));
-    std::array<float, blockSize> output {};
+    // The voice bank filters its voices side by side, each in place.
+    std::array<std::array<float, blockSize>, voices> outputs {};
+    std::array<vost::Filter*, voices> filters {};
+    std::array<float*, voices> buffers {};
+    for (std::size_t k = 0; k < rigs.size(); ++k)
+    {
+        filters[k] = &rigs[k]->filter;
+        buffers[k] = outputs[k].data();
+    }
 
     for (auto _ : state)
     {
         for (int start = 0; start < static_cast<int>(sampleRate); start += blockSize)
-            for (auto& rig : rigs)
+        {
+            for (std::size_t k = 0; k < rigs.size(); ++k)
             {
                 for (int i = 0; i < blockSize; ++i)
-                    rig->step();
-                rig->filter.process(input.data(), output.data(), blockSize);
+                    rigs[k]->step();
+                outputs[k] = input;
             }
-        benchmark::DoNotOptimize(output.data());
+            vost::Filter::processTogether(filters.data(), buffers.data(), voices, blockSize);
+        }
+        benchmark::DoNotOptimize(outputs.data());
         benchmark::ClobberMemory();
     }
     // One iteration is one second of audio: 100 x seconds per iteration.

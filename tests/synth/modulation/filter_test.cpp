@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -257,5 +258,85 @@ TEST_F(FilterTest, ProcessingNeverAllocates)
     });
     EXPECT_FALSE(allocated);
 }
+
+// Filtering several voices side by side gives every voice exactly what its
+// filter gives alone, in each structure, with each voice's own modulation
+// gliding and holding.
+struct TogetherCase
+{
+    const char* name;
+    float fourPole;
+    float bandpass;
+};
+
+class FilterTogether : public ::testing::TestWithParam<TogetherCase>
+{
+};
+
+TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
+{
+    constexpr int voices = 5;
+    constexpr int block = 96;
+    vost::test::ParameterTreeHost host;
+    vost::MidiControllerMap controllers;
+    struct Voice
+    {
+        vost::ModulationMatrix matrix;
+        Filter together, alone;
+    };
+    std::vector<std::unique_ptr<Voice>> bank;
+    for (int k = 0; k < voices; ++k)
+    {
+        bank.push_back(std::make_unique<Voice>());
+        for (Filter* f : { &bank.back()->together, &bank.back()->alone })
+        {
+            f->matrix = &bank.back()->matrix;
+            f->init_parameters(&host.tree, controllers, "FLT1");
+        }
+    }
+    host.finishCreation();
+    host.setPlainValue("FLT1 4pole", GetParam().fourPole);
+    host.setPlainValue("FLT1 bp", GetParam().bandpass);
+    host.setPlainValue("FLT1 cutoff", 0.55f);
+    host.setPlainValue("FLT1 res", 0.9f);
+    for (auto& voice : bank)
+        for (Filter* f : { &voice->together, &voice->alone })
+            f->prepare(block, 48000.0);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int round = 0; round < 12; ++round)
+    {
+        std::vector<std::vector<float>> together(voices), alone(voices);
+        std::vector<Filter*> filters;
+        std::vector<float*> buffers;
+        for (int k = 0; k < voices; ++k)
+        {
+            auto& voice = *bank[static_cast<std::size_t>(k)];
+            // Odd voices hold their modulation (no glide) after the first round.
+            if (k % 2 == 0 || round == 0)
+            {
+                voice.matrix.destinationValues[vost::destinationFilterCutoff] = 0.4 * unit(random);
+                voice.matrix.destinationValues[vost::destinationFilterResonance] = 0.2 * unit(random);
+                voice.matrix.destinationValues[vost::destinationFilterMulti] = 0.5 + 0.5 * unit(random);
+            }
+            together[static_cast<std::size_t>(k)] = sine(110.0 * (k + 1), 48000.0, block, 0.8f);
+            for (auto& x : together[static_cast<std::size_t>(k)])
+                x += 0.1f * unit(random);
+            alone[static_cast<std::size_t>(k)] = together[static_cast<std::size_t>(k)];
+            voice.alone.process(alone[static_cast<std::size_t>(k)].data(), alone[static_cast<std::size_t>(k)].data(), block);
+            filters.push_back(&voice.together);
+            buffers.push_back(together[static_cast<std::size_t>(k)].data());
+        }
+        Filter::processTogether(filters.data(), buffers.data(), voices, block);
+        for (int k = 0; k < voices; ++k)
+            ASSERT_EQ(together[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]) << "voice " << k << ", round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Structures, FilterTogether,
+                         ::testing::Values(TogetherCase { "TwoPole", 0.0f, 0.0f }, TogetherCase { "TwoPoleBandpass", 0.0f, 1.0f },
+                                           TogetherCase { "Ladder", 1.0f, 0.0f }),
+                         [](const ::testing::TestParamInfo<TogetherCase>& structure) { return std::string(structure.param.name); });
 
 } // namespace
