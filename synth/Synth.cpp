@@ -179,6 +179,11 @@ void Synth::requestBankSelect (int bank)
     programRequests.push ({ ProgramRequestQueue::Request::Kind::bankSelect, bank });
 }
 
+void Synth::mappedControllerMoved (int controller, int value)
+{
+    synthParams->controllerMoved (controller, value);
+}
+
 //==============================================================================
 void Synth::readRibbonMidi (juce::MidiBuffer& midi, int startSample, int numSamples) noexcept
 {
@@ -413,16 +418,29 @@ void Synth::setBendDown (float semitones) noexcept
     bendRangesChanged.store (true, std::memory_order_release);
 }
 
-void Synth::setPolyphony (float mode)
+void Synth::setPolyphony (float mode) noexcept
 {
     const int whole = wholeIn (mode, 0, 2, 1);
     polyphonyMode.store (whole, std::memory_order_relaxed);
     polyphonyChanged.store (true, std::memory_order_release);
     // Exactly 1 (the user's choice of poly, not the start-up value 2) also
-    // turns legato off on all four envelopes.
+    // turns legato off on all four envelopes: four more parameter changes,
+    // which go through the message thread (a host may change "polyphony" on
+    // its audio thread).
     if (isOne (mode))
-        instrument->switchEnvelopeLegatoOff();
+    {
+        if (SynthParams::onMessageThread())
+            instrument->switchEnvelopeLegatoOff();
+        else
+            legatoOffPending.store (true, std::memory_order_release);
+    }
     ribbonRouter->setPolyMode (isOne (mode) ? ribbonPerFingerPolyMode : whole);
+}
+
+void Synth::applyDeferredChanges()
+{
+    if (legatoOffPending.exchange (false, std::memory_order_acquire))
+        instrument->switchEnvelopeLegatoOff();
 }
 
 void Synth::setMidiMode (float value) noexcept

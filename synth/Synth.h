@@ -141,7 +141,7 @@ public:
     void setFineTune (float cents) noexcept;             // "MASTER fine"
     void setBendUp (float semitones) noexcept;           // "bendup": whole, 96 at most
     void setBendDown (float semitones) noexcept;         // "benddown"
-    void setPolyphony (float mode);                      // "polyphony": 0 mono, else poly
+    void setPolyphony (float mode) noexcept;             // "polyphony": 0 mono, else poly
     void setMidiMode (float value) noexcept;             // "midi mode": MPE at 0.5 and above
     void setRibbonOctave (float octave) noexcept;        // "ribbon octave"
     void setRibbonSnap (float value) noexcept;           // "ribbon snap"
@@ -161,6 +161,11 @@ public:
     void setVectorX (float position) noexcept;               // "vector x", 0 .. 1
     void setVectorY (float position) noexcept;               // "vector y", 0 .. 1
 
+    // Message thread (SynthParams::applyPendingChanges calls it): changes to
+    // other parameters that a handler asked for off the message thread
+    // ("polyphony" exactly 1 turns the envelopes' legato off).
+    void applyDeferredChanges();
+
     // Owned parts, for the processor, the editor and tests.
     SynthInstrument& getInstrument() noexcept { return *instrument; }
     SynthParams& getSynthParams() noexcept { return *synthParams; }
@@ -170,6 +175,7 @@ private:
     // SynthInstrument::Owner
     void requestProgramChange (int program) override;
     void requestBankSelect (int bank) override;
+    void mappedControllerMoved (int controller, int value) override;
     // ArpeggiatorOwner
     void resetVoices() override;
 
@@ -213,6 +219,8 @@ private:
     std::atomic<bool> polyphonyChanged { false };
     std::atomic<bool> mpeMode { false };
     std::atomic<bool> midiModeChanged { false };
+    // Handed to the message thread (applyDeferredChanges).
+    std::atomic<bool> legatoOffPending { false };
 
     MasterRamp levelRamp;
     MasterRamp panRamp;

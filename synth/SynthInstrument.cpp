@@ -15,7 +15,6 @@ constexpr int masterBendRange = 2;       // semitones, MPE master channel and pl
 constexpr int bankSelectController = 0;
 constexpr int timbreController = 74;
 constexpr int tiedNoteNrpn = 1223;       // controllers 99 = 9, 98 = 71
-constexpr float inverse127 = 0.007874015748031496f;
 const juce::Range<int> allChannels { 1, 17 };
 
 juce::MPEZoneLayout lowerZoneLayout (int members, int perNoteRange)
@@ -50,6 +49,8 @@ void SynthInstrument::initParameters (juce::AudioProcessorValueTreeState& tree, 
     primaryControllerMap = &primary;
     for (int i = 0; i < SynthVoiceBank::numVoices; ++i)
         voiceBank->getVoice (i).init_parameters (tree, primary, secondary, {});
+    for (int n = 1; n <= SynthVoice::numModulators; ++n)
+        legatoParameters[static_cast<std::size_t> (n - 1)] = tree.getParameter ("EG" + juce::String (n) + " legato");
     voiceBank->setPolyphonyMode (1);
 }
 
@@ -124,13 +125,8 @@ void SynthInstrument::handleController (int midiChannel, int controller, int val
     else
         voiceBank->handleController (midiChannel - 1, controller, value, bankLayout());
 
-    if (primaryControllerMap == nullptr || parameters == nullptr)
-        return;
-    const auto parameterId = primaryControllerMap->getParameterId (controller);
-    if (parameterId.isEmpty())
-        return;
-    if (auto* parameter = parameters->getParameter (parameterId))
-        parameter->setValueNotifyingHost (static_cast<float> (value) * inverse127);
+    if (primaryControllerMap != nullptr && primaryControllerMap->getParameterId (controller).isNotEmpty())
+        owner.mappedControllerMoved (controller, value);
 }
 
 void SynthInstrument::renderVoices (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
@@ -209,10 +205,8 @@ void SynthInstrument::setPolyphony (int mode) noexcept
 
 void SynthInstrument::switchEnvelopeLegatoOff()
 {
-    if (parameters == nullptr)
-        return;
-    for (int n = 1; n <= SynthVoice::numModulators; ++n)
-        if (auto* legato = parameters->getParameter ("EG" + juce::String (n) + " legato"))
+    for (auto* legato : legatoParameters)
+        if (legato != nullptr)
             legato->setValueNotifyingHost (0.0f);
 }
 

@@ -26,6 +26,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,10 @@ public:
         virtual void requestProgramChange (int program) = 0;
         // Controller 0 with value n: hand the bank selection to the message thread.
         virtual void requestBankSelect (int bank) = 0;
+        // A controller (0 .. 127) that has an entry in the first controller
+        // map moved to value (0 .. 127): its parameter's handler takes the
+        // value; the parameter learns it from the message thread.
+        virtual void mappedControllerMoved (int controller, int value) = 0;
     };
 
     // Message thread. The owner outlives the instrument. The two folders are
@@ -86,8 +91,8 @@ public:
     void setBendRanges (int down, int up) noexcept;
     // Audio thread: 0 mono, anything else poly; every voice stops.
     void setPolyphony (int mode) noexcept;
-    // Message thread (or the thread of the "polyphony" change): "EG1 legato"
-    // .. "EG4 legato" to "Off", with host notification.
+    // Message thread: "EG1 legato" .. "EG4 legato" to "Off", with host
+    // notification. The parameters are looked up once, by initParameters.
     void switchEnvelopeLegatoOff();
     // Audio thread: MPE (one lower zone of 15 member channels, per-note bend
     // range = the downward range, master range 2) or plain MIDI on all 16
@@ -123,6 +128,8 @@ private:
     Owner& owner;
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     MidiControllerMap* primaryControllerMap = nullptr;
+    // "EG1 legato" .. "EG4 legato", found by initParameters (null when absent).
+    std::array<juce::RangedAudioParameter*, SynthVoice::numModulators> legatoParameters {};
     std::unique_ptr<Prism::MorphKit> engine;
     std::unique_ptr<SynthVoiceBank> voiceBank;
     juce::MidiRPNDetector rpnDetector;

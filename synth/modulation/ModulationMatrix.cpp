@@ -224,10 +224,7 @@ void ModulationMatrix::init_parameters(juce::AudioProcessorValueTreeState* tree,
                                        const juce::String& prefix)
 {
     parameters = tree;
-    {
-        const juce::SpinLock::ScopedLockType hold(lock);
-        selectedRow = 1;
-    }
+    selectedRow.store(1, std::memory_order_relaxed);
     // Installed as rendered, without stretching their curves to 127 steps.
     editSources([](SourceRows& rows) { rows = makeDefaultSources(); });
 
@@ -347,6 +344,9 @@ void ModulationMatrix::editSources(Edit&& edit)
         ++sourcesVersion;
         std::swap(pendingEvaluation, evaluation);
         evaluationPending.store(true, std::memory_order_release);
+        // Route changes that arrived while this edit was prepared apply to
+        // the new rows.
+        applyWaitingRouteEdits();
         return;
     }
 }
@@ -397,8 +397,7 @@ void ModulationMatrix::setTransformCurve(int row, const MultiSegmentEnvelopeGene
 
 int ModulationMatrix::getSelectedRow() const
 {
-    const juce::SpinLock::ScopedLockType hold(lock);
-    return selectedRow;
+    return selectedRow.load(std::memory_order_relaxed);
 }
 
 double ModulationMatrix::getRandomRate() const noexcept
@@ -408,14 +407,41 @@ double ModulationMatrix::getRandomRate() const noexcept
     return freeRunningRate(static_cast<float>(rateValue.load(std::memory_order_relaxed)));
 }
 
-void ModulationMatrix::editRoute(int routeIndex, bool setEnabled, double value)
+bool ModulationMatrix::mayWaitForLock() noexcept
 {
-    const juce::SpinLock::ScopedLockType hold(lock);
-    auto& routes = sources[static_cast<std::size_t>(selectedRow)].destinations;
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
+void ModulationMatrix::editRoute(int routeIndex, RouteField field, double value)
+{
+    const int row = selectedRow.load(std::memory_order_relaxed);
+    if (mayWaitForLock())
+    {
+        lock.enter();
+    }
+    else if (!lock.tryEnter())
+    {
+        // The message thread holds the lock for a copy or a swap: the value
+        // waits, and whoever takes the lock next applies it.
+        auto& waiting = waitingRouteEdits[static_cast<std::size_t>(routeIndex)][static_cast<std::size_t>(field)];
+        waiting.value.store(value, std::memory_order_relaxed);
+        waiting.row.store(row, std::memory_order_release);
+        routeEditsWaiting.store(true, std::memory_order_release);
+        return;
+    }
+    applyWaitingRouteEdits(); // older than this one
+    applyRouteEdit(row, routeIndex, field, value);
+    lock.exit();
+}
+
+void ModulationMatrix::applyRouteEdit(int row, int routeIndex, RouteField field, double value) noexcept
+{
+    auto& routes = sources[static_cast<std::size_t>(row)].destinations;
     if (routeIndex >= static_cast<int>(routes.size()))
         return;
     auto& route = routes[static_cast<std::size_t>(routeIndex)];
-    if (setEnabled)
+    if (field == routeEnabled)
         route.enabled = value != 0.0;
     else
         route.intensity = value;
@@ -424,11 +450,34 @@ void ModulationMatrix::editRoute(int routeIndex, bool setEnabled, double value)
     // The newest evaluation mirrors the rows' layout; the audio thread cannot
     // swap it while the lock is held.
     auto& evaluation = evaluationPending.load(std::memory_order_relaxed) ? *pendingEvaluation : *liveEvaluation;
-    if (auto* live = evaluation.findRoute(selectedRow, routeIndex))
+    if (auto* live = evaluation.findRoute(row, routeIndex))
     {
         live->enabled.store(route.enabled, std::memory_order_relaxed);
         live->intensity.store(route.intensity, std::memory_order_relaxed);
     }
+}
+
+void ModulationMatrix::applyWaitingRouteEdits() noexcept
+{
+    if (!routeEditsWaiting.exchange(false, std::memory_order_acquire))
+        return;
+    for (int routeIndex = 0; routeIndex < static_cast<int>(waitingRouteEdits.size()); ++routeIndex)
+        for (int field = 0; field < numRouteFields; ++field)
+        {
+            auto& waiting = waitingRouteEdits[static_cast<std::size_t>(routeIndex)][static_cast<std::size_t>(field)];
+            const int row = waiting.row.exchange(-1, std::memory_order_acquire);
+            if (row >= 0)
+                applyRouteEdit(row, routeIndex, static_cast<RouteField>(field),
+                               waiting.value.load(std::memory_order_relaxed));
+        }
+}
+
+void ModulationMatrix::tryWaitingRouteEdits() noexcept
+{
+    if (!lock.tryEnter())
+        return; // still busy: the next pass tries again
+    applyWaitingRouteEdits();
+    lock.exit();
 }
 
 void ModulationMatrix::parameterChanged(const juce::String& parameterId, float newValue)
@@ -436,17 +485,17 @@ void ModulationMatrix::parameterChanged(const juce::String& parameterId, float n
     const auto bump = [this] { rateVersion.fetch_add(1, std::memory_order_release); };
     if (parameterId == rowId)
     {
-        const juce::SpinLock::ScopedLockType hold(lock);
         // Truncated: 22.9 selects row 22.
-        selectedRow = newValue >= 0.0f ? static_cast<int>(std::min(newValue, static_cast<float>(lastSelectableRow))) : 0;
+        selectedRow.store(newValue >= 0.0f ? static_cast<int>(std::min(newValue, static_cast<float>(lastSelectableRow))) : 0,
+                          std::memory_order_relaxed);
         return;
     }
     for (int i = 0; i < static_cast<int>(enableIds.size()); ++i)
     {
         if (parameterId == enableIds[static_cast<std::size_t>(i)])
-            return editRoute(i, true, newValue);
+            return editRoute(i, routeEnabled, newValue);
         if (parameterId == intensityIds[static_cast<std::size_t>(i)])
-            return editRoute(i, false, newValue);
+            return editRoute(i, routeIntensity, newValue);
     }
     if (parameterId == freqId)
     {
@@ -558,6 +607,8 @@ void ModulationMatrix::process(int pass) noexcept
 {
     if (evaluationPending.load(std::memory_order_acquire))
         takePendingEvaluation();
+    if (routeEditsWaiting.load(std::memory_order_relaxed))
+        tryWaitingRouteEdits();
     if (rateVersion.load(std::memory_order_relaxed) != appliedRateVersion)
         refreshRandomPeriod();
 

@@ -25,7 +25,11 @@ class MidiControllerMap;
 // setTransformCurve) and the parameters may change on any thread. Edits are
 // prepared off the lock into a complete evaluation that the audio thread
 // takes over at its next pass, trying the lock once and never waiting; the
-// lock is held only for swaps and copies that do not allocate.
+// lock is held only for swaps and copies that do not allocate. A route
+// parameter changed off the message thread (a host automating on its audio
+// thread) only tries the lock too: when it is busy the value waits in a
+// per-route slot, and the next pass, the next route change or the message
+// thread's next edit completes it.
 class ModulationMatrix : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -121,13 +125,24 @@ public:
     double getRandomRate() const noexcept;
 
 private:
+    friend struct ModulationMatrixTestAccess; // tests hold the lock to show that the audio thread never waits
     struct Evaluation;
 
     using SourcesVersion = std::uint64_t;
     SourcesVersion copySources(SourceRows& copy) const;
     template <typename Edit>
     void editSources(Edit&& edit);
-    void editRoute(int routeIndex, bool setEnabled, double value);
+    // Route edits: 0 the on/off switch, 1 the intensity.
+    enum RouteField { routeEnabled = 0, routeIntensity = 1, numRouteFields = 2 };
+    void editRoute(int routeIndex, RouteField field, double value);
+    // Lock held: one route edit on a given row / every waiting one.
+    void applyRouteEdit(int row, int routeIndex, RouteField field, double value) noexcept;
+    void applyWaitingRouteEdits() noexcept;
+    // Audio thread: completes waiting route edits if the lock is free.
+    void tryWaitingRouteEdits() noexcept;
+    // Whether the calling thread may wait for the lock: the message thread
+    // (or any thread when there is no message manager).
+    static bool mayWaitForLock() noexcept;
     // Takes the parameter's current value and listens to it.
     void listenTo(const juce::String& id);
     void takePendingEvaluation() noexcept;
@@ -140,10 +155,12 @@ private:
     double sampleRate = 44100.0;
     int blockSize = 0;
 
+    // The row "MM row" selects: the row the route parameters edit. Any thread.
+    std::atomic<int> selectedRow { 0 };
+
     // Guarded by lock.
     mutable juce::SpinLock lock;
     SourceRows sources;
-    int selectedRow = 0;
     SourcesVersion sourcesVersion = 0;
     std::unique_ptr<Evaluation> pendingEvaluation;
 
@@ -179,6 +196,17 @@ private:
     std::array<juce::String, 4> ccIds;
     juce::String freqId, freqSyncId, syncId;
     std::vector<juce::String> listenedIds;
+
+    // Route edits that found the lock busy: per route and field the row it
+    // was meant for (-1: none waits) and the value. Any thread writes, the
+    // holder of the lock takes.
+    struct WaitingRouteEdit
+    {
+        std::atomic<int> row { -1 };
+        std::atomic<double> value { 0.0 };
+    };
+    std::array<std::array<WaitingRouteEdit, numRouteFields>, 5> waitingRouteEdits;
+    std::atomic<bool> routeEditsWaiting { false };
 };
 
 } // namespace vost

@@ -178,10 +178,52 @@ float skewForCentre (float start, float end, float centre)
     return static_cast<float> (std::log (0.5) / std::log ((centre - start) / (end - start)));
 }
 
+namespace
+{
+// The parameter a range belongs to, known once it is created; the range's
+// snapping reads its current value.
+struct RangeOwner
+{
+    const juce::AudioParameterFloat* parameter = nullptr;
+    float defaultValue = 0.0f;
+};
+} // namespace
+
 juce::RangedAudioParameter* createParameter (juce::AudioProcessorValueTreeState& tree, const ParameterSpec& spec)
 {
-    auto range = spec.range;
-    range.symmetricSkew = false;
+    // Every value that enters a parameter, from a host (normalised or plain),
+    // the tree's state or a text, passes the range's snapping. A value that
+    // is not finite gives the parameter's current value back, so the
+    // parameter keeps it and nothing that reads the parameter ever sees it.
+    // Finite values map and snap as a plain range with this skew and
+    // interval does (never symmetric): to the interval, limited to start .. end.
+    auto owner = std::make_shared<RangeOwner>();
+    owner->defaultValue = spec.defaultValue;
+    const float skew = spec.range.skew;
+    const float interval = spec.range.interval;
+    juce::NormalisableRange<float> range (
+        spec.range.start, spec.range.end,
+        [skew] (float start, float end, float proportion) {
+            if (skew != 1.0f && proportion > 0.0f)
+                proportion = std::exp (std::log (proportion) / skew);
+            return start + (end - start) * proportion;
+        },
+        [skew] (float start, float end, float value) {
+            const float proportion = juce::jlimit (0.0f, 1.0f, (value - start) / (end - start));
+            return skew == 1.0f ? proportion : std::pow (proportion, skew);
+        },
+        [owner, interval] (float start, float end, float value) {
+            if (! std::isfinite (value))
+            {
+                const auto* parameter = owner->parameter;
+                return parameter != nullptr ? parameter->get() : owner->defaultValue;
+            }
+            if (interval > 0.0f)
+                value = start + interval * std::floor ((value - start) / interval + 0.5f);
+            return (value <= start || end <= start) ? start : (value >= end ? end : value);
+        });
+    range.interval = interval;
+    range.skew = skew;
 
     auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
                           .withLabel (spec.label)
@@ -193,8 +235,10 @@ juce::RangedAudioParameter* createParameter (juce::AudioProcessorValueTreeState&
                           .withCategory (juce::AudioProcessorParameter::genericParameter)
                           .withBoolean (false);
 
-    return tree.createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
-        juce::ParameterID { spec.id, 1 }, spec.name, range, spec.defaultValue, attributes));
+    auto parameter = std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+        juce::ParameterID { spec.id, 1 }, spec.name, range, spec.defaultValue, attributes);
+    owner->parameter = parameter.get();
+    return tree.createAndAddParameter (std::move (parameter));
 }
 
 } // namespace vost

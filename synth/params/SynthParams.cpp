@@ -138,6 +138,8 @@ std::string enginePathOf (const juce::String& fullPath)
 SynthParams::SynthParams (juce::AudioProcessorValueTreeState& treeToUse, Synth* synthToUse, SynthInstrument* instrumentToUse)
     : tree (treeToUse), synth (synthToUse), instrument (instrumentToUse)
 {
+    for (auto& value : pendingControllerValues)
+        value.store (-1, std::memory_order_relaxed);
     refreshNameLists();
 }
 
@@ -154,6 +156,7 @@ void SynthParams::initParameters (MidiControllerMap& first, MidiControllerMap&)
     jassert (table.size() == ids.size());
     jassert (juce::String (table[row::reverbType].spec.id) == "MFX reverb type");
     jassert (juce::String (table[row::loopLevel].spec.id) == "loop level");
+    controllerMap = &first;
 
     for (std::size_t i = 0; i < table.size(); ++i)
     {
@@ -269,8 +272,48 @@ void SynthParams::parameterChanged (const juce::String& parameterId, float newVa
     }
 }
 
+void SynthParams::controllerMoved (int controller, int value) noexcept
+{
+    if (controllerMap == nullptr || controller < 0 || controller >= numControllers)
+        return;
+    const auto parameterId = controllerMap->getParameterId (controller); // a shared copy: no allocation
+    auto* parameter = tree.getParameter (parameterId);
+    if (parameter == nullptr)
+        return;
+    const float normalised = static_cast<float> (std::clamp (value, 0, 127)) / 127.0f;
+    if (onMessageThread())
+    {
+        parameter->setValueNotifyingHost (normalised);
+        return;
+    }
+    // Setting the parameter here would take the tree's and the parameter's
+    // listener locks and call the host's listeners on the audio thread:
+    // the handler takes the value now, the parameter later.
+    parameterChanged (parameterId, parameter->convertFrom0to1 (normalised));
+    pendingControllerValues[static_cast<std::size_t> (controller)].store (std::clamp (value, 0, 127), std::memory_order_relaxed);
+    controllersPending.store (true, std::memory_order_release);
+}
+
+void SynthParams::applyControllerValues()
+{
+    if (! controllersPending.exchange (false, std::memory_order_acquire) || controllerMap == nullptr)
+        return;
+    for (int controller = 0; controller < numControllers; ++controller)
+    {
+        const int value = pendingControllerValues[static_cast<std::size_t> (controller)].exchange (-1, std::memory_order_relaxed);
+        if (value < 0)
+            continue;
+        // The handler has this value already; the parameter and the host learn it.
+        if (auto* parameter = tree.getParameter (controllerMap->getParameterId (controller)))
+            parameter->setValueNotifyingHost (static_cast<float> (value) / 127.0f);
+    }
+}
+
 void SynthParams::applyPendingChanges()
 {
+    applyControllerValues();
+    if (synth != nullptr)
+        synth->applyDeferredChanges();
     if (layoutPending.exchange (false, std::memory_order_acquire))
     {
         pendingSources.store (0, std::memory_order_relaxed); // the layout change sets all four

@@ -82,6 +82,19 @@ public:
     // calls it from its timer; nothing happens when none waits.
     void applyPendingChanges();
 
+    // Any thread, the audio thread included (inside the render): MIDI
+    // controller `controller` (0 .. 127), which has an entry in the first
+    // controller map, moved to value (0 .. 127). Off the message thread the
+    // change takes effect at once through the parameter's handler, and the
+    // parameter itself (with the host) learns the value when the message
+    // thread next calls applyPendingChanges; on the message thread the
+    // parameter is set at once. Never allocates or waits off the message thread.
+    void controllerMoved (int controller, int value) noexcept;
+
+    // Whether the calling thread is the message thread (true when there is
+    // no message manager: then there is no other thread to hand work to).
+    static bool onMessageThread() noexcept;
+
     // Last value of "MFX reverb type": the render runs the plate reverb below
     // 0.5 and the mist reverb otherwise. Written by parameterChanged, read on
     // the audio thread at every sub-block.
@@ -104,8 +117,9 @@ private:
     // "models": the voices re-read the source count, unless a preset is being
     // applied. Message thread.
     void modelCountChanged();
-    // Whether a change that loads files may run on the calling thread.
-    static bool onMessageThread() noexcept;
+    // The parameters of controllers moved off the message thread take their
+    // last values. Message thread.
+    void applyControllerValues();
 
     juce::AudioProcessorValueTreeState& tree;
     Synth* synth;
@@ -120,6 +134,13 @@ private:
     std::atomic<bool> layoutPending { false };
     std::atomic<float> pendingLayout { 0.0f };
     std::atomic<bool> modelCountPending { false };
+
+    // Controller values that wait for the message thread: the last value
+    // (0 .. 127) per controller number, -1 for none.
+    static constexpr int numControllers = 128;
+    MidiControllerMap* controllerMap = nullptr; // the first map, set by initParameters
+    std::array<std::atomic<int>, numControllers> pendingControllerValues;
+    std::atomic<bool> controllersPending { false };
 };
 
 } // namespace vost
