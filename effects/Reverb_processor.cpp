@@ -2,10 +2,12 @@
 
 #include "effects/SampleGuard.h"
 #include "synth/modulation/ModulationMatrix.h"
+#include "synth/params/ParameterConvention.h"
 #include "synth/params/Vocabulary.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace vost
 {
@@ -53,8 +55,31 @@ void Reverb_processor::copyIntoMist (const char* id, float plainValue)
 {
     if (parameters == nullptr)
         return;
+    if (isMessageThread() || mist == nullptr)
+    {
+        copyIntoMistParameter (id, plainValue);
+        return;
+    }
+    const bool isMix = std::string_view (id) == mistMixId;
+    mist->parameterChanged (isMix ? mistMixIdText : mistEnableIdText, plainValue);
+    (isMix ? pendingMix : pendingEnable).store (plainValue, std::memory_order_relaxed);
+    (isMix ? mixPending : enablePending).store (true, std::memory_order_release);
+}
+
+void Reverb_processor::copyIntoMistParameter (const char* id, float plainValue)
+{
     if (auto* target = parameters->getParameter (id))
         target->setValue (target->convertTo0to1 (plainValue)); // the tree tells its listeners, not the host
+}
+
+void Reverb_processor::applyPendingCopies()
+{
+    if (parameters == nullptr)
+        return;
+    if (mixPending.exchange (false, std::memory_order_acquire))
+        copyIntoMistParameter (mistMixId, pendingMix.load (std::memory_order_relaxed));
+    if (enablePending.exchange (false, std::memory_order_acquire))
+        copyIntoMistParameter (mistEnableId, pendingEnable.load (std::memory_order_relaxed));
 }
 
 void Reverb_processor::applyParameter (int index, float value) noexcept

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "effects/EffectProcessor.h"
+
+#include <atomic>
 #include "effects/PlateReverbEngine.h"
 
 namespace vost
@@ -45,10 +47,19 @@ public:
                           const juce::String& prefix);
 
     // Hands the value over like every effect; a change of " mix" or
-    // " enable" is also copied at once, on this thread, into the mist
-    // reverb's parameter (without telling the host; skipped when the tree
-    // has no such parameter).
+    // " enable" is also copied into the mist reverb's parameter (without
+    // telling the host; skipped when the tree has no such parameter): at
+    // once on the message thread; from any other thread (a host automating
+    // on its audio thread) the mist's handler takes the value at once and
+    // its parameter follows in applyPendingCopies, since setting a parameter
+    // takes the tree's listener locks.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Message thread, before any audio: the mist reverb whose handler takes
+    // the copies made off the message thread. Not owned; outlives this one.
+    void setMistReverb (EffectProcessor* mistReverb) noexcept { mist = mistReverb; }
+    // Message thread: the mist's parameters take the copies made on other threads.
+    void applyPendingCopies();
 
     // Message thread: copies the current mix and switch into the mist
     // reverb's parameters. The processor calls it after the parameter tree
@@ -85,6 +96,14 @@ private:
     // decaying loops out of denormal numbers.
     double nextNoise() noexcept { return noiseScale * noise.nextUniform(); }
     void copyIntoMist (const char* id, float plainValue);
+    void copyIntoMistParameter (const char* id, float plainValue);
+
+    EffectProcessor* mist = nullptr;
+    const juce::String mistMixIdText { mistMixId };
+    const juce::String mistEnableIdText { mistEnableId };
+    // Copies waiting for the message thread.
+    std::atomic<float> pendingMix { 0.0f }, pendingEnable { 0.0f };
+    std::atomic<bool> mixPending { false }, enablePending { false };
 
     static constexpr double noiseScale = 1.0e-9;
 

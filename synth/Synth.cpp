@@ -87,6 +87,7 @@ void Synth::initParameters()
     delay.init_parameters (parameters, primaryControllerMap, "MFX_DLY");
     // The mist first: the plate copies its mix and switch into the mist's.
     mistReverb.init_parameters (parameters, primaryControllerMap, "MFX_SHM");
+    plateReverb.setMistReverb (&mistReverb);
     plateReverb.init_parameters (parameters, primaryControllerMap, "MFX_RVB");
 }
 
@@ -441,6 +442,7 @@ void Synth::applyDeferredChanges()
 {
     if (legatoOffPending.exchange (false, std::memory_order_acquire))
         instrument->switchEnvelopeLegatoOff();
+    plateReverb.applyPendingCopies();
 }
 
 void Synth::setMidiMode (float value) noexcept

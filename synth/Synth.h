@@ -163,7 +163,8 @@ public:
 
     // Message thread (SynthParams::applyPendingChanges calls it): changes to
     // other parameters that a handler asked for off the message thread
-    // ("polyphony" exactly 1 turns the envelopes' legato off).
+    // ("polyphony" exactly 1 turns the envelopes' legato off; the plate
+    // reverb's mix and switch are copied into the mist reverb's parameters).
     void applyDeferredChanges();
 
     // Owned parts, for the processor, the editor and tests.

@@ -409,8 +409,7 @@ double ModulationMatrix::getRandomRate() const noexcept
 
 bool ModulationMatrix::mayWaitForLock() noexcept
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+    return isMessageThread();
 }
 
 void ModulationMatrix::editRoute(int routeIndex, RouteField field, double value)

@@ -20,6 +20,12 @@ long findChoiceIndex (const std::vector<std::string>& choices, const std::string
     return -1;
 }
 
+bool isMessageThread() noexcept
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager();
+}
+
 float decibelsFromText (const juce::String& text, float minusInfinityValue)
 {
     auto pieces = juce::StringArray::fromTokens (text, " ", "");

@@ -33,6 +33,13 @@ long findChoiceIndex (const std::vector<std::string>& choices, const std::string
 // max (20 log10 g, -100), or -100 when g <= 0. Any thread.
 float decibelsFromText (const juce::String& text, float minusInfinityValue);
 
+// Whether the calling thread is the message thread (or holds the message
+// manager's lock); true when there is no message manager, for then no other
+// thread can take work over. Parameter handlers ask it to decide whether a
+// change may wait, allocate or notify now or must be handed to the message
+// thread. Any thread: takes no lock (JUCE's isThisTheMessageThread does).
+bool isMessageThread() noexcept;
+
 // ---- Conversion families ---------------------------------------------------
 // Each takes or gives the plain (range-unit) value. Numbers are written with
 // a decimal point whatever the user's locale.

@@ -179,9 +179,7 @@ void SynthParams::initParameters (MidiControllerMap& first, MidiControllerMap&)
 
 bool SynthParams::onMessageThread() noexcept
 {
-    // Without a message manager there is no other thread to hand work to.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+    return isMessageThread();
 }
 
 void SynthParams::parameterChanged (const juce::String& parameterId, float newValue)

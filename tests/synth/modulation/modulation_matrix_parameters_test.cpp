@@ -7,7 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+namespace vost
+{
+// Holds a matrix's lock as the message thread does while it copies or swaps rows.
+struct ModulationMatrixTestAccess
+{
+    static juce::SpinLock& lock(ModulationMatrix& matrix) { return matrix.lock; }
+};
+} // namespace vost
 
 namespace
 {
@@ -132,6 +144,42 @@ TEST_F(MatrixParametersTest, RowSelectsWhichRoutesTheRouteParametersChangeInEver
     EXPECT_EQ(matrices[0]->getSelectedRow(), 22);
     matrices[0]->parameterChanged("MM row", -3.0f);
     EXPECT_EQ(matrices[0]->getSelectedRow(), 0);
+}
+
+TEST_F(MatrixParametersTest, RouteChangesOffTheMessageThreadNeverWaitAndAreCompletedLater)
+{
+    set("MM row", 4.0f); // "EG 1": one route, to VCA Lev
+    auto& matrix = *matrices[0];
+    auto& lock = vost::ModulationMatrixTestAccess::lock(matrix);
+    const auto route = [&matrix] { return matrix.getModulationSources()[vost::sourceEg1].destinations.at(0); };
+
+    // A host thread changes the route while the lock is taken; then the
+    // next pass (or, second round, the message thread's next edit) finishes it.
+    for (const bool byMessageThread : { false, true })
+    {
+        const float intensity = byMessageThread ? -0.25f : 0.5f;
+        lock.enter();
+        std::atomic<bool> returned { false };
+        std::thread host([&] {
+            set("MM0 intensity", intensity);
+            set("MM0 enable", byMessageThread ? 1.0f : 0.0f);
+            returned = true;
+        });
+        for (int wait = 0; wait < 100 && !returned; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool returnedWhileHeld = returned;
+        lock.exit();
+        host.join();
+        EXPECT_TRUE(returnedWhileHeld) << "the host thread waited for the lock";
+
+        if (byMessageThread)
+            matrix.setTransformCurve(vost::sourceEg1, matrix.getTransformCurve(vost::sourceEg1));
+        else
+            matrix.process(0);
+        EXPECT_EQ(route().intensity, intensity);
+        EXPECT_EQ(route().enabled, byMessageThread);
+        EXPECT_EQ(route().intensity, matrices[7]->getModulationSources()[vost::sourceEg1].destinations.at(0).intensity);
+    }
 }
 
 TEST_F(MatrixParametersTest, RouteEditsFollowReplacedRows)
