@@ -1,8 +1,8 @@
 #include "synth/params/Tuning.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -28,9 +28,13 @@ int readCount (const std::string& text)
     return static_cast<int> (std::clamp<long> (value, INT_MIN, INT_MAX));
 }
 
-int64_t readWholeNumber (const std::string& text)
+// The C library's 64-bit reading; false when the number does not fit.
+bool readWholeNumber (const std::string& text, int64_t& value)
 {
-    return static_cast<int64_t> (std::strtoll (text.c_str(), nullptr, 10));
+    errno = 0;
+    const long long read = std::strtoll (text.c_str(), nullptr, 10);
+    value = static_cast<int64_t> (read);
+    return errno != ERANGE;
 }
 
 std::string invalidToneMessage (const std::string& line, int lineNumber)
@@ -115,23 +119,29 @@ ScaleTone parseScaleTone (const std::string& line, int lineNumber)
     {
         tone.kind = ScaleTone::Ratio;
         const auto slash = line.find ('/');
+        bool fits = true;
         if (slash == std::string::npos)
         {
-            tone.numerator = readWholeNumber (line);
+            fits = readWholeNumber (line, tone.numerator);
             tone.denominator = 1;
         }
         else
         {
-            tone.numerator = readWholeNumber (line.substr (0, slash));
-            tone.denominator = readWholeNumber (line.substr (slash + 1));
+            fits = readWholeNumber (line.substr (0, slash), tone.numerator)
+                && readWholeNumber (line.substr (slash + 1), tone.denominator);
         }
-        if (tone.numerator == 0 || tone.denominator == 0)
+        // A frequency ratio is positive: a zero, a sign or a number too large
+        // for 64 bits makes the line unusable.
+        if (! fits || tone.numerator <= 0 || tone.denominator <= 0)
             throw TuningError (invalidToneMessage (line, lineNumber));
 
         tone.cents = std::log (static_cast<double> (tone.numerator) / static_cast<double> (tone.denominator))
                      * centsPerNaturalLog;
     }
     tone.octavePosition = tone.cents * octavesPerCent + 1.0;
+    // Cents too large for a double ("1e400.") are no interval either.
+    if (! std::isfinite (tone.cents) || ! std::isfinite (tone.octavePosition))
+        throw TuningError (invalidToneMessage (line, lineNumber));
     return tone;
 }
 
@@ -362,6 +372,13 @@ Tuning::Tuning (const Scale& scaleIn, const KeyboardMapping& mappingIn, bool all
         ratioTable[i] = std::pow (2.0, value);
         degreeTable[i] = static_cast<int> ((index + 1) % n);
     }
+
+    // Pitches beyond what a double holds (a scale of huge steps, or many
+    // periods of a wide one) would reach the voices as 0 or infinity.
+    for (int i = 0; i < tableSize; ++i)
+        if (! (std::isfinite (log2Table[i]) && std::isfinite (ratioTable[i]) && ratioTable[i] > 0.0))
+            throw TuningError ("Unable to tune to this scale: note " + std::to_string (i - noteOffset)
+                               + " falls outside the range of frequencies that can be played.");
 }
 
 } // namespace Tunings

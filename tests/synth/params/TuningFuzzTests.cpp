@@ -64,6 +64,10 @@ TEST(TuningFuzz, MutatedScaleTextsNeverEscapeTheirError)
             const Tuning tuning (scale, KeyboardMapping(), false);
             ++tuned;
             ASSERT_NEAR (tuning.log2Table[60 + Tuning::noteOffset], 5.0, 1.0e-12) << text;
+            for (int note = 0; note < Tuning::tableSize; ++note)
+                ASSERT_TRUE (std::isfinite (tuning.ratioTable[note]) && tuning.ratioTable[note] > 0.0
+                             && std::isfinite (tuning.log2Table[note]))
+                    << "note " << note - Tuning::noteOffset << " of\n" << text;
         }
         catch (const TuningError&)
         {

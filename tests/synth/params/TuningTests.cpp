@@ -118,6 +118,14 @@ TEST(ScaleReader, ToneLines)
         { "3/0", 5, "Invalid tone in SCL file.Line 5. Line is '3/0'." },
         { "fifth", 6, "Invalid tone in SCL file.Line 6. Line is 'fifth'." },
         { "x", -1, "Invalid tone in SCL file. Line is 'x'." },
+        // Ratios are positive and fit in 64 bits; cents are finite.
+        { "-3/2", 7, "Invalid tone in SCL file.Line 7. Line is '-3/2'." },
+        { "3/-2", 8, "Invalid tone in SCL file.Line 8. Line is '3/-2'." },
+        { "-5", 9, "Invalid tone in SCL file.Line 9. Line is '-5'." },
+        { "99999999999999999999/1", 10, "Invalid tone in SCL file.Line 10. Line is '99999999999999999999/1'." },
+        { "3/99999999999999999999", 11, "Invalid tone in SCL file.Line 11. Line is '3/99999999999999999999'." },
+        { "1e400.", 12, "Invalid tone in SCL file.Line 12. Line is '1e400.'." },
+        { "-1.0e400 cents", 13, "Invalid tone in SCL file.Line 13. Line is '-1.0e400 cents'." },
     };
     for (const auto& e : errors)
     {
@@ -205,6 +213,30 @@ TEST(ScaleReader, DecimalsOutOfRangeUnderflowToZeroAndOverflowToInfinity)
     EXPECT_EQ (parseDecimal ("-1.0e-400 cents"), 0.0);
     EXPECT_EQ (parseDecimal ("1.0e400"), HUGE_VAL);
     EXPECT_EQ (parseDecimal ("-1.0e400"), -HUGE_VAL);
+}
+
+TEST(TuningErrors, TablesBeyondTheRangeOfADoubleAreRefused)
+{
+    // Each scale reads, but its periods carry the outer notes to a ratio of
+    // 0 or infinity.
+    for (const char* text : { "huge\n1\n9223372036854775807/1\n", "tiny\n1\n1/9223372036854775807\n",
+                              "wide\n2\n100.0\n1.0e300\n" })
+    {
+        const Scale scale = readScaleText (text);
+        try
+        {
+            const Tuning tuning (scale, KeyboardMapping(), false);
+            ADD_FAILURE() << "tuned " << text;
+        }
+        catch (const TuningError& error)
+        {
+            EXPECT_NE (std::string (error.what()).find ("Unable to tune to this scale: note "), std::string::npos) << error.what();
+        }
+    }
+    // A wide but representable scale still tunes, every entry finite and positive.
+    const Tuning wide (readScaleText ("wide\n1\n1000/1\n"), KeyboardMapping(), false);
+    for (double ratio : wide.ratioTable)
+        EXPECT_TRUE (std::isfinite (ratio) && ratio > 0.0);
 }
 
 TEST(KeyboardMappingDefaults, ValuesAndSourceText)
