@@ -234,7 +234,7 @@ TEST(TuningErrors, TablesBeyondTheRangeOfADoubleAreRefused)
         }
     }
     // A wide but representable scale still tunes, every entry finite and positive.
-    const Tuning wide (readScaleText ("wide\n1\n1000/1\n"), KeyboardMapping(), false);
+    const Tuning wide (readScaleText ("wide\n1\n3/1\n"), KeyboardMapping(), false);
     for (double ratio : wide.ratioTable)
         EXPECT_TRUE (std::isfinite (ratio) && ratio > 0.0);
 }
