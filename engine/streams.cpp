@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace Prism
@@ -21,7 +23,29 @@ std::uint64_t clamp_to_int(std::uint64_t n)
     return std::min<std::uint64_t>(n, INT_MAX);
 }
 
+std::mutex missing_files_mutex;
+MissingFileReporter missing_file_reporter; // guarded by missing_files_mutex
+std::set<std::string> reported_missing_files; // guarded by missing_files_mutex
+
+void report_missing_file(const std::string& path)
+{
+    MissingFileReporter reporter;
+    {
+        const std::lock_guard<std::mutex> hold(missing_files_mutex);
+        if (!missing_file_reporter || !reported_missing_files.insert(path).second)
+            return;
+        reporter = missing_file_reporter;
+    }
+    reporter(path);
+}
+
 } // namespace
+
+void set_missing_file_reporter(MissingFileReporter reporter)
+{
+    const std::lock_guard<std::mutex> hold(missing_files_mutex);
+    missing_file_reporter = std::move(reporter);
+}
 
 std::string FileStatus::message() const
 {
@@ -56,7 +80,7 @@ std::unique_ptr<StdioIn> StdioIn::open_path(const std::string& path)
     auto stream = std::make_unique<juce::FileInputStream>(file);
     if (!stream->openedOk() || file.isDirectory())
     {
-        std::printf("failed to open: %s\n", path.c_str());
+        report_missing_file(path);
         return nullptr;
     }
     return std::unique_ptr<StdioIn>(new StdioIn(std::move(stream)));

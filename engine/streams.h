@@ -20,6 +20,16 @@ class FileInputStream;
 namespace Prism
 {
 
+// Files that cannot be opened for reading (a missing source, say) are told
+// to the reporter the program installs, each path once per process: the
+// plug-in writes them to its log, vessik-render counts them. Without a
+// reporter nothing is printed; the caller still learns of the failure.
+// Any thread (files are never opened on the audio thread); the reporter is
+// called without a lock held and must not open files through these streams.
+using MissingFileReporter = std::function<void(const std::string& path)>;
+// Message thread, while no file is being opened; an empty function removes it.
+void set_missing_file_reporter(MissingFileReporter reporter);
+
 class GenericIn
 {
 public:
@@ -59,8 +69,8 @@ public:
 class StdioIn : public GenericIn
 {
 public:
-    // Null (after printing "failed to open: <path>" to standard output) when
-    // the file cannot be opened.
+    // Null (the path told to the missing-file reporter, once) when the file
+    // cannot be opened.
     static std::unique_ptr<StdioIn> open_path(const std::string& path);
     ~StdioIn() override;
 

@@ -1,5 +1,7 @@
 #include "plugin/LogFile.h"
 
+#include "engine/streams.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vost
@@ -23,10 +25,16 @@ LogFile::LogFile()
     : juce::FileLogger (getLogFile(), productName, maximumInitialFileSize)
 {
     juce::Logger::setCurrentLogger (this);
+    // Content the instrument looks for but does not find (a source a preset
+    // names, say) is noted here once per file, not on standard error.
+    Prism::set_missing_file_reporter ([] (const std::string& path) {
+        juce::Logger::writeToLog ("missing content: " + juce::String::fromUTF8 (path.c_str()));
+    });
 }
 
 LogFile::~LogFile()
 {
+    Prism::set_missing_file_reporter ({});
     if (juce::Logger::getCurrentLogger() == this)
         juce::Logger::setCurrentLogger (nullptr);
     clearSingletonInstance();

@@ -85,7 +85,7 @@ EncodeResult check_sample(const PcmBuffer& buffer, int loop_type)
 PitchChoice detect_pitch(const PcmBuffer& buffer, const std::function<bool()>& cancel)
 {
     PitchChoice pitch;
-    pitch.estimate = estimate_midi_note(buffer, cancel);
+    pitch.estimate = estimate_midi_note(buffer, cancel, &pitch.clarity);
     if (pitch.estimate >= 0)
     {
         pitch.note = int(std::nearbyint(pitch.estimate));

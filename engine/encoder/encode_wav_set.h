@@ -44,6 +44,9 @@ struct PitchChoice
     double estimate = -1;   // fractional MIDI note from the detection; -1 when not detected
     int note = 69;          // the wave's MIDI note; -1 when detection failed
     float fundamental = 440; // Hz: the model's fundamental_freq
+    // How clearly the sample has the detected pitch (see estimate_midi_note):
+    // 0 .. 1, 0 when not detected; 1 for a pitch given by the user.
+    double clarity = 1;
 };
 
 // Lowest and highest sample rate the analysis accepts, Hz.

@@ -180,10 +180,10 @@ double HarmonicMatch::find_fundamental()
 
 // --- the whole estimate ------------------------------------------------------
 
-double estimate_midi_note(const PcmBuffer& buffer, const std::function<bool()>& cancel)
+double estimate_midi_note(const PcmBuffer& buffer, const std::function<bool()>& cancel, double* clarity)
 {
     if (buffer.channel_count <= 1)
-        return estimate_midi_note_mono(buffer, cancel);
+        return estimate_midi_note_mono(buffer, cancel, clarity);
 
     std::vector<float> laid_out;
     laid_out.reserve(buffer.samples.size());
@@ -192,11 +192,13 @@ double estimate_midi_note(const PcmBuffer& buffer, const std::function<bool()>& 
         for (std::size_t i = c; i < buffer.samples.size(); i += channels)
             laid_out.push_back(buffer.samples[i]);
     return estimate_midi_note_mono(PcmBuffer(std::move(laid_out), 1, buffer.mix_freq(), buffer.bits_per_sample),
-                                   cancel);
+                                   cancel, clarity);
 }
 
-double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool()>& cancel)
+double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool()>& cancel, double* clarity)
 {
+    if (clarity != nullptr)
+        *clarity = 0;
     auto stop = [&cancel] { return cancel && cancel(); };
 
     const std::vector<float>& x = buffer.samples;
@@ -383,6 +385,19 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
         }
     }
     stop(); // the caller learns that the analysis ended; the answer changes nothing
+    if (clarity != nullptr)
+    {
+        const double target = note_freq(fine);
+        const double quarter_tone = std::pow(2.0, 1.0 / 24);
+        double agreeing = 0, total = 0;
+        for (const FundamentalResult& r : results)
+        {
+            total += r.weight;
+            if (r.f0 > target / quarter_tone && r.f0 < target * quarter_tone)
+                agreeing += r.weight;
+        }
+        *clarity = total > 0 ? agreeing / total : 0;
+    }
     return fine;
 }
 

@@ -15,11 +15,16 @@ namespace Prism
 // The fractional MIDI note (69 = 440 Hz) of the buffer, or -1 when no
 // estimate is possible (silence, too short, no fundamental) or the cancel
 // test answered true. Several channels are analysed laid end to end (all of
-// channel 0, then all of channel 1, ...), not mixed.
-double estimate_midi_note(const PcmBuffer& buffer, const std::function<bool()>& cancel);
+// channel 0, then all of channel 1, ...), not mixed. When clarity is given
+// it receives how clearly the sound has that pitch: the share (0 .. 1) of the
+// analysed blocks, weighted by their partials' amplitudes, whose own
+// fundamental lies within a quarter tone of the estimate (0 without one).
+// A pitched recording comes close to 1; noise, a cymbal or the sea far less.
+double estimate_midi_note(const PcmBuffer& buffer, const std::function<bool()>& cancel, double* clarity = nullptr);
 
 // The analysis itself, on a one-channel buffer.
-double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool()>& cancel);
+double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool()>& cancel,
+                               double* clarity = nullptr);
 
 // One sinusoid found in an analysis block.
 struct BlockPartial

@@ -109,3 +109,43 @@ TEST(HarmonicMatch, PrefersTheFundamentalOverItsOctaves)
     EXPECT_NEAR(match.find_fundamental(), 110, 0.2);
     EXPECT_EQ(Prism::HarmonicMatch({}).find_fundamental(), 0);
 }
+
+TEST(PitchDetection, ClarityTellsPitchedSoundsFromNoise)
+{
+    constexpr float rate = 44100;
+    const std::size_t n = 2 * 44100;
+    // A decaying plucked tone with a little noise, and a bowed one with vibrato.
+    std::vector<float> pluck(n), bowed(n), bell(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / rate;
+        double p = 0, b = 0, c = 0;
+        for (int h = 1; h <= 10; ++h)
+        {
+            p += 0.4 / h * std::exp(-t * (1 + h)) * std::sin(2 * M_PI * 196 * h * t);
+            b += 0.3 / h * std::sin(2 * M_PI * 196 * h * (t + 0.0004 * std::sin(2 * M_PI * 5 * t))); // +-20 cents
+        }
+        // A cymbal-like cluster: many inharmonic partials.
+        for (int k = 0; k < 40; ++k)
+            c += 0.05 * std::exp(-t * 2) * std::sin(2 * M_PI * (420 + 271.3 * k + 37.7 * k * k) * t + k);
+        pluck[i] = float(p);
+        bowed[i] = float(b);
+        bell[i] = float(c);
+    }
+    pluck = mixed(pluck, noise(n, 0.005, 3));
+    bowed = mixed(bowed, noise(n, 0.01, 4));
+    bell = mixed(bell, noise(n, 0.05, 5));
+    const std::vector<float> sea = noise(n, 0.2, 6);
+
+    const auto clarity_of = [](const std::vector<float>& samples) {
+        double clarity = -1;
+        Prism::estimate_midi_note(mono(samples, rate), {}, &clarity);
+        return clarity;
+    };
+    const double pitched[] = { clarity_of(pluck), clarity_of(bowed), clarity_of(saw(n, 110, rate)) };
+    const double unpitched[] = { clarity_of(sea), clarity_of(bell) };
+    for (double c : pitched)
+        EXPECT_GT(c, 0.5);
+    for (double c : unpitched)
+        EXPECT_LT(c, 0.15);
+}

@@ -347,3 +347,22 @@ TEST_F(SetFolders, CacheReadsSetFiles)
     cache.reload_all();
     EXPECT_NE(cache.find_or_load("Synth/Missing.tvset"), nullptr);
 }
+
+TEST(MissingFiles, EachPathGoesToTheReporterOnceAndNowhereElse)
+{
+    std::vector<std::string> reported;
+    Prism::set_missing_file_reporter([&reported](const std::string& path) { reported.push_back(path); });
+    const std::string first = "/nonexistent-vessik-folder/Synth/Sine.tvset";
+    const std::string second = "/nonexistent-vessik-folder/Synth/Saw.tvset";
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        EXPECT_EQ(Prism::GenericIn::open_path(first), nullptr);
+        Prism::WavSet set;
+        EXPECT_EQ(set.load(second).code, Prism::FileStatus::NoSuchFile);
+    }
+    Prism::set_missing_file_reporter({});
+    EXPECT_EQ(Prism::GenericIn::open_path("/nonexistent-vessik-folder/unheard.tvset"), nullptr);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0], first);
+    EXPECT_NE(reported[1].find("Synth/Saw.tvset"), std::string::npos) << reported[1];
+}

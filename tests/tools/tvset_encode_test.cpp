@@ -127,3 +127,35 @@ TEST_F(TvsetEncode, TooLittleMemoryIsAFailureWithoutAFile)
     // The tool itself runs within the same limit.
     EXPECT_EQ(run("--help", out, "ulimit -v 250000; "), 0);
 }
+
+TEST_F(TvsetEncode, AStereoFileIsMixedDownToMono)
+{
+    // Left holds A3 and A2, right A3 and A2 upside down: the mean is A3 alone.
+    const auto a3 = EncoderSignals::saw(44100, 220, 44100);
+    const auto a2 = EncoderSignals::saw(44100, 110, 44100);
+    std::vector<float> left(a3.size()), right(a3.size());
+    for (std::size_t i = 0; i < a3.size(); ++i)
+    {
+        left[i] = 0.5f * (a3[i] + a2[i]);
+        right[i] = 0.5f * (a3[i] - a2[i]);
+    }
+    ASSERT_TRUE(vost::writeWavFile(juce::File(path("Stereo.wav")), { left, right }, 44100, 24));
+    std::string out;
+    ASSERT_EQ(run(path("Stereo.wav") + " " + path("Stereo.tvset"), out), 0);
+    EXPECT_NE(out.find("note: 57\n"), std::string::npos) << out;
+    std::string help;
+    ASSERT_EQ(run("--help", help), 0);
+    EXPECT_NE(help.find("mixed down to mono"), std::string::npos) << help;
+}
+
+TEST_F(TvsetEncode, ARecordingWithoutAClearPitchAsksForTheNote)
+{
+    write_wav("Sea.wav", EncoderSignals::noise(2 * 44100, 0.2, 9));
+    std::string out;
+    EXPECT_EQ(run(path("Sea.wav") + " " + path("Sea.tvset") + " 2>&1; }", out, "{ "), 1); // the error text too
+    EXPECT_NE(out.find("no clear pitch"), std::string::npos) << out;
+    EXPECT_NE(out.find("--note N"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(path("Sea.tvset")));
+    EXPECT_EQ(run("--note 60 " + path("Sea.wav") + " " + path("Sea.tvset"), out), 0);
+    EXPECT_TRUE(fs::exists(path("Sea.tvset")));
+}

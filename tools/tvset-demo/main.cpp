@@ -3,13 +3,17 @@
 //
 //   tvset-demo [--out <folder>]       tone -> model -> set file -> load ->
 //                                     sine resynthesis -> WAV, then measures
-//   tvset-demo --set <file> [--out]   renders the set's first wave to WAV
+//   tvset-demo --set <file> [--out]   renders the set's first wave to WAV at
+//                                     its own pitch, through the instrument's
+//                                     live decoder (as a note plays it)
 //
 // Prints what it measured (pitch, level, difference from the tone) and
 // exits with 1 when a measurement is off.
 
 #include "engine/audio.h"
 #include "engine/decode_tables.h"
+#include "engine/live_decoder.h"
+#include "engine/morph_modules.h"
 #include "engine/real_fft.h"
 #include "engine/sine_bank_synth.h"
 #include "engine/utils.h"
@@ -186,6 +190,43 @@ double milliseconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The wave as the instrument plays it: the sample-set source and the live
+// decoder of a voice (phases carried from frame to frame, whatever partials
+// come and go), retriggered at the wave's own fundamental, so the render has
+// the pitch the set was encoded at.
+std::vector<float> render_like_instrument(const Prism::WavSet& set, const Prism::WavSet::Wave& wave, double seconds)
+{
+    Prism::SimpleWavSetSource source;
+    source.set_set(&set);
+    Prism::LiveDecoder decoder{float(mix_freq)};
+    decoder.set_source(&source);
+    decoder.set_mix_freq(float(mix_freq));
+    const int velocity = std::clamp(100, wave.velocity_range_min, wave.velocity_range_max);
+    decoder.retrigger(wave.channel, velocity, 0, wave.audio->fundamental_freq);
+    Prism::ScratchArena arena;
+    std::vector<float> out(std::size_t(seconds * mix_freq));
+    constexpr std::size_t chunk = 1024;
+    for (std::size_t pos = 0; pos < out.size(); pos += chunk)
+        decoder.process(&arena, std::min(chunk, out.size() - pos), nullptr, out.data() + pos);
+    return out;
+}
+
+// Brings a render that would clip back to a peak of -0.1 dBFS; returns the
+// gain applied in dB (0 when none was needed).
+double keep_below_full_scale(std::vector<float>& samples)
+{
+    float peak = 0;
+    for (float v : samples)
+        peak = std::max(peak, std::abs(v));
+    constexpr float ceiling = 0.9886f; // -0.1 dBFS
+    if (!(peak > ceiling))
+        return 0;
+    const float gain = ceiling / peak;
+    for (float& v : samples)
+        v *= gain;
+    return 20 * std::log10(double(gain));
+}
+
 int render_existing_set(const std::string& path, const std::string& out_folder)
 {
     Prism::WavSet set;
@@ -205,11 +246,14 @@ int render_existing_set(const std::string& path, const std::string& out_folder)
         const double seconds = double(audio.frames.size()) * audio.frame_step_ms / 1000;
         std::printf("wave: note %d, fundamental %.2f Hz, %zu frames of %.2f ms\n", wave.midi_note,
                     double(audio.fundamental_freq), audio.frames.size(), double(audio.frame_step_ms));
-        const std::vector<float> out = resynthesise(audio, seconds);
+        std::vector<float> out = render_like_instrument(set, wave, seconds);
+        const double gain_db = keep_below_full_scale(out);
         const std::string wav_path = out_folder + "/set-render.wav";
         if (!write_wav(wav_path, out))
             return 1;
         std::printf("wrote %s (%.2f s), level %.1f dB RMS", wav_path.c_str(), seconds, rms_db(out.data(), out.size()));
+        if (gain_db < 0)
+            std::printf(", turned down %.1f dB to stay below full scale", -gain_db);
         if (out.size() >= analysis_size)
             std::printf(", strongest peak %.2f Hz",
                         spectral_peak(log_spectrum(out.data() + (out.size() - analysis_size) / 2), 20, 20000).freq);

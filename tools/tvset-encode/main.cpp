@@ -4,10 +4,12 @@
 //
 //   tvset-encode [--note N] [--loop START END] [--no-normalize] IN.wav OUT.tvset
 //
-// Without --note the pitch is detected (and the model tuned onto it). The
-// first channel is analysed; pitch detection hears all channels. Prints
-// "note: N" and exits 0 on success; any error prints a message on standard
-// error and exits non-zero without writing OUT.
+// Without --note the pitch is detected (and the model tuned onto it); a
+// recording without a clear pitch is refused with a request for --note. A
+// source has one channel: as the sample editor does, a stereo file is mixed
+// down to mono (the mean of left and right), a file of more channels gives
+// its first. Prints "note: N" and exits 0 on success; any error prints a
+// message on standard error and exits non-zero without writing OUT.
 
 #include "engine/encoder/encode_wav_set.h"
 
@@ -28,11 +30,18 @@ namespace
 constexpr int exit_failed = 1; // the input could not be read or encoded
 constexpr int exit_usage = 2;  // the command line is wrong
 constexpr int highest_midi_note = 127;
+// Least share of a recording's analysed sound at its detected pitch for the
+// pitch to count as found (see Prism::estimate_midi_note): pitched
+// recordings (a decaying pluck, a tone with vibrato and breath) come above
+// 0.9; noise and inharmonic clusters stay below 0.1.
+constexpr double min_pitch_clarity = 0.25;
 
 const char* const usage = "usage: tvset-encode [--note N] [--loop START END] [--no-normalize] IN.wav OUT.tvset\n"
                           "  --note N          the sample's MIDI note (0 to 127); without it the pitch is detected\n"
                           "  --loop START END  a forward loop over the samples START to END (indices, END included)\n"
-                          "  --no-normalize    keep the sample's level instead of normalising the source\n";
+                          "  --no-normalize    keep the sample's level instead of normalising the source\n"
+                          "A stereo file is mixed down to mono (the mean of left and right) before it is analysed;\n"
+                          "a file of more channels is analysed by its first channel.\n";
 
 struct Options
 {
@@ -70,7 +79,7 @@ int failed(const std::string& message)
     return exit_failed;
 }
 
-// Interleaved samples of the whole file.
+// The whole file as one channel.
 struct Sample
 {
     std::vector<float> samples;
@@ -117,11 +126,14 @@ std::optional<Sample> read_wav(const std::string& path, std::string& error)
         error = "can't read the samples of '" + path + "'";
         return std::nullopt;
     }
-    sample.samples.resize(std::size_t(sample.length) * std::size_t(sample.channels));
-    for (int c = 0; c < sample.channels; ++c)
-        for (long long i = 0; i < sample.length; ++i)
-            sample.samples[std::size_t(i) * std::size_t(sample.channels) + std::size_t(c)]
-                = buffer.getSample(c, int(i));
+    // The mono mix-down of the sample editor: one channel as it is, two as
+    // their mean, more by the first.
+    sample.samples.resize(std::size_t(sample.length));
+    const float* left = buffer.getReadPointer(0);
+    const float* right = sample.channels == 2 ? buffer.getReadPointer(1) : nullptr;
+    for (long long i = 0; i < sample.length; ++i)
+        sample.samples[std::size_t(i)] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+    sample.channels = 1;
     return sample;
 }
 
@@ -148,6 +160,9 @@ int encode_file(const Options& options)
         pitch = Prism::detect_pitch(buffer, {});
         if (pitch.note < 0)
             return failed("the pitch of '" + options.input + "' could not be detected; give it with --note N");
+        if (pitch.clarity < min_pitch_clarity)
+            return failed("'" + options.input + "' has no clear pitch (it sounds like noise or an unpitched "
+                          "instrument); give its note with --note N");
     }
 
     Prism::EncodeOptions encode;

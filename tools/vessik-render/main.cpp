@@ -29,6 +29,8 @@
 #include "plugin/EventPlayer.h"
 #include "tools/common/WavFiles.h"
 
+#include "engine/streams.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <sys/resource.h>
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -266,6 +269,39 @@ double peakMemoryMegabytes()
 
 } // namespace
 
+// The content files the instrument did not find while it rendered: each
+// goes to the log (as in the plug-in) and the count to standard error, in
+// one line, at the end. Stops listening when it goes.
+class MissingContent
+{
+public:
+    MissingContent() = default;
+    ~MissingContent() { Prism::set_missing_file_reporter ({}); }
+
+    void listen()
+    {
+        Prism::set_missing_file_reporter ([this] (const std::string& path) {
+            juce::Logger::writeToLog ("missing content: " + juce::String::fromUTF8 (path.c_str()));
+            const std::lock_guard<std::mutex> hold (lock);
+            if (count++ == 0)
+                first = path;
+        });
+    }
+
+    void report()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (count > 0)
+            std::fprintf (stderr, "vessik-render: %d content file%s missing (the first: %s); see the log\n", count,
+                          count == 1 ? " is" : "s are", first.c_str());
+    }
+
+private:
+    std::mutex lock;
+    int count = 0;
+    std::string first;
+};
+
 int main (int argc, char* argv[])
 {
     Options options;
@@ -293,7 +329,11 @@ int main (int argc, char* argv[])
 
     const TemporaryHome home (music);
     const juce::ScopedJuceInitialiser_GUI juce;
+    // Missing content (a source a preset names, say) goes to the log once
+    // per file, as in the plug-in, and is summed up in one line at the end.
+    MissingContent missing;
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    missing.listen();
     if (const auto error = applySound (*processor, options); error.isNotEmpty())
         return failed (error);
     if (const auto error = applyParameters (*processor, options.parameters); error.isNotEmpty())
@@ -313,5 +353,6 @@ int main (int argc, char* argv[])
         return failed ("can't write '" + output.getFullPathName() + "'");
     std::printf ("rendered %.2f s in %.3f s: %.1f x real time, peak memory %.1f MB\n", length, took.count(),
                  took.count() > 0.0 ? length / took.count() : 0.0, peakMemoryMegabytes());
+    missing.report();
     return 0;
 }
