@@ -665,7 +665,9 @@ bool PresetManager::savePreset (const juce::String& name)
             category = "Other";
         target = root.getChildFile (bank.isNotEmpty() ? bank : juce::String ("User")).getChildFile (category).getChildFile (legal + presetExtension);
     }
-    if (! target.getParentDirectory().createDirectory() || ! isInside (target, root))
+    // Checked before any folder is made: a linked bank or category folder
+    // must not lead the write out of the presets tree.
+    if (! isInside (target, root) || ! target.getParentDirectory().createDirectory() || ! isInside (target, root))
         return false;
 
     const auto document = host->createPresetXml (legal);
@@ -698,7 +700,7 @@ bool PresetManager::bankNew (const juce::String& name)
         return false;
     const auto root = userPresets();
     const auto bankFolder = root.getChildFile (legal);
-    if (! bankFolder.createDirectory() || ! isInside (bankFolder, root))
+    if (! isInside (bankFolder, root) || ! bankFolder.createDirectory())
         return false;
     for (const auto& category : newBankCategories)
         if (! bankFolder.getChildFile (category).createDirectory())

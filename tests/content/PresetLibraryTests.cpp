@@ -225,6 +225,24 @@ TEST_F(PresetLibrary, HostileNamesWriteNothingOutsideThePresetsFolders)
     EXPECT_FALSE (juce::File ("/tmp/evil.tevarind2preset").exists());
 }
 
+TEST_F(PresetLibrary, ALinkedBankFolderDoesNotLeadWritesOrDeletesOutOfThePresetsTree)
+{
+    const auto outside = home.folder.getChildFile ("outside");
+    preset (outside.getChildFile ("Pads/Victim.tevarind2preset"));
+    user ({}).createDirectory();
+    ASSERT_TRUE (outside.createSymbolicLink (user ("Linked"), true));
+
+    library.setCurrentBank ("Linked");
+    library.setCurrentCategory ("Pads");
+    EXPECT_FALSE (library.savePreset ("Planted"));
+    EXPECT_FALSE (library.deletePreset ("Victim"));
+    EXPECT_FALSE (PresetManager::deleteBank ("Linked"));
+    EXPECT_FALSE (PresetManager::bankNew ("Linked"));
+    EXPECT_FALSE (outside.getChildFile ("Pads/Planted.tevarind2preset").exists());
+    EXPECT_FALSE (outside.getChildFile ("Bass").exists());
+    EXPECT_TRUE (outside.getChildFile ("Pads/Victim.tevarind2preset").existsAsFile());
+}
+
 TEST_F(PresetLibrary, BankNewMakesTheNineCategoriesAndStopsAt128Banks)
 {
     ASSERT_TRUE (PresetManager::bankNew ("Mine"));
