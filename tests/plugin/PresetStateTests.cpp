@@ -524,6 +524,23 @@ TEST_F(PresetState, AStateSavedBeforeAnyPresetCountsAsLoaded)
     EXPECT_TRUE (fresh->presetManager->hasAppliedDocument());
 }
 
+TEST_F(PresetState, ARenamedSourceKeepsItsSlotsAndOtherSlotsStayAlone)
+{
+    const auto old = home.userSources().getChildFile ("Old.tvset");
+    old.getParentDirectory().createDirectory();
+    home.factorySources().getChildFile ("Synth/Sparkle.tvset").copyFileTo (old);
+    processor->reloadSources();
+    ASSERT_TRUE (apply (documentWith ("<param id=\"model1\" value=\"/sources/Old\"/><param id=\"model2\" value=\"/Synth/Sine\"/>"
+                                      "<param id=\"model3\" value=\"/sources/Old\"/>")));
+    ASSERT_EQ (text ("model1"), "/sources/Old");
+
+    ASSERT_TRUE (old.moveFileTo (home.userSources().getChildFile ("Zed New.tvset")));
+    processor->updateModelSelection ("/sources/Old", "/sources/Zed New");
+    EXPECT_EQ (text ("model1"), "/sources/Zed New");
+    EXPECT_EQ (text ("model2"), "/Synth/Sine");
+    EXPECT_EQ (text ("model3"), "/sources/Zed New");
+}
+
 // ---- Programs -----------------------------------------------------------------------------
 
 TEST_F(PresetState, MidiProgramChangeAndBankSelectReachTheLibraryThroughTheQueue)
