@@ -437,6 +437,13 @@ TEST_F(PresetState, GarbageEmptyForeignAndOversizedStatesChangeNothing)
     processor->setModulationSources (rows);
     const auto values = allValues (*processor);
     const auto routes = routesOf (*processor);
+    struct Step : juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+    processor->undoManager.beginNewTransaction();
+    processor->undoManager.perform (new Step());
 
     juce::MemoryBlock foreign, wrongVersion, emptyRoot;
     processor->copyXmlToBinary (*juce::parseXML ("<other_plugin version=\"1.0\"><param id=\"bpm\" value=\"99\"/></other_plugin>"), foreign);
@@ -467,6 +474,7 @@ TEST_F(PresetState, GarbageEmptyForeignAndOversizedStatesChangeNothing)
         EXPECT_FALSE (processor->lastStateRestored()) << c.label;
         EXPECT_EQ (allValues (*processor), values) << c.label;
         EXPECT_EQ (routesOf (*processor), routes) << c.label;
+        EXPECT_TRUE (processor->undoManager.canUndo()) << c.label; // the history stays
     }
 }
 
