@@ -1,0 +1,113 @@
+#include "editor/framework/ParameterHandOver.h"
+
+#include <algorithm>
+
+namespace vost
+{
+
+namespace
+{
+
+// The message-thread timer that delivers pending changes of every
+// registered hand-over; it exists while at least one hand-over does.
+class HandOverPump : private juce::Timer
+{
+public:
+    static HandOverPump*& instance()
+    {
+        static HandOverPump* pump = nullptr;
+        return pump;
+    }
+
+    static void add (ParameterHandOverBase* handOver)
+    {
+        auto*& pump = instance();
+        if (pump == nullptr)
+            pump = new HandOverPump();
+        pump->clients.push_back (handOver);
+    }
+
+    static void remove (ParameterHandOverBase* handOver)
+    {
+        auto*& pump = instance();
+        if (pump == nullptr)
+            return;
+        auto& clients = pump->clients;
+        clients.erase (std::remove (clients.begin(), clients.end(), handOver), clients.end());
+        if (clients.empty())
+        {
+            delete pump;
+            pump = nullptr;
+        }
+    }
+
+    std::vector<ParameterHandOverBase*> clients;
+
+private:
+    HandOverPump() { startTimerHz (60); }
+    ~HandOverPump() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        // A delivery may build or destroy widgets: walk a copy and check that
+        // each client is still registered before it is served.
+        const auto snapshot = clients;
+        for (auto* client : snapshot)
+            if (std::find (clients.begin(), clients.end(), client) != clients.end())
+                client->deliverPending();
+    }
+};
+
+} // namespace
+
+ParameterHandOverBase::ParameterHandOverBase()
+{
+    HandOverPump::add (this);
+}
+
+ParameterHandOverBase::~ParameterHandOverBase()
+{
+    HandOverPump::remove (this);
+}
+
+void ParameterHandOverBase::watch (juce::AudioProcessorParameter& parameter)
+{
+    jassert (static_cast<int> (parameters.size()) < maximumParameters);
+    if (static_cast<int> (parameters.size()) < maximumParameters)
+        parameters.push_back (&parameter);
+}
+
+void ParameterHandOverBase::changed (int parameterIndex, float newValue) noexcept
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager != nullptr && manager->isThisTheMessageThread())
+    {
+        deliver (parameterIndex, newValue);
+        return;
+    }
+
+    for (size_t slot = 0; slot < parameters.size(); ++slot)
+    {
+        if (parameters[slot]->getParameterIndex() == parameterIndex)
+        {
+            pending.fetch_or (std::uint64_t { 1 } << slot, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void ParameterHandOverBase::deliverPending()
+{
+    auto bits = pending.exchange (0, std::memory_order_acquire);
+    for (size_t slot = 0; bits != 0 && slot < parameters.size(); ++slot, bits >>= 1)
+        if ((bits & 1) != 0)
+            deliver (parameters[slot]->getParameterIndex(), parameters[slot]->getValue());
+}
+
+int ParameterHandOverBase::getNumRegistered()
+{
+    const auto* pump = HandOverPump::instance();
+    return pump != nullptr ? static_cast<int> (pump->clients.size()) : 0;
+}
+
+} // namespace vost

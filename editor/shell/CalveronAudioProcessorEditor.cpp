@@ -1,0 +1,258 @@
+#include "editor/shell/CalveronAudioProcessorEditor.h"
+
+#include "editor/framework/Colours.h"
+#include "editor/shell/ContentHooks.h"
+#include "editor/shell/CrashHandler.h"
+#include "editor/shell/InstallerThread.h"
+#include "editor/shell/Roots.h"
+#include "plugin/CalveronAudioProcessor.h"
+#include "plugin/LogFile.h"
+
+// GCC 12 takes JUCE's ListenerList iterator, which the list points at while
+// it calls out, for a dangling pointer; the list unhooks it before returning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+
+juce::Rectangle<int> CalveronAudioProcessorEditor::designBounds { 0, 0, designWidth, designHeight };
+
+CalveronAudioProcessorEditor::CalveronAudioProcessorEditor (CalveronAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit), processor (&processorToEdit)
+{
+    setOpaque (true);
+    vost::initColourScheme();
+
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (0)))
+        window->setUsingNativeTitleBar (true);
+
+    logVersion();
+
+    // Only the standalone program owns the process's signal handlers.
+    if (juce::JUCEApplicationBase::isStandaloneApp()
+        && vost::crash::prepare (juce::File (vost::PresetManager::getUserRootPath())))
+        vost::crash::install();
+
+    designBounds.setSize (designWidth, designHeight);
+
+    // What the instrument played before the editor opened is of no interest
+    // to its panels.
+    processor->editorMidiQueue.drain ([] (const juce::MidiMessage&) {});
+
+    createMainComponent();
+    addAndMakeVisible (*mainComponent);
+
+    settings.setStorageParameters (settingsOptions());
+
+    mainComponent->setVisible (false);
+    setShowBlobby (getShowBlobby());
+    startTimerHz (60);
+}
+
+CalveronAudioProcessorEditor::~CalveronAudioProcessorEditor()
+{
+    stopTimer();
+    if (installerThread != nullptr)
+        installerThread->stopThread (-1);
+    resizableCorner.reset();
+    mainComponent.reset();
+}
+
+juce::PropertiesFile::Options CalveronAudioProcessorEditor::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "tevarind2";
+    options.filenameSuffix = ".props";
+    // An absolute folder: the settings lie beside the log.
+    options.folderName = vost::LogFile::getLogFile().getParentDirectory().getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+void CalveronAudioProcessorEditor::logVersion()
+{
+    if (auto* log = vost::LogFile::getInstance())
+        log->logMessage ("Tevarind 2: " + CalveronAudioProcessor::getVersionString());
+}
+
+bool CalveronAudioProcessorEditor::choosesStandaloneLayout (bool isStandaloneApp, const juce::StringArray& commandLine)
+{
+    return isStandaloneApp && ! commandLine.contains ("--no-keyboard");
+}
+
+void CalveronAudioProcessorEditor::createMainComponent()
+{
+    const auto isApp = juce::JUCEApplicationBase::isStandaloneApp();
+    standalone = choosesStandaloneLayout (isApp, isApp ? juce::JUCEApplicationBase::getCommandLineParameterArray()
+                                                       : juce::StringArray());
+    if (standalone)
+        mainComponent = std::make_unique<vost::V2StandaloneComponent> (this, processor);
+    else
+        mainComponent = std::make_unique<vost::V2PluginComponent> (this, processor);
+
+    resizableCorner = std::make_unique<juce::ResizableCornerComponent> (this, &constrainer);
+    addAndMakeVisible (*resizableCorner);
+
+    constrainer.setSizeLimits (321, 207, 2300, 1480);
+    constrainer.setFixedAspectRatio (static_cast<double> (static_cast<float> (designWidth) / static_cast<float> (designHeight)));
+    setConstrainer (&constrainer);
+
+    setSize (designWidth, designHeight);
+    mainComponent->setSize (designWidth, designHeight);
+
+    installerThread = std::make_unique<InstallerThread> (this);
+    installerThread->startThread();
+}
+
+void CalveronAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void CalveronAudioProcessorEditor::resized()
+{
+    if (mainComponent == nullptr)
+        return;
+    const auto scale = static_cast<float> (getWidth()) / static_cast<float> (designWidth);
+    mainComponent->setTransform (juce::AffineTransform::scale (scale, scale));
+    mainComponent->setBounds (designBounds);
+}
+
+bool CalveronAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+    if (key == undoKey)
+    {
+        if (processor != nullptr)
+            processor->undoManager.undo();
+        return true;
+    }
+    if (key == redoKey)
+    {
+        if (processor != nullptr)
+            processor->undoManager.redo();
+        return true;
+    }
+    return false;
+}
+
+void CalveronAudioProcessorEditor::presetLoadStarted()
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+    setEnabled (false);
+    presetLoadListeners.call ([] (vost::PresetLoadListener& l) { l.presetLoadStarted(); });
+}
+
+void CalveronAudioProcessorEditor::presetLoaded()
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+    setEnabled (true);
+    presetLoadListeners.call ([] (vost::PresetLoadListener& l) { l.presetLoaded(); });
+}
+
+void CalveronAudioProcessorEditor::addPresetLoadListener (vost::PresetLoadListener* listener)
+{
+    if (listener != nullptr)
+        presetLoadListeners.add (listener);
+}
+
+void CalveronAudioProcessorEditor::removePresetLoadListener (vost::PresetLoadListener* listener)
+{
+    presetLoadListeners.remove (listener);
+}
+
+void CalveronAudioProcessorEditor::handleMessage (const juce::Message& message)
+{
+    if (dynamic_cast<const AsyncInstallerMessage*> (&message) == nullptr)
+        return;
+
+    mainComponent->setVisible (true);
+    // The default preset only for an instrument no document was applied to:
+    // reopening the editor, or a restored host state, keeps what is there.
+    auto& hooks = vost::editorContentHooks();
+    if (processor != nullptr && ! hooks.documentWasApplied (*processor))
+        hooks.loadDefaultPreset (*processor);
+}
+
+void CalveronAudioProcessorEditor::timerCallback()
+{
+    std::vector<juce::MidiMessage> messages;
+    if (processor != nullptr)
+    {
+        messages.reserve (static_cast<size_t> (processor->editorMidiQueue.getNumReady()));
+        processor->editorMidiQueue.drain ([&messages] (const juce::MidiMessage& m) { messages.push_back (m); });
+    }
+    juce::Component::BailOutChecker checker (this);
+    listeners.callChecked (checker, [&messages] (Listener& l) { l.midiMessagesReceived (messages); });
+}
+
+void CalveronAudioProcessorEditor::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void CalveronAudioProcessorEditor::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void CalveronAudioProcessorEditor::setShowBlobby (bool show)
+{
+    if (auto* file = settings.getUserSettings())
+    {
+        file->setValue ("showBlobby", show ? "true" : "false");
+        file->saveIfNeeded();
+    }
+    juce::Component::BailOutChecker checker (this);
+    listeners.callChecked (checker, [show] (Listener& l) { l.showBlobbyChanged (show); });
+}
+
+bool CalveronAudioProcessorEditor::getShowBlobby()
+{
+    auto* file = settings.getUserSettings();
+    return file != nullptr && file->getValue ("showBlobby", "true") == "true";
+}
+
+bool CalveronAudioProcessorEditor::setShowBigView (bool show)
+{
+    auto* file = settings.getUserSettings();
+    if (file == nullptr)
+        return false;
+    file->setValue ("showBigView", show ? "true" : "false");
+    return file->saveIfNeeded();
+}
+
+bool CalveronAudioProcessorEditor::getShowBigView()
+{
+    auto* file = settings.getUserSettings();
+    return file != nullptr && file->getValue ("showBigView", "false") == "true";
+}
+
+bool CalveronAudioProcessorEditor::canUndo() const
+{
+    return processor != nullptr && processor->undoManager.canUndo();
+}
+
+bool CalveronAudioProcessorEditor::canRedo() const
+{
+    return processor != nullptr && processor->undoManager.canRedo();
+}
+
+void CalveronAudioProcessorEditor::setKeyboardRenderingActive (bool)
+{
+    // The touch keyboard view renders with OpenGL once it is built; until then
+    // there is nothing to attach or detach.
+}
+
+void CalveronAudioProcessorEditor::resetProcessor()
+{
+    if (processor != nullptr)
+        processor->reset();
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,16 @@
+#include "editor/shell/InstallerThread.h"
+
+#include "editor/shell/CalveronAudioProcessorEditor.h"
+#include "editor/shell/ContentHooks.h"
+
+InstallerThread::InstallerThread (CalveronAudioProcessorEditor* editorToTell)
+    : juce::Thread ("InstallerThread"), editor (editorToTell)
+{
+}
+
+void InstallerThread::run()
+{
+    if (auto* processor = editor->getProcessor())
+        vost::editorContentHooks().installFactoryContent (*processor);
+    editor->postMessage (new AsyncInstallerMessage());
+}

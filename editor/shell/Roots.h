@@ -1,0 +1,87 @@
+#pragma once
+
+// The editor's two roots, laid out in 1150 x 740 units (the editor draws them
+// scaled):
+//   V2PluginComponent, the plug-in layout: the menu bar over the top tab
+//   panel, the modulation panel and the lower tab panel; the preset browser
+//   and the source manager lie hidden over the top and modulation panels.
+//   V2StandaloneComponent, the standalone program with the touch keyboard:
+//   the menu bar, a panel area the user expands and collapses (0, 0.222 or
+//   0.295926 of the height), and the keyboard filling the rest.
+// Panels of later work (menu bar, modulation matrix, combined top panel,
+// keyboard, browsers) stand as labelled frames.
+//
+// Threads: message thread only.
+
+#include "editor/shell/TabPanels.h"
+
+namespace vost
+{
+
+class V2PluginComponent : public V2ComponentHelper
+{
+public:
+    V2PluginComponent (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor);
+    ~V2PluginComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The menu bar's preset toggle: shows or hides the preset browser.
+    void presetEditorShown (bool shown);
+    // Shows or hides the source manager.
+    void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter);
+
+    std::unique_ptr<V2ComponentHelper> menuBar;
+    std::unique_ptr<V2TopPanel> topPanel;
+    std::unique_ptr<V2ComponentHelper> bottomPanel;
+    std::unique_ptr<V2SubPanel> subPanel;
+    std::unique_ptr<V2ComponentHelper> presetEditor;
+    std::unique_ptr<V2ComponentHelper> sourceManager;
+};
+
+// Fills its bounds with "screenBackground", under the keyboard.
+class V2RibbonKeyboardBackground : public juce::Component
+{
+public:
+    V2RibbonKeyboardBackground() { setOpaque (true); }
+    void paint (juce::Graphics&) override;
+};
+
+class V2StandaloneComponent : public V2ComponentHelper
+{
+public:
+    static constexpr float viewRatios[3] { 0.0f, 0.222f, 0.295926f };
+
+    V2StandaloneComponent (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor);
+    ~V2StandaloneComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The menu bar's view button: collapses or expands the panel area.
+    void toggleViewExpand();
+    void getViewExpandState (int& state) const { state = viewExpandState; }
+    void presetEditorShown (bool shown);
+    void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter);
+    // A source or audio file handed to the program: the source manager opens
+    // it for the first slot; a collapsed panel area expands to the small view.
+    void openSourceFile (const juce::URL& file);
+
+    bool isCollapsed() const noexcept;
+
+    std::unique_ptr<V2ComponentHelper> menuBar;
+    std::unique_ptr<V2ComponentHelper> combinedTopPanel;
+    std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
+    std::unique_ptr<V2ComponentHelper> keyboard;
+    std::unique_ptr<V2ComponentHelper> presetEditor;
+    std::unique_ptr<V2ComponentHelper> sourceManager;
+    float panelRatio = 0.0f;
+    int viewExpandState = 0;
+    bool expandedByUser = false;
+
+private:
+    void expandIfCollapsed();
+};
+
+} // namespace vost

@@ -1,0 +1,25 @@
+// Kept out of the unity build: Xlib's macros (None, Bool, Status) clash with
+// JUCE's names.
+
+#include <X11/Xlib.h>
+
+#include <initializer_list>
+
+// A bare X server has no window manager, so the window-manager atoms JUCE
+// only looks up (and then sets on its windows) do not exist yet, and setting
+// a property through atom 0 ends the program. Creating them first, as a
+// window manager would, lets windows open.
+void createWindowManagerAtoms()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                              "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_FULLSCREEN",
+                              "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE", "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_WINDOW_TYPE_NORMAL" })
+        XInternAtom (display, name, False);
+    XCloseDisplay (display);
+}
