@@ -2,11 +2,23 @@
 
 #include "editor/framework/ComponentHelper.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
+#include "plugin/CalveronAudioProcessor.h"
 
 #include <cmath>
 
 namespace vost
 {
+
+namespace
+{
+
+PresetManager* presetManagerOf (CalveronAudioProcessorEditor* editor)
+{
+    auto* processor = editor != nullptr ? editor->getProcessor() : nullptr;
+    return processor != nullptr ? processor->presetManager.get() : nullptr;
+}
+
+} // namespace
 
 V2ParameterButton::V2ParameterButton (CalveronAudioProcessorEditor* editorToUse, const juce::String& id,
                                       juce::AudioProcessorValueTreeState* treeToUse, int radio,
@@ -23,14 +35,14 @@ V2ParameterButton::V2ParameterButton (CalveronAudioProcessorEditor* editorToUse,
         parameter->addListener (this);
     }
 
-    if (editor != nullptr)
-        editor->addPresetLoadListener (this);
+    if (auto* presets = presetManagerOf (editor))
+        presets->addListener (this);
 }
 
 V2ParameterButton::~V2ParameterButton()
 {
-    if (editor != nullptr)
-        editor->removePresetLoadListener (this);
+    if (auto* presets = presetManagerOf (editor))
+        presets->removeListener (this);
     if (parameter != nullptr)
         parameter->removeListener (this);
     setLookAndFeel (nullptr);

@@ -1,21 +1,16 @@
 #pragma once
 
-// What a widget or panel hears of a preset load: once before the document is
-// applied and once after. The editor relays the content manager's two
-// notifications to everything registered with it
-// (CalveronAudioProcessorEditor::addPresetLoadListener).
+// What a widget or panel hears of a preset load: the content manager's
+// listener, told once before a preset document is applied and once after.
+// Widgets register with the processor's presetManager.
 //
 // Threads: message thread.
+
+#include "content/PresetManager.h"
 
 namespace vost
 {
 
-class PresetLoadListener
-{
-public:
-    virtual ~PresetLoadListener() = default;
-    virtual void presetLoadStarted() {}
-    virtual void presetLoaded() {}
-};
+using PresetLoadListener = PresetManager::Listener;
 
 } // namespace vost

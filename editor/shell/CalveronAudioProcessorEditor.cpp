@@ -42,6 +42,7 @@ CalveronAudioProcessorEditor::CalveronAudioProcessorEditor (CalveronAudioProcess
 
     settings.setStorageParameters (settingsOptions());
 
+    processor->presetManager->addListener (this);
     mainComponent->setVisible (false);
     setShowBlobby (getShowBlobby());
     startTimerHz (60);
@@ -52,6 +53,7 @@ CalveronAudioProcessorEditor::~CalveronAudioProcessorEditor()
     stopTimer();
     if (installerThread != nullptr)
         installerThread->stopThread (-1);
+    processor->presetManager->removeListener (this);
     resizableCorner.reset();
     mainComponent.reset();
 }
@@ -143,7 +145,6 @@ void CalveronAudioProcessorEditor::presetLoadStarted()
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
         return;
     setEnabled (false);
-    presetLoadListeners.call ([] (vost::PresetLoadListener& l) { l.presetLoadStarted(); });
 }
 
 void CalveronAudioProcessorEditor::presetLoaded()
@@ -151,18 +152,6 @@ void CalveronAudioProcessorEditor::presetLoaded()
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
         return;
     setEnabled (true);
-    presetLoadListeners.call ([] (vost::PresetLoadListener& l) { l.presetLoaded(); });
-}
-
-void CalveronAudioProcessorEditor::addPresetLoadListener (vost::PresetLoadListener* listener)
-{
-    if (listener != nullptr)
-        presetLoadListeners.add (listener);
-}
-
-void CalveronAudioProcessorEditor::removePresetLoadListener (vost::PresetLoadListener* listener)
-{
-    presetLoadListeners.remove (listener);
 }
 
 void CalveronAudioProcessorEditor::handleMessage (const juce::Message& message)

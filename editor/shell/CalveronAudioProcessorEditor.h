@@ -55,11 +55,8 @@ public:
 
     // The content manager's notifications: the editor is disabled while a
     // preset document is applied. Called on another thread they do nothing.
-    // Each is relayed to the widgets registered with addPresetLoadListener.
     void presetLoadStarted() override;
     void presetLoaded() override;
-    void addPresetLoadListener (vost::PresetLoadListener*);
-    void removePresetLoadListener (vost::PresetLoadListener*);
 
     // The installer's completion message (InstallerThread.h).
     void handleMessage (const juce::Message&) override;
@@ -100,7 +97,6 @@ private:
     void createMainComponent();
 
     CalveronAudioProcessor* processor;
-    juce::ListenerList<vost::PresetLoadListener> presetLoadListeners;
     std::unique_ptr<juce::Component> mainComponent;
     std::unique_ptr<juce::Thread> installerThread;
     juce::ComponentBoundsConstrainer constrainer;

@@ -9,8 +9,17 @@ EditorContentHooks EditorContentHooks::defaults()
 {
     EditorContentHooks hooks;
     hooks.installFactoryContent = [] (CalveronAudioProcessor&) {};
-    hooks.documentWasApplied = [] (CalveronAudioProcessor&) { return false; };
-    hooks.loadDefaultPreset = [] (CalveronAudioProcessor&) {};
+    hooks.documentWasApplied = [] (CalveronAudioProcessor& processor) {
+        return processor.presetManager->hasAppliedDocument();
+    };
+    hooks.loadDefaultPreset = [] (CalveronAudioProcessor& processor) {
+        auto& presets = *processor.presetManager;
+        if (! presets.selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
+        {
+            presets.selectBank (0);
+            presets.changeProgram (0);
+        }
+    };
     return hooks;
 }
 

@@ -5,13 +5,16 @@
 // preset document was applied to the processor already (a restored host
 // state or a preset the user loaded), and the load of the default preset.
 //
-// Until the content manager offers these operations itself, the defaults
-// below stand in: installing does nothing, no document counts as applied,
-// and the default preset load does nothing. Tests replace them to watch the
-// editor's start-up.
+// The defaults ask the processor's content manager: whether it applied a
+// document, and the default factory preset (defaultFactoryPreset of the bank
+// "Brisko"), else the first preset of the first bank. Installing does nothing
+// until the factory installer is wired in. Tests replace the hooks to watch
+// the editor's start-up.
 //
 // Threads: installFactoryContent on the installer thread, the rest on the
 // message thread.
+
+#include <juce_core/juce_core.h>
 
 #include <functional>
 
@@ -19,6 +22,10 @@ class CalveronAudioProcessor;
 
 namespace vost
 {
+
+// The factory preset a new instrument starts with (a setting).
+inline const juce::String defaultFactoryBank { "Brisko" };
+inline const juce::String defaultFactoryPreset { "Welcome" };
 
 struct EditorContentHooks
 {

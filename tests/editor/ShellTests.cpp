@@ -208,6 +208,25 @@ TEST_F (Shell, ClosingTheEditorWaitsForTheInstallerAndDropsItsMessage)
     EXPECT_EQ (defaultLoads, 0);
 }
 
+TEST_F (Shell, TheEditorIsDisabledWhileAPresetIsApplied)
+{
+    // Listeners are told last-registered first: this probe, registered
+    // before the editor, hears each notification after the editor did.
+    struct Probe : vost::PresetLoadListener
+    {
+        std::function<bool()> enabled;
+        std::vector<bool> seen;
+        void presetLoadStarted() override { seen.push_back (enabled()); }
+        void presetLoaded() override { seen.push_back (enabled()); }
+    } probe;
+    probe.enabled = [this] { return editor->isEnabled(); };
+    processor->presetManager->addListener (&probe);
+    openEditorAndWaitForInstaller();
+    ASSERT_TRUE (processor->presetManager->loadInitPreset());
+    EXPECT_EQ (probe.seen, (std::vector<bool> { false, true }));
+    processor->presetManager->removeListener (&probe);
+}
+
 TEST_F (Shell, UndoAndRedoKeysReachTheUndoManager)
 {
     openEditor();

@@ -101,14 +101,21 @@ TEST_F (ParameterButtonFollows, AHostChangeOnAnotherThreadReachesTheButton)
 
 TEST_F (ParameterButtonFollows, AfterAPresetLoadTheStateFollowsOneMessageLater)
 {
-    choice->setValue (2.0f / 3.0f);   // as a document applied without notifying
-    editor->presetLoadStarted();
-    EXPECT_FALSE (editor->isEnabled());
-    editor->presetLoaded();
-    EXPECT_TRUE (editor->isEnabled());
+    choice->setValue (2.0f / 3.0f);   // as a document applied without telling the listeners
+    radioTwo->presetLoaded();
     EXPECT_FALSE (radioTwo->getToggleState());   // not inside the load
     vost::test::dispatchPending();
     EXPECT_TRUE (radioTwo->getToggleState());
+}
+
+TEST_F (ParameterButtonFollows, ButtonsFollowALoadedPreset)
+{
+    choice->setValueNotifyingHost (2.0f / 3.0f);
+    ASSERT_TRUE (radioTwo->getToggleState());
+    ASSERT_TRUE (processor->presetManager->loadInitPreset());
+    vost::test::dispatchPending();
+    const auto real = choice->convertFrom0to1 (choice->getValue());
+    EXPECT_EQ (radioTwo->getToggleState(), juce::roundToInt (real) == 2) << real;
 }
 
 TEST_F (ParameterButtonFollows, MessagesOfAnotherTypeAreIgnored)

@@ -10,8 +10,9 @@ case "$1" in
     start)
         "$0" stop "$folder"
         rm -f "$folder/display.new"
-        # -displayfd picks a free display and writes its number to fd 3.
-        Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp \
+        # -displayfd picks a free display and writes its number to fd 3;
+        # -noreset keeps the atoms the runners create between runners.
+        Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp -noreset \
             3>"$folder/display.new" >"$folder/xvfb.log" 2>&1 </dev/null &
         echo $! >"$folder/pid"
         tries=0
