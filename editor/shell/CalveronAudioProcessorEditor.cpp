@@ -6,6 +6,7 @@
 #include "editor/shell/InstallerThread.h"
 #include "editor/shell/Roots.h"
 #include "plugin/CalveronAudioProcessor.h"
+#include "content/FactoryInstaller.h"
 #include "plugin/LogFile.h"
 
 // GCC 12 takes JUCE's ListenerList iterator, which the list points at while
@@ -103,6 +104,7 @@ void CalveronAudioProcessorEditor::createMainComponent()
     setSize (designWidth, designHeight);
     mainComponent->setSize (designWidth, designHeight);
 
+    vost::FactoryInstaller::isInstalled();   // its log line records the state at start-up
     installerThread = std::make_unique<InstallerThread> (this);
     installerThread->startThread();
 }
@@ -156,9 +158,12 @@ void CalveronAudioProcessorEditor::presetLoaded()
 
 void CalveronAudioProcessorEditor::handleMessage (const juce::Message& message)
 {
-    if (dynamic_cast<const AsyncInstallerMessage*> (&message) == nullptr)
+    const auto* installed = dynamic_cast<const AsyncInstallerMessage*> (&message);
+    if (installed == nullptr)
         return;
 
+    if (installed->unpacked && processor != nullptr)
+        processor->reloadSources();
     mainComponent->setVisible (true);
     // The default preset only for an instrument no document was applied to:
     // reopening the editor, or a restored host state, keeps what is there.

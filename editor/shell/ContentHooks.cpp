@@ -8,13 +8,16 @@ namespace vost
 EditorContentHooks EditorContentHooks::defaults()
 {
     EditorContentHooks hooks;
-    hooks.installFactoryContent = [] (CalveronAudioProcessor&) {};
+    hooks.installFactoryContent = [] (CalveronAudioProcessor&) {
+        return FactoryInstaller::createDefaults (false).unpacked();
+    };
     hooks.documentWasApplied = [] (CalveronAudioProcessor& processor) {
         return processor.presetManager->hasAppliedDocument();
     };
     hooks.loadDefaultPreset = [] (CalveronAudioProcessor& processor) {
         auto& presets = *processor.presetManager;
-        if (! presets.selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
+        if (! presets.selectPresetByName (CalveronAudioProcessor::defaultFactoryBank,
+                                          CalveronAudioProcessor::defaultFactoryPreset))
         {
             presets.selectBank (0);
             presets.changeProgram (0);

@@ -10,7 +10,8 @@ InstallerThread::InstallerThread (CalveronAudioProcessorEditor* editorToTell)
 
 void InstallerThread::run()
 {
+    bool unpacked = false;
     if (auto* processor = editor->getProcessor())
-        vost::editorContentHooks().installFactoryContent (*processor);
-    editor->postMessage (new AsyncInstallerMessage());
+        unpacked = vost::editorContentHooks().installFactoryContent (*processor);
+    editor->postMessage (new AsyncInstallerMessage (unpacked));
 }

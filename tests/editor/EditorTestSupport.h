@@ -107,7 +107,10 @@ protected:
     {
         ProcessorFixture::SetUp();
         auto& hooks = vost::editorContentHooks();
-        hooks.installFactoryContent = [this] (CalveronAudioProcessor&) { ++installs; };
+        hooks.installFactoryContent = [this] (CalveronAudioProcessor&) {
+            ++installs;
+            return false;
+        };
         hooks.documentWasApplied = [this] (CalveronAudioProcessor&) { return documentApplied; };
         hooks.loadDefaultPreset = [this] (CalveronAudioProcessor&) { ++defaultLoads; };
     }

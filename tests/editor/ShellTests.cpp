@@ -200,6 +200,7 @@ TEST_F (Shell, ClosingTheEditorWaitsForTheInstallerAndDropsItsMessage)
     vost::editorContentHooks().installFactoryContent = [&finished] (CalveronAudioProcessor&) {
         juce::Thread::sleep (100);
         finished = true;
+        return false;
     };
     openEditor();
     editor.reset();
@@ -311,6 +312,68 @@ TEST_F (Shell, EveryTickHandsTheMidiOnAndStaleMidiIsDroppedWhenTheEditorOpens)
     ASSERT_TRUE (vost::test::pumpUntil ([&listener] { return listener.notes.size() >= 2; }, 1000));
     EXPECT_EQ (listener.notes, (std::vector<int> { 60, 60 }));
     editor->removeListener (&listener);
+}
+
+// The editor's start-up with the content manager and installer themselves.
+class ShellWithContent : public vost::test::ProcessorFixture
+{
+protected:
+    std::unique_ptr<CalveronAudioProcessorEditor> editor;
+
+    void TearDown() override
+    {
+        editor.reset();
+        vost::test::dispatchPending();
+        ProcessorFixture::TearDown();
+    }
+
+    float bpm() const
+    {
+        auto* p = parameter ("bpm");
+        return p->convertFrom0to1 (p->getValue());
+    }
+
+    void setBpm (float value) const
+    {
+        auto* p = parameter ("bpm");
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    // A user bank "AAA" (the first bank) whose first preset is "P0" at 150 bpm.
+    void writeFirstPreset() const
+    {
+        setBpm (150.0f);
+        const auto document = processor->createPresetXml ("P0");
+        ASSERT_NE (document, nullptr);
+        const auto file = juce::File (vost::PresetManager::getUserPresetsPath()).getChildFile ("AAA/Pads/P0.tevarind2preset");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (document->writeTo (file));
+        setBpm (120.0f);
+    }
+
+    void openAndWait()
+    {
+        editor = std::make_unique<CalveronAudioProcessorEditor> (*processor);
+        ASSERT_TRUE (vost::test::pumpUntil ([this] { return editor->getMainComponent()->isVisible(); }, 30000));
+    }
+};
+
+TEST_F (ShellWithContent, WithoutTheDefaultFactoryPresetTheFirstPresetOfTheFirstBankLoads)
+{
+    writeFirstPreset();
+    openAndWait();
+    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "P0");
+    EXPECT_EQ (bpm(), 150.0f);
+}
+
+TEST_F (ShellWithContent, AnAppliedDocumentStaysWhenTheEditorOpens)
+{
+    writeFirstPreset();
+    ASSERT_TRUE (processor->presetManager->loadInitPreset());
+    setBpm (90.0f);
+    openAndWait();
+    EXPECT_NE (processor->presetManager->getCurrentPresetName(), "P0");
+    EXPECT_EQ (bpm(), 90.0f);
 }
 
 TEST (CrashReport, WritesTheStackIntoThePreparedFolderOnly)
