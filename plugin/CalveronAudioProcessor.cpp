@@ -196,6 +196,8 @@ bool CalveronAudioProcessor::canRemoveBus (bool) const
 
 juce::AudioProcessorEditor* CalveronAudioProcessor::createEditor()
 {
+    if (createInstrumentEditor != nullptr)
+        return createInstrumentEditor (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

@@ -233,3 +233,11 @@ private:
 // The plug-in entry point: a new processor for component type 0, owned by
 // the caller (JUCE's wrapper, or a host of our own such as vessik-render).
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+// The instrument's own editor for the processor, owned by the caller.
+// Defined by the editor library's entry (editor/EditorEntry.cpp, the target
+// vessik_editor_entry), which the plug-in and the standalone program link;
+// in a program without it (the tools, the test runners below the editor)
+// this is null and createEditor gives JUCE's generic parameter list.
+// Message thread.
+[[gnu::weak]] juce::AudioProcessorEditor* createInstrumentEditor (CalveronAudioProcessor& processor);

@@ -1,6 +1,12 @@
 #include "editor/shell/TabPanels.h"
 
 #include "editor/framework/Colours.h"
+#include "editor/framework/ModulationDisplayStandIn.h"
+#include "editor/panels/Filter.h"
+#include "editor/panels/MasterVoices.h"
+#include "editor/panels/Morph.h"
+#include "editor/panels/Scope.h"
+#include "editor/panels/Sources.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 
 namespace vost
@@ -51,12 +57,12 @@ V2TopPanel::V2TopPanel (CalveronAudioProcessorEditor* editorToUse, CalveronAudio
 {
     tabColumn = std::make_unique<V2SimplePanel>();
 
-    sourcesPanel = placeholder (editor, processor, "Sources");
-    filterPanel = placeholder (editor, processor, "Filter");
-    masterPanel = placeholder (editor, processor, "Master");
-    voicesPanel = placeholder (editor, processor, "Voices");
-    morphPanel = placeholder (editor, processor, "Morph");
-    scopePanel = placeholder (editor, processor, "Scope");
+    sourcesPanel = std::make_unique<V2Sources> (editor, processor);
+    filterPanel = std::make_unique<V2Filter> (editor, processor);
+    masterPanel = std::make_unique<V2Master> (editor, processor);
+    voicesPanel = std::make_unique<V2Voices> (editor, processor);
+    morphPanel = std::make_unique<V2Morph> (editor, processor);
+    scopePanel = std::make_unique<V2Scope> (editor, processor);
     for (auto* page : { sourcesPanel.get(), filterPanel.get(), masterPanel.get(), voicesPanel.get(),
                         morphPanel.get(), scopePanel.get() })
         addAndMakeVisible (page);
@@ -65,6 +71,12 @@ V2TopPanel::V2TopPanel (CalveronAudioProcessorEditor* editorToUse, CalveronAudio
 
     addAndMakeVisible (*tabColumn);
     setUpTabs (*this, tabButtons, tabNames, tabLook, *tabColumn);
+
+    if (editor != nullptr && processor != nullptr)
+    {
+        modulationDisplay = std::make_unique<ModulationDisplayStandIn> (*editor, *processor);
+        modulationDisplay->refresh();
+    }
 }
 
 V2TopPanel::~V2TopPanel()

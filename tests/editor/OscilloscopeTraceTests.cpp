@@ -1,0 +1,145 @@
+// The sources panel's oscilloscopes: the trigger search, the drawn trace,
+// each oscilloscope's own source share and the refill from a sounding voice.
+
+#include "editor/panels/OscilloscopeTrace.h"
+#include "synth/SynthInstrument.h"
+#include "synth/SynthVoiceBank.h"
+#include "tests/editor/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+namespace scope = vost::oscilloscope;
+using Samples = std::array<float, scope::ringSize>;
+
+Samples sine (float phase)
+{
+    Samples s {};
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.5f * std::sin (phase + 2.0f * juce::MathConstants<float>::pi * static_cast<float> (i) / 100.0f);
+    return s;
+}
+
+TEST (OscilloscopeTrigger, FindsTheFirstUpwardCrossing)
+{
+    Samples s {};
+    s.fill (-0.1f);
+    s[700] = -0.2f;
+    s[701] = 0.3f;
+    s[1200] = 0.4f;
+    EXPECT_EQ (scope::findTrigger (s), 700);
+}
+
+TEST (OscilloscopeTrigger, NoCrossingNoTrigger)
+{
+    Samples flat {};
+    EXPECT_EQ (scope::findTrigger (flat), -1);
+    Samples falling {};
+    falling.fill (0.2f);
+    falling[900] = -0.2f; // only a downward crossing, and back up through 0 exactly
+    falling[901] = 0.0f;
+    EXPECT_EQ (scope::findTrigger (falling), -1);
+}
+
+TEST (OscilloscopeTrigger, ACrossingBetweenTheFirstTwoSamplesDoesNotCount)
+{
+    Samples s {};
+    s.fill (0.2f);
+    s[0] = -0.5f;
+    EXPECT_EQ (scope::findTrigger (s), -1);
+    s[2045] = -0.1f; // 2045 -> 2046 counts; 2046 -> 2047 is the last pair
+    EXPECT_EQ (scope::findTrigger (s), 2045);
+    s[2045] = 0.2f;
+    s[2046] = -0.1f;
+    EXPECT_EQ (scope::findTrigger (s), 2046);
+}
+
+TEST (OscilloscopeTrace, WithoutTriggerThePathIsItsStartPointAlone)
+{
+    const auto path = scope::tracePath (Samples {}, 200, 60);
+    EXPECT_TRUE (path.getBounds().isEmpty());
+    EXPECT_EQ (path.getBounds().getPosition(), juce::Point<float> (0.0f, 30.0f));
+}
+
+TEST (OscilloscopeTrace, FiveHundredTwelveSamplesSpanTheWidthPositiveBelowTheCentre)
+{
+    const auto samples = sine (0.3f);
+    const int trigger = scope::findTrigger (samples);
+    ASSERT_GT (trigger, 0);
+    const auto path = scope::tracePath (samples, 256, 100);
+    juce::Path::Iterator it (path);
+    std::vector<juce::Point<float>> points;
+    while (it.next())
+        points.emplace_back (it.x1, it.y1);
+    ASSERT_EQ (static_cast<int> (points.size()), 1 + scope::ringSize - (trigger + 1));
+    EXPECT_EQ (points[1], juce::Point<float> (0.0f, (samples[(std::size_t) trigger + 1] * 0.5f + 1.0f) * 50.0f));
+    // Sample 512 after the trigger lies at the right edge.
+    EXPECT_FLOAT_EQ (points[1 + 512].x, 256.0f);
+    EXPECT_FLOAT_EQ (points[1 + 3].x, 1.0f);
+    // A quarter period after the upward crossing the sine peaks: below the centre.
+    EXPECT_GT (points[1 + 25].y, 50.0f + 10.0f);
+}
+
+TEST (OscilloscopeShares, EachLetterReadsTheNodeOfItsCorner)
+{
+    // Nodes by corner: top left, top right, bottom right, bottom left.
+    const auto gains = scope::gainsForNodeLevels ({ 0.1f, 0.2f, 0.3f, 0.4f });
+    EXPECT_FLOAT_EQ (gains[scope::letterA], 2.0f);
+    EXPECT_FLOAT_EQ (gains[scope::letterB], 4.0f);
+    EXPECT_FLOAT_EQ (gains[scope::letterC], 6.0f);
+    EXPECT_FLOAT_EQ (gains[scope::letterD], 8.0f);
+}
+
+TEST (OscilloscopeFeed, NoVoiceClearsEveryRing)
+{
+    std::array<scope::Ring, 4> rings;
+    for (auto& ring : rings)
+    {
+        ring.samples.fill (0.7f);
+        ring.writePosition = 17;
+    }
+    scope::refill ({}, { &rings[0], &rings[1], &rings[2], &rings[3] });
+    for (const auto& ring : rings)
+    {
+        EXPECT_EQ (ring.writePosition, 17);
+        for (float s : ring.samples)
+            ASSERT_EQ (s, 0.0f);
+    }
+}
+
+TEST (OscilloscopeFeed, ASoundingVoiceFillsEachRingWithItsShare)
+{
+    vost::test::TestProcessor instrument;
+    instrument.playNote (57);
+    const auto voices = instrument.processor->synth->getInstrument().getVoiceBank().getActiveVoices();
+    ASSERT_FALSE (voices.empty());
+    auto& voice = *voices.front();
+    ASSERT_EQ (voice.scopeLength.load(), scope::ringSize);
+
+    // Only source B sounds: the top right node.
+    voice.nodeLevels[0] = 0.0f;
+    voice.nodeLevels[1] = 0.05f;
+    voice.nodeLevels[2] = 0.0f;
+    voice.nodeLevels[3] = 0.0f;
+
+    std::array<scope::Ring, 4> rings;
+    scope::refill (voices, { &rings[0], &rings[1], &rings[2], &rings[3] });
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < scope::ringSize; ++i)
+    {
+        ASSERT_FLOAT_EQ (rings[scope::letterB].samples[i], voice.scope[i].load());
+        ASSERT_EQ (rings[scope::letterA].samples[i], 0.0f);
+        ASSERT_EQ (rings[scope::letterC].samples[i], 0.0f);
+        ASSERT_EQ (rings[scope::letterD].samples[i], 0.0f);
+        loudest = std::max (loudest, std::abs (voice.scope[i].load()));
+    }
+    EXPECT_GT (loudest, 0.001f);
+    EXPECT_GE (scope::findTrigger (rings[scope::letterB].samples), 1);
+    EXPECT_EQ (scope::findTrigger (rings[scope::letterA].samples), -1);
+    // The whole ring is rewritten: the write position comes back round.
+    EXPECT_EQ (rings[scope::letterB].writePosition, scope::ringSize);
+}
+} // namespace

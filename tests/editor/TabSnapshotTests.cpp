@@ -1,0 +1,299 @@
+// The "MAIN" and "MORPH" tabs of the plug-in editor with a note held, at the
+// reference size and at double size, written to build/snapshots/, with pixel
+// probes at the colours the panels must show; and the mouse on the morph pad
+// and the stepped selector (one drag, one gesture, one undo step).
+
+#include "EditorTestSupport.h"
+
+#include "editor/framework/ParameterButton.h"
+#include "editor/framework/ParameterKnob.h"
+#include "editor/framework/ParameterRange.h"
+#include "editor/framework/XYPad.h"
+#include "editor/panels/Morph.h"
+#include "editor/panels/Sources.h"
+#include "editor/shell/Roots.h"
+
+namespace
+{
+
+// How many pixels of the area lie within the tolerance of the colour.
+int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 20)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+void setPlain (CalveronAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.getValueTreeState()->getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+float plainOf (CalveronAudioProcessor& processor, const char* id)
+{
+    auto* p = processor.getValueTreeState()->getParameter (id);
+    return p->convertFrom0to1 (p->getValue());
+}
+
+class Tabs : public vost::test::EditorFixture
+{
+protected:
+    vost::V2TopPanel* top = nullptr;
+
+    // Opens the editor on the parameters set so far (so the knobs show their
+    // captions, not the values just set).
+    void open()
+    {
+        openEditorAndWaitForInstaller();
+        auto* root = dynamic_cast<vost::V2PluginComponent*> (editor->getMainComponent());
+        ASSERT_NE (root, nullptr);
+        top = root->topPanel.get();
+    }
+
+    // Plays a held note for a while, then lets the panels' timers read it.
+    void holdNote()
+    {
+        processor->setRateAndBufferSizeDetails (48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int b = 0; b < 40; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 52, 0.9f), 0);
+            processor->processBlock (buffer, midi);
+        }
+        vost::test::pumpFor (150);
+    }
+
+    // The component's bounds in the editor's 1150 x 740 picture.
+    juce::Rectangle<int> inEditor (juce::Component& c) const
+    {
+        return editor->getLocalArea (&c, c.getLocalBounds());
+    }
+};
+
+TEST_F (Tabs, MainTabWithANoteHeld)
+{
+    setPlain (*processor, "morph linear", 0.0f);
+    setPlain (*processor, "models", 4.0f);
+    setPlain (*processor, "vector x", 0.3f);
+    setPlain (*processor, "vector y", 0.7f);
+    open();
+    holdNote();
+    vost::test::writeSnapshot (*editor, "main-1150x740");   // the scope takes the spectrum here
+    const auto small = vost::test::writeSnapshot (*editor, "main-1150x740");
+    auto* sources = dynamic_cast<vost::V2Sources*> (top->sourcesPanel.get());
+    ASSERT_NE (sources, nullptr);
+
+    // Oscilloscope A draws the held note in source A's colour; each letter
+    // toggle shows its source's colour.
+    const auto traceA = inEditor (*sources->oscilloscopes[0]);
+    EXPECT_GT (pixelsNear (small, traceA, vost::getColour ("source1")), 20) << traceA.toString();
+    const char* letterColours[] { "source1", "source4", "source2", "source3" };
+    for (size_t slot = 0; slot < 4; ++slot)
+    {
+        const auto toggle = inEditor (*sources->toggles[slot]);
+        EXPECT_GT (pixelsNear (small, toggle.reduced (2), vost::getColour (letterColours[slot])), toggle.getWidth())
+            << slot;
+    }
+
+    editor->setSize (2300, 1480);
+    holdNote();
+    vost::test::writeSnapshot (*editor, "main-2300x1480");
+    const auto large = vost::test::writeSnapshot (*editor, "main-2300x1480");
+    EXPECT_GT (pixelsNear (large, traceA * 2, vost::getColour ("source1")), 40);
+}
+
+TEST_F (Tabs, MorphTabWithANoteHeld)
+{
+    setPlain (*processor, "morph linear", 0.0f);
+    setPlain (*processor, "vector x", 0.25f);
+    setPlain (*processor, "vector y", 0.75f);
+    setPlain (*processor, "models", 4.0f);
+    open();
+    top->tabButtons[1]->triggerClick();
+    ASSERT_TRUE (vost::test::pumpUntil ([this] { return top->morphPanel->isVisible(); }));
+    EXPECT_FALSE (top->scopePanel->isVisible());
+    EXPECT_FALSE (top->scopePanel->isTimerRunning());
+    holdNote();
+    const auto small = vost::test::writeSnapshot (*editor, "morph-1150x740");
+
+    auto* morph = dynamic_cast<vost::V2Morph*> (top->morphPanel.get());
+    ASSERT_NE (morph, nullptr);
+    auto& pad = *morph->pad;
+    const auto padArea = inEditor (pad);
+    const auto dot = vost::xyPad::dotCentre (pad.getGridPoint(), pad.getWidth(), pad.getHeight());
+    const auto dotColour = vost::xyPad::dotColour (0, 4, dot, pad.getWidth(), pad.getHeight(), vost::getColour ("source1"),
+                                                   vost::getColour ("source2"), vost::getColour ("source3"),
+                                                   vost::getColour ("source4"));
+    EXPECT_EQ (small.getPixelAt (padArea.getX() + dot.x, padArea.getY() + dot.y), dotColour);
+    // The corner letters in their sources' colours.
+    EXPECT_GT (pixelsNear (small, { padArea.getX(), padArea.getY(), 20, 20 }, vost::getColour ("source1")), 5);
+    EXPECT_GT (pixelsNear (small, { padArea.getRight() - 20, padArea.getBottom() - 20, 20, 20 }, vost::getColour ("source3")), 5);
+
+    editor->setSize (2300, 1480);
+    const auto large = vost::test::writeSnapshot (*editor, "morph-2300x1480");
+    EXPECT_EQ (large.getPixelAt (2 * (padArea.getX() + dot.x), 2 * (padArea.getY() + dot.y)), dotColour);
+
+    // The linear modes: a line down the middle and the dot pinned to it.
+    setPlain (*processor, "morph linear", 1.0f);
+    editor->setSize (1150, 740);
+    const auto linear = vost::test::writeSnapshot (*editor, "morph-linear-1150x740");
+    EXPECT_EQ (pad.getGridPoint().x, 63.0f);
+    EXPECT_GT (pixelsNear (linear, { padArea.getCentreX() - 3, padArea.getY() + 30, 4, 40 }, vost::getColour ("separator"), 8), 20);
+
+    setPlain (*processor, "morph linear", 2.0f);
+    const auto twoWay = vost::test::writeSnapshot (*editor, "morph-twoway-1150x740");
+    EXPECT_EQ (pixelsNear (twoWay, { padArea.getCentreX(), padArea.getY() + padArea.getHeight() / 4, 20, 20 },
+                           vost::getColour ("source2"), 8), 0);
+
+    setPlain (*processor, "morph linear", 3.0f);
+    const auto single = vost::test::writeSnapshot (*editor, "morph-single-1150x740");
+    EXPECT_EQ (pixelsNear (single, padArea.reduced (12), vost::getColour ("source1"), 30), 0);
+}
+
+class PadMouse : public vost::test::EditorFixture
+{
+protected:
+    std::unique_ptr<vost::V2ParameterXYPad> pad;
+    juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        openEditor();
+        pad = std::make_unique<vost::V2ParameterXYPad> (editor.get(), processor.get());
+        pad->setBounds (0, 0, 254, 254);
+    }
+
+    void TearDown() override
+    {
+        pad.reset();
+        EditorFixture::TearDown();
+    }
+
+    juce::MouseEvent at (juce::Component& c, float x, float y, bool dragged = false) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { mouse, { x, y }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                 &c, &c, now, { x, y }, now, 1, dragged };
+    }
+};
+
+TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
+{
+    setPlain (*processor, "morph linear", 0.0f);
+    setPlain (*processor, "vector x", 0.5f);
+    setPlain (*processor, "vector y", 0.5f);
+    const auto dot = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
+
+    pad->mouseDown (at (*pad, (float) dot.x + 3.0f, (float) dot.y));
+    ASSERT_TRUE (pad->isDragging());
+    pad->mouseDrag (at (*pad, 30.0f, -20.0f, true));
+    EXPECT_FLOAT_EQ (parameter ("vector y")->getValue(), 126.0f / 127.0f);
+    EXPECT_FLOAT_EQ (parameter ("vector x")->getValue(), 15.0f / 127.0f);
+    pad->mouseDrag (at (*pad, 30.0f, 400.0f, true));
+    pad->mouseUp (at (*pad, 30.0f, 400.0f, true));
+    EXPECT_FLOAT_EQ (parameter ("vector y")->getValue(), 0.0f);
+
+    setPlain (*processor, "morph linear", 2.0f);
+    const auto pinned = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
+    pad->mouseDown (at (*pad, (float) pinned.x, (float) pinned.y));
+    pad->mouseDrag (at (*pad, 250.0f, 100.0f, true));
+    pad->mouseUp (at (*pad, 250.0f, 100.0f, true));
+    EXPECT_FLOAT_EQ (parameter ("vector x")->getValue(), 63.0f / 127.0f);
+    EXPECT_EQ (pad->getGridPoint().x, 63.0f);
+}
+
+TEST_F (PadMouse, APressBesideTheDotDoesNotMoveIt)
+{
+    setPlain (*processor, "morph linear", 0.0f);
+    setPlain (*processor, "vector x", 0.5f);
+    const float before = parameter ("vector y")->getValue();
+    const auto dot = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
+    pad->mouseDown (at (*pad, (float) dot.x + 24.0f, (float) dot.y));
+    EXPECT_FALSE (pad->isDragging());
+    pad->mouseDrag (at (*pad, 10.0f, 10.0f, true));
+    pad->mouseUp (at (*pad, 10.0f, 10.0f, true));
+    EXPECT_EQ (parameter ("vector y")->getValue(), before);
+}
+
+TEST_F (PadMouse, ADragIsOneGestureOnEachAxisAndOneUndoStep)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        int begins = 0, ends = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    } x, y;
+    setPlain (*processor, "morph linear", 0.0f);
+    setPlain (*processor, "vector x", 0.5f);
+    setPlain (*processor, "vector y", 0.5f);
+    vost::test::pumpFor (600);   // the tree stores the start
+    parameter ("vector x")->addListener (&x);
+    parameter ("vector y")->addListener (&y);
+    const auto dot = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
+    pad->mouseDown (at (*pad, (float) dot.x, (float) dot.y));
+    for (float p : { 100.0f, 80.0f, 60.0f, 40.0f })
+    {
+        pad->mouseDrag (at (*pad, p, p, true));
+        vost::test::pumpFor (120);   // the tree's timer writes in between
+    }
+    pad->mouseUp (at (*pad, 40.0f, 40.0f, true));
+    vost::test::pumpFor (600);
+    parameter ("vector x")->removeListener (&x);
+    parameter ("vector y")->removeListener (&y);
+    EXPECT_EQ (x.begins, 1);
+    EXPECT_EQ (x.ends, 1);
+    EXPECT_EQ (y.begins, 1);
+    EXPECT_EQ (y.ends, 1);
+
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_NEAR (parameter ("vector x")->getValue(), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (parameter ("vector y")->getValue(), 0.5f, 1.0e-3f);
+}
+
+TEST_F (PadMouse, DraggingTheSelectorStepsOncePerTenthAndThenOpensNothing)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        int begins = 0, ends = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    } gestures;
+    vost::V2ParameterRange bend (editor.get(), processor.get(), "bendup", 1, juce::Colours::orange, false, nullptr, {});
+    bend.setBounds (0, 0, 140, 20);   // value button 100 wide: a step per 10 pixels
+    setPlain (*processor, "bendup", 10.0f);
+    auto& button = bend.getValueButton();
+    parameter ("bendup")->addListener (&gestures);
+    bend.mouseDown (at (button, 5.0f, 5.0f));
+    bend.mouseDrag (at (button, 16.0f, 5.0f, true));
+    bend.mouseDrag (at (button, 27.0f, 5.0f, true));
+    bend.mouseDrag (at (button, 32.0f, 5.0f, true));   // not a tenth further yet
+    bend.mouseDrag (at (button, 10.0f, 5.0f, true));   // back left: one step down
+    bend.mouseUp (at (button, 10.0f, 5.0f, true));
+    bend.mouseUp (at (button, 10.0f, 5.0f, true));     // also heard as its own mouse listener
+    parameter ("bendup")->removeListener (&gestures);
+    EXPECT_FLOAT_EQ (plainOf (*processor, "bendup"), 11.0f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+    EXPECT_TRUE (bend.wasDragged());
+    bend.showMenu();
+    EXPECT_FALSE (bend.getEditLabel().isVisible());
+    bend.mouseDown (at (button, 5.0f, 5.0f));
+    bend.showMenu();
+    EXPECT_TRUE (bend.getEditLabel().isVisible());
+}
+
+} // namespace

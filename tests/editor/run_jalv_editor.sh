@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The LV2 editor in a real host: jalv.gtk3 opens the built bundle with its
+# own editor on a private X server (Xvfb) and a JACK server with the dummy
+# driver; xwd pictures of the screen are taken, turned into OUT.png and
+# checked (xwd_to_png.py) once a second until the checks pass or SECONDS
+# have gone by; then the host is closed.
+# Everything it starts is stopped by process id.
+#
+#   run_jalv_editor.sh BUNDLE MUSIC_DIR OUT SECONDS [CHECK ...]
+#     OUT     the picture's path without extension (OUT.xwd, OUT.png)
+#     CHECK   X,Y,W,H,RRGGBB,MIN: the area holds at least MIN pixels of the colour
+set -euo pipefail
+
+bundle=$1
+music=$2
+out=$3
+seconds=$4
+shift 4
+here=$(cd "$(dirname "$0")" && pwd)
+uri="https://brisko.example/plugins/tevarind-vessik"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vessik-jalv-ui.XXXXXX")
+ln -s "$music" "$work/Music"
+export JACK_DEFAULT_SERVER="vessik-ui-$$-$RANDOM"
+xvfb_pid="" jackd_pid="" jalv_pid=""
+
+stop() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+cleanup() {
+    stop "$jalv_pid"
+    stop "$jackd_pid"
+    stop "$xvfb_pid"
+    exec 3>&- || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 4 -screen 0 1200x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+
+jackd --no-realtime --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+sleep 1
+
+mkfifo "$work/commands"
+exec 3<> "$work/commands"
+HOME="$work" LV2_PATH="$(dirname "$bundle")" LIBGL_ALWAYS_SOFTWARE=1 \
+    jalv.gtk3 -n vessik-ui "$uri" <&3 >"$out.log" 2>&1 &
+jalv_pid=$!
+for _ in $(seq "$seconds"); do
+    sleep 1
+    kill -0 "$jalv_pid"   # still running: the editor did not take the host down
+    xwd -root -silent -display "$DISPLAY" -out "$out.xwd"
+    if python3 "$here/xwd_to_png.py" "$out.xwd" "$out.png" "$@"; then
+        exit 0
+    fi
+done
+echo "the editor did not show in $seconds seconds; jalv's output:" >&2
+cat "$out.log" >&2
+exit 1
