@@ -116,7 +116,6 @@ void CalveronAudioProcessor::startFactoryInstallation()
 
 void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::Report& report)
 {
-    logLine (report.message.isNotEmpty() ? report.message : juce::String ("Factory content checked"));
     if (! presetManager->hasAppliedDocument())
     {
         if (! presetManager->selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
@@ -125,6 +124,8 @@ void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::
             presetManager->changeProgram (0);
         }
     }
+    // Logged last: the line means the instrument is ready to play.
+    logLine (report.message.isNotEmpty() ? report.message : juce::String ("Factory content checked"));
     factoryContentFinished.store (true);
 }
 

@@ -146,10 +146,10 @@ public:
     // factoryContentReady runs. Started at once when prepareToPlay runs on the
     // message thread, else posted to it; not at all without a message manager.
     void startFactoryInstallation();
-    // The installation finished (report says how): logs it and, unless a
-    // document was applied meanwhile (a host state, a preset), loads the
-    // default preset: defaultFactoryPreset of defaultFactoryBank, else the
-    // first preset of the first bank.
+    // The installation finished (report says how): unless a document was
+    // applied meanwhile (a host state, a preset), loads the default preset
+    // (defaultFactoryPreset of defaultFactoryBank, else the first preset of
+    // the first bank), then logs the report's message.
     void factoryContentReady (const vost::FactoryInstaller::Report& report);
     // Whether factoryContentReady has run. Any thread.
     bool isFactoryContentReady() const noexcept { return factoryContentFinished.load(); }

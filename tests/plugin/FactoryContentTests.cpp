@@ -145,4 +145,60 @@ TEST(FactorySources, EachPlaysANoteThatIsAudibleFiniteBelowTheCeilingAndAtItsPit
     vost::LogFile::deleteInstance();
 }
 
+TEST(FactoryPresets, TheDefaultAndThreeOrMorePerCategoryInTheFactoryBank)
+{
+    const auto bank = factoryRoot.getChildFile ("presets").getChildFile (CalveronAudioProcessor::defaultFactoryBank);
+    EXPECT_EQ (bank.findChildFiles (juce::File::findFiles, true,
+                                    juce::String (CalveronAudioProcessor::defaultFactoryPreset) + ".tevarind2preset").size(), 1);
+    const auto categories = bank.findChildFiles (juce::File::findDirectories, false);
+    EXPECT_GE (categories.size(), 4);
+    for (const auto& category : categories)
+        EXPECT_GE (category.findChildFiles (juce::File::findFiles, false, "*.tevarind2preset").size(), 3) << category.getFileName();
+}
+
+// Every factory preset loads and plays a note (A2 in "Bass", else A4) that
+// is audible, finite, below the limiter's ceiling and at its pitch.
+TEST(FactoryPresets, EachLoadsAndPlaysANoteThatIsAudibleFiniteBelowTheCeilingAndAtItsPitch)
+{
+    FactoryHome home;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    {
+        std::unique_ptr<CalveronAudioProcessor> processor (static_cast<CalveronAudioProcessor*> (createPluginFilter()));
+        constexpr double rate = 48000.0;
+        processor->setRateAndBufferSizeDetails (rate, 512);
+        processor->prepareToPlay (rate, 512);
+
+        const auto files = factoryRoot.getChildFile ("presets").findChildFiles (juce::File::findFiles, true, "*.tevarind2preset");
+        ASSERT_GE (files.size(), 13);
+        for (const auto& file : files)
+        {
+            const auto category = file.getParentDirectory().getFileName();
+            SCOPED_TRACE ((category + "/" + file.getFileNameWithoutExtension()).toStdString());
+            ASSERT_TRUE (processor->presetManager->loadPresetFile (file));
+            EXPECT_EQ (processor->presetManager->getCurrentPresetName(), file.getFileNameWithoutExtension());
+            processor->reset();
+
+            const int note = category == "Bass" ? 45 : 69;
+            const double expected = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+            vost::EventPlayer player (*processor, rate, 512);
+            player.addMidi (juce::MidiMessage::noteOn (1, note, juce::uint8 (100)), 0);
+            player.addMidi (juce::MidiMessage::noteOff (1, note), int (0.6 * rate));
+            const auto audio = player.render (int (0.8 * rate));
+
+            bool finite = true;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    finite = finite && std::isfinite (audio.getSample (c, i));
+            EXPECT_TRUE (finite);
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                EXPECT_LT (audio.getMagnitude (c, 0, audio.getNumSamples()), 0.8f); // the limiter's ceiling
+            const int from = int (0.15 * rate), length = int (0.4 * rate);
+            EXPECT_GT (decibels (audio.getRMSLevel (0, from, length)), -45.0);
+            EXPECT_NEAR (vost::test::pitchOf (audio.getReadPointer (0) + from, std::size_t (length), rate, 60.0), expected,
+                         expected * 0.03);
+        }
+    }
+    vost::LogFile::deleteInstance();
+}
+
 } // namespace

@@ -76,11 +76,10 @@ TEST_F(ProcessorInstallation, NothingIsInstalledBeforeTheFirstPrepareThenANoteSo
     EXPECT_TRUE (FactoryInstaller::isInstalled());
     EXPECT_TRUE (juce::File (PresetManager::getUserLoopsPath()).getChildFile ("tabla.mp3").existsAsFile());
     EXPECT_GE (PresetManager::getAllSourceFiles (false).size(), 16); // reloaded on the message thread
-    for (int slot = 1; slot <= 4; ++slot)
-    {
-        auto* model = processor->getValueTreeState()->getParameter ("model" + juce::String (slot));
-        EXPECT_EQ (model->getCurrentValueAsText(), "/Synth/Sine") << slot;
-    }
+    // Then the default preset, whose sources are factory sources.
+    EXPECT_EQ (processor->presetManager->getCurrentBank(), CalveronAudioProcessor::defaultFactoryBank);
+    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+    EXPECT_EQ (processor->getValueTreeState()->getParameter ("model1")->getCurrentValueAsText(), "/Synth/Saw Lead");
 
     vost::EventPlayer player (*processor, 48000.0, 512);
     player.addMidi (juce::MidiMessage::noteOn (1, 69, juce::uint8 (100)), 0);
@@ -102,32 +101,29 @@ TEST_F(ProcessorInstallation, APrepareOffTheMessageThreadLeavesTheStartToTheMess
 
 TEST_F(ProcessorInstallation, TheDefaultPresetLoadsAfterwardsUnlessADocumentWasApplied)
 {
-    // No factory bank in this archive yet: the first preset of the first
-    // bank stands for the default preset.
-    setPlain (*processor, "bpm", 150.0f);
-    const auto document = processor->createPresetXml ("P0");
-    ASSERT_NE (document, nullptr);
-    const auto file = juce::File (PresetManager::getUserPresetsPath()).getChildFile ("AAA/Pads/P0.tevarind2preset");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (document->writeTo (file));
-    setPlain (*processor, "bpm", 120.0f);
     juce::MemoryBlock stateAt90;
-    {
-        setPlain (*processor, "bpm", 90.0f);
-        processor->getStateInformation (stateAt90);
-        setPlain (*processor, "bpm", 120.0f);
-    }
+    setPlain (*processor, "bpm", 90.0f);
+    processor->getStateInformation (stateAt90);
 
-    prepare (*processor);
-    ASSERT_TRUE (waitForTheInstallation (*processor));
-    EXPECT_EQ (plain (*processor, "bpm"), 150.0f);
-    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "P0");
-
+    // A state restored before the installation ends keeps its sound.
     auto restored = std::make_unique<CalveronAudioProcessor> (0);
     restored->setStateInformation (stateAt90.getData(), int (stateAt90.getSize()));
     prepare (*restored);
     ASSERT_TRUE (waitForTheInstallation (*restored));
-    EXPECT_EQ (plain (*restored, "bpm"), 90.0f); // the host's state stays
+    EXPECT_EQ (plain (*restored, "bpm"), 90.0f);
+    EXPECT_NE (restored->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+
+    // Without the default preset in the factory bank: the first preset of the first bank.
+    restored.reset();
+    const juce::File bank (PresetManager::getLocalPresetsPath() + CalveronAudioProcessor::defaultFactoryBank);
+    for (const auto& file : bank.findChildFiles (juce::File::findFiles, true, juce::String (CalveronAudioProcessor::defaultFactoryPreset) + ".*"))
+        ASSERT_TRUE (file.deleteFile());
+    auto fresh = std::make_unique<CalveronAudioProcessor> (0);
+    prepare (*fresh);
+    ASSERT_TRUE (waitForTheInstallation (*fresh));
+    const auto first = PresetManager::findPresetFiles (PresetManager::getBankNames()[0], "All");
+    ASSERT_FALSE (first.isEmpty());
+    EXPECT_EQ (fresh->presetManager->getCurrentPresetFile(), first[0]);
 }
 
 TEST_F(ProcessorInstallation, AProcessorDestroyedDuringTheInstallationLeavesNoHalfTree)

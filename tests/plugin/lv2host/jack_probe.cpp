@@ -16,6 +16,7 @@
 // Waits until a JACK server accepts clients; exits 1 if none does in time.
 
 #include "tests/effects/AudioMeasure.h"
+#include "tests/support/PitchEstimate.h"
 #include "tools/common/WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -212,7 +213,8 @@ int main (int argc, char* argv[])
         return fail ("can't write the recording");
 
     // The held note, after its attack: pitch and level. The end: silence.
-    // The pitch is the median over 0.1 s windows, so that a cycle the
+    // The pitch (by autocorrelation, so a rich sound such as the default
+    // preset's reads right) is the median over 0.1 s windows, so that a cycle the
     // server dropped on a loaded machine moves one window, not the result.
     const auto& left = probe.recorded[0];
     const auto heldFrom = std::size_t (0.3 * rate), heldTo = std::size_t (hold * rate);
@@ -220,9 +222,7 @@ int main (int argc, char* argv[])
     const auto window = std::size_t (0.1 * rate);
     std::vector<double> estimates;
     for (std::size_t start = 0; start + window <= held.size(); start += window)
-        estimates.push_back (vost::test::frequencyOf ({ held.begin() + std::ptrdiff_t (start),
-                                                        held.begin() + std::ptrdiff_t (start + window) },
-                                                      rate));
+        estimates.push_back (vost::test::pitchOf (held.data() + start, window, rate, 100.0));
     std::nth_element (estimates.begin(), estimates.begin() + std::ptrdiff_t (estimates.size() / 2), estimates.end());
     const double frequency = estimates.empty() ? 0.0 : estimates[estimates.size() / 2];
     const double heldDecibels = vost::test::decibelsOf (vost::test::rmsOf (held) + 1e-12);
