@@ -57,7 +57,24 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
     synth->shareReverbMixAndSwitch();
+    rememberStartUpValues();
     startTimerHz (messageThreadPollsPerSecond);
+}
+
+bool CalveronAudioProcessor::hasStartUpValues() const
+{
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size() && i < int (startUpValues.size()); ++i)
+        if (parameters[i]->getValue() != startUpValues[std::size_t (i)])
+            return false;
+    return true;
+}
+
+void CalveronAudioProcessor::rememberStartUpValues()
+{
+    startUpValues.clear();
+    for (auto* parameter : getParameters())
+        startUpValues.push_back (parameter->getValue());
 }
 
 CalveronAudioProcessor::~CalveronAudioProcessor()
@@ -107,16 +124,28 @@ void CalveronAudioProcessor::startFactoryInstallation()
         return;
     factoryInstaller = std::make_unique<vost::FactoryInstallerThread>();
     factoryContentFinished.store (false);
+
     // The installer thread's object guards its callbacks: none runs after it
     // (and so after this processor) is gone.
     factoryInstaller->start (
-        false, [this] (const vost::FactoryInstaller::Report&) { reloadSources(); },
+        false,
+        [this] (const vost::FactoryInstaller::Report&) {
+            // The reload moves the source slots: that is still the start-up sound.
+            const bool wasStartUpSound = hasStartUpValues();
+            reloadSources();
+            if (wasStartUpSound)
+                rememberStartUpValues();
+        },
         [this] (const vost::FactoryInstaller::Report& report) { factoryContentReady (report); });
 }
 
 void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::Report& report)
 {
-    if (! presetManager->hasAppliedDocument())
+    // A host (or a user) that has set any parameter keeps its sound too: the
+    // default preset only replaces the start-up sound, as it stood after
+    // construction (and after a source reload moved the source slots).
+    const bool untouched = hasStartUpValues();
+    if (! presetManager->hasAppliedDocument() && untouched)
     {
         if (! presetManager->selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
         {

@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class CalveronAudioProcessor : public juce::AudioProcessor,
                                public vost::SynthParams::Host,
@@ -147,7 +148,8 @@ public:
     // message thread, else posted to it; not at all without a message manager.
     void startFactoryInstallation();
     // The installation finished (report says how): unless a document was
-    // applied meanwhile (a host state, a preset), loads the default preset
+    // applied meanwhile (a host state, a preset) or a parameter was set since
+    // construction (by a host or a user), loads the default preset
     // (defaultFactoryPreset of defaultFactoryBank, else the first preset of
     // the first bank), then logs the report's message.
     void factoryContentReady (const vost::FactoryInstaller::Report& report);
@@ -217,6 +219,10 @@ private:
     std::atomic<bool> factoryInstallationRequested { false };
     std::atomic<bool> factoryContentFinished { false };
     std::unique_ptr<vost::FactoryInstallerThread> factoryInstaller;
+    // Every parameter's value as construction left it (message thread).
+    std::vector<float> startUpValues;
+    void rememberStartUpValues();
+    bool hasStartUpValues() const;
 
     // Output "Output" only for an instrument component ('aumu'); "Input" and
     // "Output" in the standalone program; else "Output" and "Sidechain".

@@ -113,8 +113,17 @@ TEST_F(ProcessorInstallation, TheDefaultPresetLoadsAfterwardsUnlessADocumentWasA
     EXPECT_EQ (plain (*restored, "bpm"), 90.0f);
     EXPECT_NE (restored->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
 
-    // Without the default preset in the factory bank: the first preset of the first bank.
+    // A host that sets a parameter before the installation ends keeps it.
     restored.reset();
+    auto automated = std::make_unique<CalveronAudioProcessor> (0);
+    prepare (*automated);
+    setPlain (*automated, "bpm", 77.0f);
+    ASSERT_TRUE (waitForTheInstallation (*automated));
+    EXPECT_EQ (plain (*automated, "bpm"), 77.0f);
+    EXPECT_NE (automated->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+    automated.reset();
+
+    // Without the default preset in the factory bank: the first preset of the first bank.
     const juce::File bank (PresetManager::getLocalPresetsPath() + CalveronAudioProcessor::defaultFactoryBank);
     for (const auto& file : bank.findChildFiles (juce::File::findFiles, true, juce::String (CalveronAudioProcessor::defaultFactoryPreset) + ".*"))
         ASSERT_TRUE (file.deleteFile());
