@@ -1,0 +1,220 @@
+#include "content/CurvePresets.h"
+
+#include "content/PresetDocument.h"
+#include "content/PresetManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vost
+{
+
+const juce::String CurvePresets::curveExtension (".tevarind2curve");
+const juce::String CurvePresets::rootTag ("tevarind2_curve_preset");
+
+namespace
+{
+using Curve = CurvePresets::Curve;
+
+struct BuiltIn
+{
+    const char* name;
+    Curve segments;
+};
+
+// The six built-in shapes. The four periodic ones are 410 steps long in all,
+// the two ramps 128.
+const std::vector<BuiltIn>& builtIns()
+{
+    static const std::vector<BuiltIn> shapes {
+        { "Sine", { { 0.5f, 1.0f, 2.0f, 97.0f }, { 1.0f, 0.5f, -2.0f, 110.0f }, { 0.5f, 0.0f, 2.0f, 106.0f }, { 0.0f, 0.5f, -2.0f, 97.0f } } },
+        { "Saw", { { 0.5f, 1.0f, 0.0f, 96.0f }, { 1.0f, 0.0f, -0.000008f, 215.0f }, { 0.0f, 0.5f, 0.0f, 99.0f } } },
+        { "Triangle", { { 0.0f, 1.0f, 0.0f, 205.0f }, { 1.0f, 0.0f, -0.000008f, 205.0f } } },
+        { "Square", { { 0.0f, 1.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 0.0f, 95.0f }, { 1.0f, 0.0f, 0.0f, 2.0f }, { 0.0f, 0.0f, 0.0f, 109.0f },
+                      { 0.0f, 1.0f, 0.0f, 2.0f }, { 1.0f, 1.0f, 0.0f, 102.0f }, { 1.0f, 0.0f, 0.0f, 2.0f }, { 0.0f, 0.0f, 0.0f, 97.0f } } },
+        { "Linear", { { 0.0f, 1.0f, 0.0f, 128.0f } } },
+        { "Stepped", { { 0.0f, 0.0f, 0.0f, 20.0f }, { 0.0f, 1.0f, 0.0f, 88.0f }, { 1.0f, 1.0f, 0.0f, 20.0f } } },
+    };
+    return shapes;
+}
+
+const Curve& sineShape()
+{
+    return builtIns().front().segments;
+}
+
+juce::File curvesFolder()
+{
+    return juce::File (PresetManager::getUserCurvesPath());
+}
+
+juce::Array<juce::File> userCurveFiles()
+{
+    return curvesFolder().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*" + CurvePresets::curveExtension);
+}
+
+void log (const juce::String& text)
+{
+    juce::Logger::writeToLog (text);
+}
+} // namespace
+
+juce::StringArray CurvePresets::getCurveCategories()
+{
+    return { "Defaults", "User" };
+}
+
+juce::StringArray CurvePresets::getCurveNames (const juce::String& category)
+{
+    juce::StringArray names;
+    if (category == "Defaults")
+    {
+        for (const auto& shape : builtIns())
+            names.add (shape.name);
+    }
+    else if (category == "User")
+    {
+        auto files = userCurveFiles();
+        std::sort (files.begin(), files.end(),
+                   [] (const juce::File& a, const juce::File& b) { return PresetManager::compareFileNames (a, b) < 0; });
+        for (const auto& file : files)
+            names.add (file.getFileNameWithoutExtension());
+    }
+    return names;
+}
+
+bool CurvePresets::curveExists (const juce::String& name)
+{
+    return getCurveNames ("User").contains (name, false);
+}
+
+bool CurvePresets::isCurveDocument (const juce::XmlElement& document)
+{
+    return document.hasTagName (rootTag) && document.getDoubleAttribute ("version", 1.0) == 1.0
+           && document.getChildByName ("curve") != nullptr;
+}
+
+Curve CurvePresets::parseCurvePreset (const juce::XmlElement& document)
+{
+    Curve curve;
+    if (! isCurveDocument (document))
+        return curve;
+    for (const auto* segment : document.getChildByName ("curve")->getChildWithTagNameIterator ("segment"))
+    {
+        if (int (curve.size()) >= presetdoc::maxSegmentsPerCurve)
+            break;
+        curve.push_back ({ float (segment->getDoubleAttribute ("initialValue")), float (segment->getDoubleAttribute ("finalValue")),
+                           float (segment->getDoubleAttribute ("curvature")), float (segment->getDoubleAttribute ("lengthSamples")) });
+    }
+    return curve;
+}
+
+std::optional<Curve> CurvePresets::readCurveFile (const juce::File& file)
+{
+    const auto document = presetdoc::parseFile (file);
+    if (document == nullptr || ! isCurveDocument (*document))
+        return std::nullopt;
+    return parseCurvePreset (*document);
+}
+
+Curve CurvePresets::loadCurve (const juce::String& category, const juce::String& name)
+{
+    if (category == "Defaults")
+    {
+        for (const auto& shape : builtIns())
+            if (name == shape.name)
+                return shape.segments;
+    }
+    else if (category == "User")
+    {
+        for (const auto& file : userCurveFiles())
+            if (file.getFileNameWithoutExtension() == name)
+                if (const auto document = presetdoc::parseFile (file))
+                    return parseCurvePreset (*document);
+    }
+    return sineShape();
+}
+
+std::unique_ptr<juce::XmlElement> CurvePresets::createCurvePresetXml (const Curve& segments)
+{
+    auto root = std::make_unique<juce::XmlElement> (rootTag);
+    auto* curve = root->createNewChildElement ("curve");
+    curve->setAttribute ("size", int (segments.size()));
+    for (const auto& s : segments)
+    {
+        auto* segment = curve->createNewChildElement ("segment");
+        segment->setAttribute ("initialValue", presetdoc::formatNumber (s.initialValue));
+        segment->setAttribute ("finalValue", presetdoc::formatNumber (s.finalValue));
+        segment->setAttribute ("curvature", presetdoc::formatNumber (s.curvature));
+        segment->setAttribute ("lengthSamples", presetdoc::formatNumber (s.lengthSamples));
+    }
+    return root;
+}
+
+bool CurvePresets::isStorable (const Curve& segments)
+{
+    if (segments.empty() || int (segments.size()) > presetdoc::maxSegmentsPerCurve)
+        return false;
+    bool hasLength = false;
+    for (const auto& s : segments)
+    {
+        if (! std::isfinite (s.initialValue) || ! std::isfinite (s.finalValue) || ! std::isfinite (s.curvature)
+            || ! std::isfinite (s.lengthSamples))
+            return false;
+        hasLength = hasLength || s.lengthSamples != 0.0f;
+    }
+    return hasLength;
+}
+
+bool CurvePresets::saveCurve (const juce::String& name, const Curve& segments)
+{
+    const auto legal = PresetManager::toLegalName (name);
+    if (legal.isEmpty() || ! isStorable (segments))
+        return false;
+    auto document = createCurvePresetXml (segments);
+    // The root's attributes in the order files keep them: version, then name.
+    auto root = std::make_unique<juce::XmlElement> (rootTag);
+    root->setAttribute ("version", "1.0");
+    root->setAttribute ("name", legal);
+    while (auto* child = document->getFirstChildElement())
+    {
+        document->removeChildElement (child, false);
+        root->addChildElement (child);
+    }
+    const auto folder = curvesFolder();
+    if (! folder.createDirectory())
+        return false;
+    const bool written = presetdoc::writeToFile (*root, folder.getChildFile (legal + curveExtension));
+    log ("saveCurve: " + legal + (written ? " ok" : " failed"));
+    return written;
+}
+
+juce::Result CurvePresets::importCurve (const juce::URL& url)
+{
+    if (! url.isLocalFile())
+        return juce::Result::fail ("Only local files can be imported.");
+    const auto source = url.getLocalFile();
+    const auto document = presetdoc::parseFile (source);
+    if (document == nullptr)
+        return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be read as a document.");
+    if (! isCurveDocument (*document))
+        return juce::Result::fail ("\"" + source.getFileName() + "\" is not a curve.");
+    if (! isStorable (parseCurvePreset (*document)))
+        return juce::Result::fail ("\"" + source.getFileName() + "\" holds no usable curve.");
+
+    const auto base = PresetManager::toLegalName (source.getFileNameWithoutExtension());
+    if (base.isEmpty())
+        return juce::Result::fail ("\"" + source.getFileName() + "\" has no usable name.");
+    const auto folder = curvesFolder();
+    if (! folder.createDirectory())
+        return juce::Result::fail ("The curves folder cannot be created.");
+    auto target = folder.getChildFile (base + curveExtension);
+    for (int n = 1; target.exists(); ++n)
+        target = folder.getChildFile (base + "-" + juce::String (n) + curveExtension);
+    if (! presetdoc::writeToFile (*document, target))
+        return juce::Result::fail ("\"" + target.getFullPathName() + "\" cannot be written.");
+    log ("importCurve: " + target.getFullPathName());
+    return juce::Result::ok();
+}
+
+} // namespace vost
