@@ -358,12 +358,16 @@ protected:
     }
 };
 
-TEST_F (ShellWithContent, WithoutTheDefaultFactoryPresetTheFirstPresetOfTheFirstBankLoads)
+// The built factory content has the default factory preset ("Brisko",
+// "Default"), which comes first; the first preset of the first bank stands in
+// for it only when it is missing (tested with the processor's installation).
+TEST_F (ShellWithContent, TheDefaultFactoryPresetLoadsBeforeAnyOtherBank)
 {
     writeFirstPreset();
     openAndWait();
-    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "P0");
-    EXPECT_EQ (bpm(), 150.0f);
+    EXPECT_EQ (processor->presetManager->getCurrentBank(), CalveronAudioProcessor::defaultFactoryBank);
+    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+    EXPECT_EQ (bpm(), 120.0f);
 }
 
 TEST_F (ShellWithContent, AnAppliedDocumentStaysWhenTheEditorOpens)
