@@ -109,6 +109,12 @@ juce::String CalveronAudioProcessor::modelTextForDocument (int slot, const juce:
 std::unique_ptr<juce::XmlElement> CalveronAudioProcessor::createDocument (const juce::String& name, bool exactValues)
 {
     const juce::ScopedLock documentGuard (documentLock);
+    // Values that follow others (the mist's copy of the plate's mix and
+    // switch, controller positions, legato) may still wait for the timer when
+    // a host changed them on another thread: settle them first, so a saved
+    // document never holds a stale copy that a restore would then keep.
+    if (vost::isMessageThread())
+        synth->getSynthParams().applyPendingChanges();
     auto root = std::make_unique<juce::XmlElement> (doc::rootTag);
     root->setAttribute ("version", "1.0");
     root->setAttribute ("name", name);

@@ -632,3 +632,20 @@ TEST_F(PresetState, ProgramAndStateCallsOnTheAudioThreadAllocateNothingAndApplyL
 }
 
 } // namespace
+
+TEST_F(PresetState, AStateSavedBeforeTheTimerHoldsTheMistsCopyOfAPlateMixSetOnAnotherThread)
+{
+    // A host thread changes the plate's mix; the mist's copy of it waits for
+    // the message thread. A state saved before the timer runs must not keep
+    // the old copy, or restoring it would bring back a different sound.
+    auto& plateMix = parameter (*processor, "MFX_RVB mix");
+    std::thread host ([&] { plateMix.setValueNotifyingHost (plateMix.convertTo0to1 (0.8f)); });
+    host.join();
+
+    const auto saved = state (*processor);
+    const auto document = processor->getXmlFromBinary (saved.getData(), int (saved.getSize()));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getChildByAttribute ("id", "MFX_SHM mix")->getStringAttribute ("value"),
+               document->getChildByAttribute ("id", "MFX_RVB mix")->getStringAttribute ("value"));
+    EXPECT_EQ (text ("MFX_SHM mix"), text ("MFX_RVB mix"));
+}
