@@ -1,5 +1,7 @@
 #include "content/PresetDocument.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 
@@ -152,7 +154,10 @@ juce::String encodeUserModel (const juce::File& setFile)
         return {};
 
     juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream (fileBytes, false), 9, setFile.getFileName(), setFile.getLastModificationTime());
+    // Zip dates start in 1980; a file dated earlier is stored as of then.
+    const auto earliestZipTime = juce::Time (1980, 0, 1, 0, 0);
+    builder.addEntry (new juce::MemoryInputStream (fileBytes, false), 9, setFile.getFileName(),
+                      std::max (setFile.getLastModificationTime(), earliestZipTime));
     juce::MemoryOutputStream archive;
     if (! builder.writeToStream (archive, nullptr))
         return {};

@@ -34,12 +34,16 @@ protected:
     juce::File factoryRoot() const { return juce::File (PresetManager::getLocalRootPath()); }
     juce::File userRoot() const { return juce::File (PresetManager::getUserRootPath()); }
 
+    // Zip dates start in 1980: an earlier time (JUCE's default one is 1970)
+    // cannot be stored and trips the zip writer's date arithmetic.
+    static juce::Time entryTime() { return juce::Time (2020, 0, 1, 12, 0); }
+
     juce::File makeArchive (const std::vector<ArchiveEntry>& entries, const juce::String& fileName = "test.zip") const
     {
         juce::ZipFile::Builder builder;
         for (const auto& entry : entries)
             builder.addEntry (new juce::MemoryInputStream (entry.content.toRawUTF8(), entry.content.getNumBytesAsUTF8(), true), 0,
-                              entry.name, juce::Time());
+                              entry.name, entryTime());
         return write (builder, fileName);
     }
 
@@ -255,7 +259,7 @@ TEST_F(FactoryInstallerTest, HostileArchivesWriteNothingAnywhere)
     // A zip bomb: 40 MB of zeros as one small compressed source.
     juce::MemoryBlock zeros (40u << 20, true);
     juce::ZipFile::Builder bomb;
-    bomb.addEntry (new juce::MemoryInputStream (zeros, false), 9, "sources/Synth/Bomb.tvset", juce::Time());
+    bomb.addEntry (new juce::MemoryInputStream (zeros, false), 9, "sources/Synth/Bomb.tvset", entryTime());
     const auto bombArchive = write (bomb, "bomb.zip");
 
     // An entry whose stated size is smaller than what it unpacks to.
@@ -263,7 +267,7 @@ TEST_F(FactoryInstallerTest, HostileArchivesWriteNothingAnywhere)
     {
         juce::MemoryBlock data (200000, true);
         juce::ZipFile::Builder builder;
-        builder.addEntry (new juce::MemoryInputStream (data, true), 9, "sources/Synth/Lying.tvset", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (data, true), 9, "sources/Synth/Lying.tvset", entryTime());
         juce::MemoryOutputStream out (lying, false);
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
     }
