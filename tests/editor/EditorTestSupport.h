@@ -80,6 +80,19 @@ protected:
         return processor->getValueTreeState()->getParameter (id);
     }
 
+    // A parameter's value in its own units.
+    float plain (const char* id) const
+    {
+        auto* p = parameter (id);
+        return p->convertFrom0to1 (p->getValue());
+    }
+
+    void setPlain (const char* id, float value) const
+    {
+        auto* p = parameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
     // The first parameter whose range is exactly start..end in whole steps.
     juce::RangedAudioParameter* steppedParameter (float start, float end) const
     {

@@ -30,18 +30,6 @@ protected:
         openEditor();
     }
 
-    float plain (const char* id) const
-    {
-        auto* p = parameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
-
-    void setPlain (const char* id, float value) const
-    {
-        auto* p = parameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     // Renders blocks while a note is held.
     void holdNote (int note = 57, int blocks = 24)
     {

@@ -28,18 +28,6 @@ protected:
         openEditor();
     }
 
-    float plain (const char* id) const
-    {
-        auto* p = parameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
-
-    void setPlain (const char* id, float value) const
-    {
-        auto* p = parameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     // Turns the message loop until the tree has stored the parameter's value
     // (its own timer writes it, with the undo manager).
     void waitForTree (const char* id) const

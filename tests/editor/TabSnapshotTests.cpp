@@ -32,18 +32,6 @@ int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colou
     return count;
 }
 
-void setPlain (CalveronAudioProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.getValueTreeState()->getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-float plainOf (CalveronAudioProcessor& processor, const char* id)
-{
-    auto* p = processor.getValueTreeState()->getParameter (id);
-    return p->convertFrom0to1 (p->getValue());
-}
-
 class Tabs : public vost::test::EditorFixture
 {
 protected:
@@ -85,10 +73,10 @@ protected:
 
 TEST_F (Tabs, MainTabWithANoteHeld)
 {
-    setPlain (*processor, "morph linear", 0.0f);
-    setPlain (*processor, "models", 4.0f);
-    setPlain (*processor, "vector x", 0.3f);
-    setPlain (*processor, "vector y", 0.7f);
+    setPlain ("morph linear", 0.0f);
+    setPlain ("models", 4.0f);
+    setPlain ("vector x", 0.3f);
+    setPlain ("vector y", 0.7f);
     open();
     holdNote();
     vost::test::writeSnapshot (*editor, "main-1150x740");   // the scope takes the spectrum here
@@ -117,10 +105,10 @@ TEST_F (Tabs, MainTabWithANoteHeld)
 
 TEST_F (Tabs, MorphTabWithANoteHeld)
 {
-    setPlain (*processor, "morph linear", 0.0f);
-    setPlain (*processor, "vector x", 0.25f);
-    setPlain (*processor, "vector y", 0.75f);
-    setPlain (*processor, "models", 4.0f);
+    setPlain ("morph linear", 0.0f);
+    setPlain ("vector x", 0.25f);
+    setPlain ("vector y", 0.75f);
+    setPlain ("models", 4.0f);
     open();
     top->tabButtons[1]->triggerClick();
     ASSERT_TRUE (vost::test::pumpUntil ([this] { return top->morphPanel->isVisible(); }));
@@ -147,18 +135,18 @@ TEST_F (Tabs, MorphTabWithANoteHeld)
     EXPECT_EQ (large.getPixelAt (2 * (padArea.getX() + dot.x), 2 * (padArea.getY() + dot.y)), dotColour);
 
     // The linear modes: a line down the middle and the dot pinned to it.
-    setPlain (*processor, "morph linear", 1.0f);
+    setPlain ("morph linear", 1.0f);
     editor->setSize (1150, 740);
     const auto linear = vost::test::writeSnapshot (*editor, "morph-linear-1150x740");
     EXPECT_EQ (pad.getGridPoint().x, 63.0f);
     EXPECT_GT (pixelsNear (linear, { padArea.getCentreX() - 3, padArea.getY() + 30, 4, 40 }, vost::getColour ("separator"), 8), 20);
 
-    setPlain (*processor, "morph linear", 2.0f);
+    setPlain ("morph linear", 2.0f);
     const auto twoWay = vost::test::writeSnapshot (*editor, "morph-twoway-1150x740");
     EXPECT_EQ (pixelsNear (twoWay, { padArea.getCentreX(), padArea.getY() + padArea.getHeight() / 4, 20, 20 },
                            vost::getColour ("source2"), 8), 0);
 
-    setPlain (*processor, "morph linear", 3.0f);
+    setPlain ("morph linear", 3.0f);
     const auto single = vost::test::writeSnapshot (*editor, "morph-single-1150x740");
     EXPECT_EQ (pixelsNear (single, padArea.reduced (12), vost::getColour ("source1"), 30), 0);
 }
@@ -193,9 +181,9 @@ protected:
 
 TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
 {
-    setPlain (*processor, "morph linear", 0.0f);
-    setPlain (*processor, "vector x", 0.5f);
-    setPlain (*processor, "vector y", 0.5f);
+    setPlain ("morph linear", 0.0f);
+    setPlain ("vector x", 0.5f);
+    setPlain ("vector y", 0.5f);
     const auto dot = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
 
     pad->mouseDown (at (*pad, (float) dot.x + 3.0f, (float) dot.y));
@@ -207,7 +195,7 @@ TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
     pad->mouseUp (at (*pad, 30.0f, 400.0f, true));
     EXPECT_FLOAT_EQ (parameter ("vector y")->getValue(), 0.0f);
 
-    setPlain (*processor, "morph linear", 2.0f);
+    setPlain ("morph linear", 2.0f);
     const auto pinned = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
     pad->mouseDown (at (*pad, (float) pinned.x, (float) pinned.y));
     pad->mouseDrag (at (*pad, 250.0f, 100.0f, true));
@@ -218,8 +206,8 @@ TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
 
 TEST_F (PadMouse, APressBesideTheDotDoesNotMoveIt)
 {
-    setPlain (*processor, "morph linear", 0.0f);
-    setPlain (*processor, "vector x", 0.5f);
+    setPlain ("morph linear", 0.0f);
+    setPlain ("vector x", 0.5f);
     const float before = parameter ("vector y")->getValue();
     const auto dot = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
     pad->mouseDown (at (*pad, (float) dot.x + 24.0f, (float) dot.y));
@@ -237,9 +225,9 @@ TEST_F (PadMouse, ADragIsOneGestureOnEachAxisAndOneUndoStep)
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
     } x, y;
-    setPlain (*processor, "morph linear", 0.0f);
-    setPlain (*processor, "vector x", 0.5f);
-    setPlain (*processor, "vector y", 0.5f);
+    setPlain ("morph linear", 0.0f);
+    setPlain ("vector x", 0.5f);
+    setPlain ("vector y", 0.5f);
     vost::test::pumpFor (600);   // the tree stores the start
     parameter ("vector x")->addListener (&x);
     parameter ("vector y")->addListener (&y);
@@ -274,7 +262,7 @@ TEST_F (PadMouse, DraggingTheSelectorStepsOncePerTenthAndThenOpensNothing)
     } gestures;
     vost::V2ParameterRange bend (editor.get(), processor.get(), "bendup", 1, juce::Colours::orange, false, nullptr, {});
     bend.setBounds (0, 0, 140, 20);   // value button 100 wide: a step per 10 pixels
-    setPlain (*processor, "bendup", 10.0f);
+    setPlain ("bendup", 10.0f);
     auto& button = bend.getValueButton();
     parameter ("bendup")->addListener (&gestures);
     bend.mouseDown (at (button, 5.0f, 5.0f));
@@ -285,7 +273,7 @@ TEST_F (PadMouse, DraggingTheSelectorStepsOncePerTenthAndThenOpensNothing)
     bend.mouseUp (at (button, 10.0f, 5.0f, true));
     bend.mouseUp (at (button, 10.0f, 5.0f, true));     // also heard as its own mouse listener
     parameter ("bendup")->removeListener (&gestures);
-    EXPECT_FLOAT_EQ (plainOf (*processor, "bendup"), 11.0f);
+    EXPECT_FLOAT_EQ (plain ("bendup"), 11.0f);
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
     EXPECT_TRUE (bend.wasDragged());
