@@ -4,6 +4,7 @@
 // captions, and the master panel's three layouts.
 
 #include "EditorTestSupport.h"
+#include "TestProcessor.h"
 
 #include "editor/framework/ParameterButton.h"
 #include "editor/framework/ParameterKnob.h"
@@ -31,20 +32,7 @@ protected:
     }
 
     // Renders blocks while a note is held.
-    void holdNote (int note = 57, int blocks = 24)
-    {
-        processor->setRateAndBufferSizeDetails (48000.0, 256);
-        processor->prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
-            processor->processBlock (buffer, midi);
-        }
-    }
+    void holdNote (int note = 57, int blocks = 24) { vost::test::playHeldNote (*processor, note, blocks); }
 };
 
 juce::Colour offColourOf (juce::Button& button)

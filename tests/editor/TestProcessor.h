@@ -22,6 +22,23 @@ struct SourcesHome : TemporaryHome
     }
 };
 
+// Prepares the processor and renders blocks of 256 samples at 48 kHz while
+// the note (channel 1) is held.
+inline void playHeldNote (CalveronAudioProcessor& processor, int note, int blocks)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        processor.processBlock (buffer, midi);
+    }
+}
+
 class TestProcessor
 {
 public:
@@ -53,22 +70,7 @@ public:
         return p.convertFrom0to1 (p.getValue());
     }
 
-    // Prepares and renders blocks of 256 samples at 48 kHz while the note
-    // (channel 1) is held.
-    void playNote (int note, int blocks = 16)
-    {
-        processor->setRateAndBufferSizeDetails (48000.0, 256);
-        processor->prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
-            processor->processBlock (buffer, midi);
-        }
-    }
+    void playNote (int note, int blocks = 16) { playHeldNote (*processor, note, blocks); }
 
     SourcesHome home;
     juce::ScopedJuceInitialiser_GUI juce;

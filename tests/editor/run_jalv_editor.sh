@@ -17,24 +17,14 @@ out=$3
 seconds=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/jack_session.sh"
 uri="https://brisko.example/plugins/tevarind-vessik"
 
+mkdir -p "$(dirname "$out")"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vessik-jalv-ui.XXXXXX")
 ln -s "$music" "$work/Music"
-export JACK_DEFAULT_SERVER="vessik-ui-$$-$RANDOM"
 xvfb_pid="" jackd_pid="" jalv_pid=""
 
-stop() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
 cleanup() {
     stop "$jalv_pid"
     stop "$jackd_pid"
@@ -49,8 +39,7 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 
-jackd --no-realtime --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
+start_jackd "vessik-ui-$$-$RANDOM" "$work/jackd.log"
 sleep 1
 
 mkfifo "$work/commands"

@@ -18,6 +18,7 @@
 #     STATE_DIR  a saved state folder for jalv -l, whose sound plays note 69
 #                at HZ (440 without one)
 set -euo pipefail
+source "$(cd "$(dirname "$0")" && pwd)/../../support/jack_session.sh"
 
 bundle=$1
 music=$2
@@ -37,21 +38,8 @@ home=$(mktemp -d "${TMPDIR:-/tmp}/vessik-jalv-home.XXXXXX")
 if [ -n "$music" ]; then
     ln -s "$music" "$home/Music"
 fi
-export JACK_DEFAULT_SERVER="vessik-test-$$-$RANDOM"
 jackd_pid=""
 jalv_pid=""
-
-stop() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
 
 cleanup() {
     stop "$jalv_pid"
@@ -61,8 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-jackd --no-realtime --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
+start_jackd "vessik-test-$$-$RANDOM" "$work/jackd.log"
 "$probe" --wait-server 15 2> /dev/null
 
 # jalv stops at the end of its standard input; a pipe held open here keeps it
