@@ -1,5 +1,6 @@
 #include "content/CurvePresets.h"
 
+#include "content/ContentFiles.h"
 #include "content/PresetDocument.h"
 #include "content/PresetManager.h"
 
@@ -208,12 +209,11 @@ juce::Result CurvePresets::importCurve (const juce::URL& url)
     const auto folder = curvesFolder();
     if (! folder.createDirectory())
         return juce::Result::fail ("The curves folder cannot be created.");
-    auto target = folder.getChildFile (base + curveExtension);
-    for (int n = 1; target.exists(); ++n)
-        target = folder.getChildFile (base + "-" + juce::String (n) + curveExtension);
-    if (! presetdoc::writeToFile (*document, target))
-        return juce::Result::fail ("\"" + target.getFullPathName() + "\" cannot be written.");
-    log ("importCurve: " + target.getFullPathName());
+    const auto text = presetdoc::toText (*document);
+    const auto placed = contentfiles::writeUnderFreeName (folder, base, curveExtension, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    if (placed.file == juce::File())
+        return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be written into " + folder.getFullPathName() + ".");
+    log ("importCurve: " + placed.file.getFullPathName());
     return juce::Result::ok();
 }
 

@@ -1,5 +1,6 @@
 #include "content/FactoryInstaller.h"
 
+#include "content/ArchiveEntries.h"
 #include "content/PresetManager.h"
 
 #include <mutex>
@@ -23,11 +24,6 @@ std::mutex& installLock()
 }
 
 const juce::String topFolderName ("tevarind vessik");
-
-bool isLegalPart (const juce::String& part)
-{
-    return part.isNotEmpty() && part != "." && part != ".." && juce::File::createLegalFileName (part) == part;
-}
 
 // An entry of the archive that passed the checks, and where it goes.
 struct Member
@@ -72,63 +68,9 @@ juce::String checkEntries (juce::ZipFile& zip, juce::Array<Member>& members)
     return {};
 }
 
-// Writes one entry to target, reading no more than its stated size; false
-// (and no file) when the entry is damaged or the file cannot be written.
 bool writeEntry (juce::ZipFile& zip, const Member& member, const juce::File& target, juce::String& error)
 {
-    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (member.index));
-    if (in == nullptr)
-    {
-        error = "the entry \"" + member.path + "\" cannot be read";
-        return false;
-    }
-    if (! target.getParentDirectory().createDirectory())
-    {
-        error = "cannot create " + target.getParentDirectory().getFullPathName();
-        return false;
-    }
-    juce::int64 written = 0;
-    {
-        juce::FileOutputStream out (target, 16384);
-        if (! out.openedOk())
-        {
-            error = "cannot write " + target.getFullPathName();
-            return false;
-        }
-        out.setPosition (0);
-        out.truncate();
-        char buffer[16384];
-        for (;;)
-        {
-            const auto wanted = (int) juce::jmin<juce::int64> ((juce::int64) sizeof (buffer), member.size + 1 - written);
-            if (wanted <= 0)
-                break;
-            const int got = in->read (buffer, wanted);
-            if (got <= 0)
-                break;
-            if (! out.write (buffer, (size_t) got))
-            {
-                error = "cannot write " + target.getFullPathName();
-                written = -1;
-                break;
-            }
-            written += got;
-        }
-        out.flush();
-        if (written >= 0 && out.getStatus().failed())
-        {
-            error = "cannot write " + target.getFullPathName();
-            written = -1;
-        }
-    }
-    if (written != member.size)
-    {
-        if (error.isEmpty())
-            error = "the entry \"" + member.path + "\" is damaged";
-        target.deleteFile();
-        return false;
-    }
-    return true;
+    return vost::archive::writeEntry (zip, member.index, member.size, target, error);
 }
 
 // Moves everything of the unpacked folder into root: whole folders where
@@ -243,13 +185,8 @@ void createFolder (const juce::String& path, const juce::String& logPrefix)
 
 juce::String FactoryInstaller::unpackedPathOf (const juce::String& entryName, bool underTopFolder)
 {
-    if (entryName.isEmpty() || entryName.containsChar ('\\') || entryName.startsWithChar ('/') || entryName.containsChar (':')
-        || entryName.containsChar (0))
-        return {};
-    auto parts = juce::StringArray::fromTokens (entryName, "/", "");
+    auto parts = vost::archive::relativeParts (entryName);
     const bool isFolder = entryName.endsWithChar ('/');
-    if (isFolder)
-        parts.remove (parts.size() - 1);
     if (underTopFolder)
     {
         if (parts.isEmpty() || parts[0].toLowerCase() != topFolderName)
@@ -258,9 +195,6 @@ juce::String FactoryInstaller::unpackedPathOf (const juce::String& entryName, bo
     }
     if (parts.isEmpty())
         return {};
-    for (const auto& part : parts)
-        if (! isLegalPart (part))
-            return {};
 
     // The content folders' own names, whatever case the archive used.
     const auto kind = parts[0].toLowerCase();

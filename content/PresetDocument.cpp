@@ -1,11 +1,13 @@
 #include "content/PresetDocument.h"
 
+#include "content/ArchiveEntries.h"
+#include "content/ContentFiles.h"
+
 #include <algorithm>
 
 #include <charconv>
 #include <cmath>
 
-#include <unistd.h>
 
 namespace vost::presetdoc
 {
@@ -154,10 +156,8 @@ juce::String encodeUserModel (const juce::File& setFile)
         return {};
 
     juce::ZipFile::Builder builder;
-    // Zip dates start in 1980; a file dated earlier is stored as of then.
-    const auto earliestZipTime = juce::Time (1980, 0, 1, 0, 0);
     builder.addEntry (new juce::MemoryInputStream (fileBytes, false), 9, setFile.getFileName(),
-                      std::max (setFile.getLastModificationTime(), earliestZipTime));
+                      vost::archive::zipTime (setFile.getLastModificationTime()));
     juce::MemoryOutputStream archive;
     if (! builder.writeToStream (archive, nullptr))
         return {};
@@ -231,30 +231,14 @@ UserModelResult extractUserModel (const juce::String& name, const juce::String& 
 
     // The same bytes under the same name: already here. Other bytes: a free
     // name, so that nothing is overwritten and nothing silently replaced.
-    for (int suffix = 0; suffix < 1000; ++suffix)
+    const auto placed = contentfiles::writeUnderFreeName (userSourcesFolder, legalName, ".tvset", setBytes, [&setBytes] (const juce::File& existing) {
+        return existing.existsAsFile() && ! existing.isSymbolicLink() && sameBytes (existing, setBytes);
+    }, 1000);
+    if (placed.file != juce::File())
     {
-        const auto candidateName = suffix == 0 ? legalName : legalName + "-" + juce::String (suffix);
-        const auto target = userSourcesFolder.getChildFile (candidateName + ".tvset");
-        if (target.exists())
-        {
-            if (target.existsAsFile() && ! target.isSymbolicLink() && sameBytes (target, setBytes))
-            {
-                result.ok = true;
-                result.sourceName = candidateName;
-                return result;
-            }
-            continue;
-        }
-        // Written beside the target and linked in under its name: a link
-        // never replaces a file that appeared meanwhile.
-        juce::TemporaryFile temporary (target);
-        if (! temporary.getFile().replaceWithData (setBytes.getData(), setBytes.getSize()))
-            break;
-        if (::link (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            continue;
         result.ok = true;
-        result.written = true;
-        result.sourceName = candidateName;
+        result.written = placed.written;
+        result.sourceName = placed.file.getFileNameWithoutExtension();
         return result;
     }
     logLine ("User model not written: " + name);

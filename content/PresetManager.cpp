@@ -1,6 +1,7 @@
 #include "content/PresetManager.h"
 
 #include "content/PathNames.h"
+#include "content/ContentFiles.h"
 #include "content/ICloudManager.h"
 #include "content/PresetDocument.h"
 
@@ -245,20 +246,8 @@ juce::String listName (const juce::File& file)
     return file.getFileNameWithoutExtension();
 }
 
-// Whether item lies below root once both are resolved (links included).
-bool isInside (const juce::File& item, const juce::File& root)
-{
-    std::error_code error;
-    const auto resolvedRoot = std::filesystem::weakly_canonical (root.getFullPathName().toStdString(), error);
-    if (error)
-        return false;
-    const auto resolvedItem = std::filesystem::weakly_canonical (item.getFullPathName().toStdString(), error);
-    if (error)
-        return false;
-    const auto rootText = resolvedRoot.string() + "/";
-    const auto itemText = resolvedItem.string();
-    return itemText.size() > rootText.size() && itemText.compare (0, rootText.size(), rootText) == 0;
-}
+using contentfiles::isInside;
+using contentfiles::childNamed;
 
 // The bank of a preset file: the folder right below the presets root that holds it.
 juce::String bankOf (const juce::File& file)
@@ -295,19 +284,6 @@ void sortFiles (juce::Array<juce::File>& files, bool banks)
         ByName comparator;
         files.sort (comparator);
     }
-}
-
-// A child folder named by a list name: the folder whose list name it is, if
-// one exists (a bank folder "My.Bank" lists as "My"), else the plain child.
-juce::File childNamed (const juce::File& parent, const juce::String& name)
-{
-    const auto direct = parent.getChildFile (name);
-    if (direct.isDirectory())
-        return direct;
-    for (const auto& folder : parent.findChildFiles (juce::File::findDirectories, false))
-        if (listName (folder) == name)
-            return folder;
-    return direct;
 }
 
 juce::Array<juce::File> findIn (const juce::File& presets, const juce::String& bank, const juce::String& category)

@@ -1,0 +1,35 @@
+#pragma once
+
+// Checks and unpacking shared by everything that reads a zip archive from
+// outside (the factory archive, bank files): entry paths are split into
+// legal, relative parts, and an entry is unpacked reading no more than the
+// size its header states. And the one date rule of every zip we write.
+//
+// Threads: any but the audio thread.
+
+#include <juce_core/juce_core.h>
+
+namespace vost::archive
+{
+
+// Zip dates start in 1980: an earlier time cannot be stored (and trips the
+// zip writer's date arithmetic), so it is stored as of then.
+juce::Time zipTime (juce::Time time);
+
+// One folder or file name of an entry path: not empty, not "." or "..", and
+// unchanged by juce::File::createLegalFileName.
+bool isLegalPart (const juce::String& part);
+
+// The parts of a relative entry path ("Leads/Lead.tevarind2preset" gives
+// {"Leads", "Lead.tevarind2preset"}; a folder entry's trailing "/" is
+// dropped), or nothing when the path is refused: empty, absolute, holding a
+// backslash, a drive colon or a NUL, or a part that isLegalPart refuses.
+juce::StringArray relativeParts (const juce::String& entryName);
+
+// Writes entry `index` to target (its folder made first), reading at most
+// statedSize + 1 bytes; an entry that unpacks to another size than it states
+// is damaged. False, with no file left and error set, when the entry cannot
+// be read or the file cannot be written.
+bool writeEntry (juce::ZipFile& zip, int index, juce::int64 statedSize, const juce::File& target, juce::String& error);
+
+} // namespace vost::archive

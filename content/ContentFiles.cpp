@@ -1,0 +1,69 @@
+#include "content/ContentFiles.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace vost::contentfiles
+{
+
+bool isInside (const juce::File& item, const juce::File& root)
+{
+    std::error_code error;
+    const auto resolvedRoot = std::filesystem::weakly_canonical (root.getFullPathName().toStdString(), error);
+    if (error)
+        return false;
+    const auto resolvedItem = std::filesystem::weakly_canonical (item.getFullPathName().toStdString(), error);
+    if (error)
+        return false;
+    const auto rootText = resolvedRoot.string() + "/";
+    const auto itemText = resolvedItem.string();
+    return itemText.size() > rootText.size() && itemText.compare (0, rootText.size(), rootText) == 0;
+}
+
+juce::File childNamed (const juce::File& parent, const juce::String& name)
+{
+    const auto direct = parent.getChildFile (name);
+    if (direct.isDirectory())
+        return direct;
+    for (const auto& folder : parent.findChildFiles (juce::File::findDirectories, false))
+        if (folder.getFileNameWithoutExtension() == name)
+            return folder;
+    return direct;
+}
+
+NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
+                            const juce::MemoryBlock& bytes, const std::function<bool (const juce::File&)>& useExisting, int maxTries)
+{
+    NewFile result;
+    for (int suffix = 0; suffix < maxTries; ++suffix)
+    {
+        const auto target = folder.getChildFile ((suffix == 0 ? baseName : baseName + "-" + juce::String (suffix)) + extension);
+        if (target.exists() || target.isSymbolicLink())
+        {
+            if (useExisting && useExisting (target))
+            {
+                result.file = target;
+                return result;
+            }
+            continue;
+        }
+        juce::TemporaryFile temporary (target);
+        if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+            return result;
+        if (::link (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return result;
+        }
+        result.file = target;
+        result.written = true;
+        return result;
+    }
+    return result;
+}
+
+} // namespace vost::contentfiles

@@ -1,0 +1,43 @@
+#pragma once
+
+// File helpers shared by the preset library, the embedded user sources, the
+// curve presets and the imports: whether a path stays inside a content
+// folder once links are resolved, a child folder looked up by its list name,
+// and writing a new file under the first free numbered name without ever
+// replacing one.
+//
+// Threads: any but the audio thread.
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace vost::contentfiles
+{
+
+// Whether item lies below root once both are resolved (links included).
+bool isInside (const juce::File& item, const juce::File& root);
+
+// A child folder named by a list name: the folder whose list name it is, if
+// one exists (a bank folder "My.Bank" lists as "My"), else the plain child.
+juce::File childNamed (const juce::File& parent, const juce::String& name);
+
+// What writeUnderFreeName did.
+struct NewFile
+{
+    juce::File file;      // the file that holds the bytes now; none on failure
+    bool written = false; // a new file was written (else an existing one was taken)
+};
+
+// Writes bytes as folder/<baseName><extension>, or, while that name is taken,
+// <baseName>-1<extension>, <baseName>-2<extension>, ...: the first free name.
+// The bytes are written beside the target and linked in under its name, so
+// a file that appears meanwhile is never replaced. A taken name whose file
+// useExisting accepts is taken as it is (nothing written). The folder must
+// exist. On failure (nothing free within maxTries, a write that fails) the
+// result holds no file.
+NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
+                            const juce::MemoryBlock& bytes, const std::function<bool (const juce::File&)>& useExisting = {},
+                            int maxTries = 10000);
+
+} // namespace vost::contentfiles
