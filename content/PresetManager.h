@@ -170,6 +170,48 @@ public:
     // when it could not be moved. Any thread but the audio thread.
     static bool moveToTrash (const juce::File& item);
 
+    // ---- Import and export (message thread) -----------------------------------
+    // Preset files (".tevarind2preset") and bank files (".tevarind2bank": a
+    // zip archive of a bank folder, each preset stored uncompressed under
+    // "<category>/<name>.tevarind2preset"; the bank's name is the file's
+    // name). Imports go into the user tree and never overwrite anything:
+    // clashing names get "-1", "-2", ... Only local files are read or
+    // written; every result says what failed, for the caller's message.
+    static const juce::String bankExtension;       // ".tevarind2bank"
+    // What a bank file may hold: entries, unpacked bytes of one preset and
+    // of the whole bank, folders above a preset file.
+    static constexpr int maxBankEntries = 4096;
+    static constexpr juce::int64 maxBankPresetBytes = 16 * 1024 * 1024;
+    static constexpr juce::int64 maxBankBytes = 512ll * 1024 * 1024;
+    static constexpr int maxBankFolderDepth = 3;
+
+    // Files a preset document into the user bank "User", in the folder of its
+    // "category" ("Imported" when it has none, "Other" for "All"), as
+    // <file name>.tevarind2preset or the first free <file name>-n; then
+    // unpacks its embedded user sources. A file that is not a preset
+    // document of this version is refused and nothing is written.
+    juce::Result importPreset (const juce::URL& url);
+    // Writes the current sound, named after the current preset, to the file
+    // (replacing it: the caller's chooser asked). Without a document of the
+    // current sound, the current preset file's bytes are copied instead.
+    juce::Result exportPreset (const juce::URL& url);
+    // Unpacks a bank file into a new user bank named after the file: its own
+    // name, or the first free <name>-n (always numbered when a factory bank
+    // has the name); then unpacks the presets' embedded user sources. Every
+    // entry is checked (relative "[folders/]<name>.tevarind2preset" paths
+    // only, no "..", no absolute or link entries, bounded count and sizes,
+    // each a preset document) and the bank is unpacked out of sight first: a
+    // refused or damaged file leaves no bank folder and writes nothing.
+    juce::Result importBank (const juce::URL& url);
+    // Writes the current bank's presets as a bank file: the user tree's
+    // folder of that name when there is one, else the factory tree's.
+    juce::Result exportBank (const juce::URL& url);
+    // Unpacks the "user_model" elements of a preset document (version 1.0
+    // only) into the user sources folder, never overwriting (see
+    // presetdoc::extractUserModel), then has the host rebuild its sources.
+    // Fails when an embedded source could not be unpacked.
+    juce::Result extractUserModels (const juce::XmlElement& document);
+
     // ---- Listeners (message thread) -------------------------------------------
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -238,6 +280,9 @@ private:
     bool loadNotifying (std::unique_ptr<juce::XmlElement> document, const juce::File* sourceFile);
     void makeCurrent (const juce::File& file);
     void notify (bool started);
+    // extractUserModels without the host's rebuild: counts the sources met,
+    // names those that failed.
+    void unpackUserModels (const juce::XmlElement& document, int& modelsFound, juce::StringArray& failed);
 
     Host* host;
     juce::String currentBank { "Brisko" };
