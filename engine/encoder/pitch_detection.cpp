@@ -14,9 +14,11 @@ using namespace EncoderMath;
 namespace
 {
 
-// Analysis window lengths tried, in ms; the one whose analysis resynthesises
-// the signal best is chosen.
-constexpr int window_lengths_ms[] = { 5, 10, 20, 40, 80, 160 };
+// Analysis window lengths tried, in ms (5, 10, 20, 40, 80 and 160); the one
+// whose analysis resynthesises the signal best is chosen. They are scored in
+// this order: a middle length first, then the long ones, which win most
+// pitched sounds, so that the rest are dropped early.
+constexpr int scoring_order_ms[] = { 20, 80, 160, 40, 10, 5 };
 constexpr double min_partial_amp = 0.0001;
 constexpr double min_peak_width = 2.9;        // bins of the unpadded block
 constexpr double kept_amp_ratio = 0.01;       // partials within 40 dB of the strongest
@@ -37,6 +39,15 @@ double level_db(double m)
 double note_freq(double q)
 {
     return 440 * std::pow(2.0, q / 12 - 5.75);
+}
+
+// m[k] = |bin k| for k = 0 .. half - 1 of an ordered layout (m[0] combines
+// the DC and Nyquist values). A loop the compiler vectorises.
+PRISM_VECTOR_CLONES
+void bin_magnitudes(const float* out, std::uint64_t half, float* m)
+{
+    for (std::uint64_t k = 0; k < half; ++k)
+        m[k] = std::sqrt(out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1]);
 }
 
 struct Block
@@ -206,16 +217,27 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
     const double sr = buffer.mix_freq();
 
     // 1. The window length whose sinusoidal analysis resynthesises the
-    //    signal with the best signal-to-error ratio.
+    //    signal with the best signal-to-error ratio (above 0 dB); of equal
+    //    ratios the shorter length. The longest length is scored first: it
+    //    wins most pitched sounds, and once a length has been scored every
+    //    other is dropped as soon as it can no longer beat it.
     std::vector<Block> chosen;
     double best_ratio = 0;
-    for (int length_ms : window_lengths_ms)
+    std::uint64_t best_length = 0; // 0: none chosen yet
+    for (int length_ms : scoring_order_ms)
     {
         const std::uint64_t s = std::uint64_t(float(length_ms) * 0.001f * float(sr));
         const std::uint64_t len = s | 1;
         const std::uint64_t step = s / 4;
         if (step == 0)
             continue; // blocks would never advance
+        // Still in the race while the ratio stays above the best one; a
+        // length shorter than the best also wins a tie.
+        const auto in_race = [&](double ratio) {
+            if (best_length == 0)
+                return ratio > 0;
+            return len < best_length ? ratio >= best_ratio : ratio > best_ratio;
+        };
 
         const double h = double(len) / 2;
         std::vector<float> w(len);
@@ -229,6 +251,10 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
         while (t <= 4 * len)
             t *= 2;
         const std::uint64_t half = t / 2;
+        // A peak must span more than min_peak_width bins of the unpadded
+        // block: (right - left) len / t > min_peak_width, exactly, as t is a
+        // power of two.
+        const double min_width_x_t = min_peak_width * double(t);
 
         FftArray input(t);
         FftArray output(t);
@@ -238,8 +264,8 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
         std::vector<Block> blocks;
         blocks.reserve(n / step + 1);
         // The signal's energy first: the error only grows block by block, so
-        // a length whose ratio has already fallen to the best one's cannot
-        // win and is not analysed further.
+        // a length whose ratio has already fallen out of the race cannot win
+        // and is not analysed further.
         double signal_energy = 0;
         for (std::uint64_t pos = 0; pos + len < n; pos += step)
             for (std::uint64_t i = 0; i < len; ++i)
@@ -264,8 +290,7 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
             fft.forward(t, input.data, output.data);
             const float* out = output.data;
             // m[0] combines the DC and Nyquist values of the ordered layout.
-            for (std::uint64_t k = 0; k < half; ++k)
-                m[k] = std::sqrt(out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1]);
+            bin_magnitudes(out, half, m.data());
 
             Block block;
             for (std::uint64_t X = 1; half >= 4 && X + 2 < half; ++X)
@@ -286,7 +311,7 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
                         right = r;
                         break;
                     }
-                if (!(double(right - left) * double(len) / double(t) > min_peak_width))
+                if (!(double(right - left) * double(len) > min_width_x_t))
                     continue;
                 double d = 0;
                 const double peak_level = interpolate_peak(level_db(m[X - 1]), level_db(m[X]), level_db(m[X + 1]), d);
@@ -319,7 +344,7 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
             blocks.push_back(std::move(block));
             if (stop())
                 return -1;
-            if (!(10 * std::log10(signal_energy / error_energy) > best_ratio))
+            if (!in_race(10 * std::log10(signal_energy / error_energy)))
             {
                 beaten = true;
                 break;
@@ -328,12 +353,9 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
 
         if (!beaten && !blocks.empty())
         {
-            const double ratio = 10 * std::log10(signal_energy / error_energy);
-            if (ratio > best_ratio)
-            {
-                best_ratio = ratio;
-                chosen = std::move(blocks);
-            }
+            best_ratio = 10 * std::log10(signal_energy / error_energy);
+            best_length = len;
+            chosen = std::move(blocks);
         }
     }
     if (chosen.empty())
