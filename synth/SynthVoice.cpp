@@ -243,15 +243,22 @@ void SynthVoice::setTempo (double beatsPerMinute) noexcept
 }
 
 //==============================================================================
+void SynthVoice::beginModulationBlock() noexcept
+{
+    matrix.beginBlock();
+    for (auto& lfo : lfos)
+        lfo->beginBlock();
+}
+
 void SynthVoice::modulationStep() noexcept
 {
-    matrix.process (0);
+    matrix.step (0);
     for (int i = 0; i < numModulators; ++i)
     {
         envelopes[static_cast<std::size_t> (i)]->process();
-        lfos[static_cast<std::size_t> (i)]->process();
+        lfos[static_cast<std::size_t> (i)]->step();
     }
-    matrix.process (1);
+    matrix.step (1);
 }
 
 double SynthVoice::nextGlidePitch (int numSamples) noexcept
@@ -334,6 +341,11 @@ int SynthVoice::renderSource (int count) noexcept
     const int n = std::clamp (count, 0, maximumRenderSize);
     if (n == 0)
         return 0;
+
+    // Settings and edits made since the last call apply from here on; the
+    // steps of this call (the leading one, then one per sample in
+    // renderAmplifier) run on them.
+    beginModulationBlock();
 
     if (leadingStepPending)
     {

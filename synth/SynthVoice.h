@@ -140,6 +140,7 @@ public:
 
 private:
     void beginNote (int newChannel, int newNote, int newVelocity, bool restart, double newFrequency) noexcept;
+    void beginModulationBlock() noexcept;
     void modulationStep() noexcept;
     double nextGlidePitch (int numSamples) noexcept;
     void morphPosition (double& x, double& y) const noexcept;

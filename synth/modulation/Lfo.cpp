@@ -224,40 +224,25 @@ void Lfo::resetPhase()
     phase = 0.0;
 }
 
-void Lfo::process() noexcept
+void Lfo::beginBlock() noexcept
 {
     if (tablePending.load(std::memory_order_acquire))
         takePendingTable();
     if (settingsVersion.load(std::memory_order_relaxed) != appliedSettingsVersion)
         refreshRate();
-    if (table == nullptr)
-        return;
 
-    if (matrix != nullptr && rateDestination != destinationNone)
-    {
-        const double amount = matrix->destinationValues[static_cast<std::size_t>(rateDestination)];
-        if (amount != lastRateAmount)
-        {
-            lastRateAmount = amount;
-            rateBoost = rateModulationBoost(static_cast<float>(amount));
-        }
-    }
+    values = table != nullptr ? table->values.data() : nullptr;
+    length = table != nullptr ? static_cast<double>(table->length) : 0.0;
+    rateAmount = matrix != nullptr && rateDestination != destinationNone
+                   ? &matrix->destinationValues[static_cast<std::size_t>(rateDestination)]
+                   : nullptr;
+    output = matrix != nullptr ? &matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] : &unconnectedOutput;
+}
 
-    const float* values = table->values.data();
-    const auto length = static_cast<double>(table->length);
-    const auto index = static_cast<std::size_t>(phase);
-    const auto fraction = static_cast<float>(phase - static_cast<double>(index));
-    const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
-
-    phase += rate + rateBoost;
-    if (phase >= length)
-        phase -= length; // keeps the fraction, so a synced LFO stays on the beat
-    if (!(phase >= 0.0 && phase < length))
-        phase = 0.0; // a rate that is negative, not a number or more than a cycle per sample
-
-    const float output = value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
-    if (matrix != nullptr)
-        matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] = output;
+void Lfo::takeRateAmount(double amount) noexcept
+{
+    lastRateAmount = amount;
+    rateBoost = rateModulationBoost(static_cast<float>(amount));
 }
 
 } // namespace vost

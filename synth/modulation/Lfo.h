@@ -79,8 +79,46 @@ public:
     // Audio thread: the voice's reset.
     void resetPhase();
 
-    // Audio thread: one sample into the matrix. Needs a prepared LFO.
-    void process() noexcept;
+    // Audio thread, at the start of every render call: takes a new table and
+    // new settings, and fixes where the LFO reads its rate modulation and
+    // writes its value, for the steps up to the next call. Set the wiring
+    // above before the first call.
+    void beginBlock() noexcept;
+
+    // Audio thread: one sample into the matrix, with what the last
+    // beginBlock took. Needs a prepared LFO.
+    void step() noexcept
+    {
+        if (values == nullptr)
+            return;
+
+        if (rateAmount != nullptr)
+        {
+            const double amount = *rateAmount;
+            if (amount != lastRateAmount)
+                takeRateAmount(amount);
+        }
+
+        const auto index = static_cast<std::size_t>(phase);
+        const auto fraction = static_cast<float>(phase - static_cast<double>(index));
+        const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
+
+        phase += rate + rateBoost;
+        if (phase >= length)
+            phase -= length; // keeps the fraction, so a synced LFO stays on the beat
+        if (!(phase >= 0.0 && phase < length))
+            phase = 0.0; // a rate that is negative, not a number or more than a cycle per sample
+
+        *output = value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
+    }
+
+    // Audio thread: beginBlock and one step, for callers that step one sample
+    // at a time. Needs a prepared LFO.
+    void process() noexcept
+    {
+        beginBlock();
+        step();
+    }
 
     // Audio thread: table entries per sample without modulation, i.e. Hz.
     double getRate() const noexcept { return rate; }
@@ -104,6 +142,7 @@ private:
     static SharedTable renderTable(const Curve& stretched, int length);
     void takePendingTable() noexcept;
     void refreshRate() noexcept;
+    void takeRateAmount(double amount) noexcept;
 
     int lfoIndex;
     juce::AudioProcessorValueTreeState* parameters = nullptr;
@@ -134,6 +173,16 @@ private:
     std::uint32_t appliedSettingsVersion = 0;
     double lastRateAmount = 0.0;
     double rateBoost = 0.0;
+
+    // Taken by beginBlock (audio thread): the table's entries (null while
+    // there is none) and its length, the rate modulation read (null when
+    // nothing speeds the LFO up) and the value written (a scratch value
+    // when there is no matrix).
+    const float* values = nullptr;
+    double length = 0.0;
+    const double* rateAmount = nullptr;
+    double* output = &unconnectedOutput;
+    double unconnectedOutput = 0.0;
 };
 
 } // namespace vost

@@ -144,6 +144,14 @@ struct ModulationMatrix::Evaluation
         }
         rowStart[numSources] = static_cast<std::int32_t>(next);
 
+        // The lists of routes that are on, filled by the audio thread: room
+        // for every route now, so that filling them never allocates.
+        for (std::size_t pass = 0; pass < 2; ++pass)
+        {
+            activeRoutes[pass].resize(routes[pass].size());
+            activeRows[pass].resize(passRows[pass].size());
+        }
+
         for (std::size_t pass = 0; pass < 2; ++pass)
         {
             for (const auto& route : routes[pass])
@@ -162,12 +170,76 @@ struct ModulationMatrix::Evaluation
                                                                        : nullptr;
     }
 
+    // Audio thread: lists, for each pass, the routes that are on with their
+    // current settings, and the rows they read.
+    void listActiveRoutes() noexcept
+    {
+        listedVersion = routesVersion.load(std::memory_order_acquire);
+        listed = true;
+        for (std::size_t pass = 0; pass < 2; ++pass)
+        {
+            std::size_t routeCount = 0;
+            std::size_t rowCount = 0;
+            for (const auto& passRow : passRows[pass])
+            {
+                bool rowUsed = false;
+                const auto* route = routes[pass].data() + passRow.firstRoute;
+                for (const auto* end = route + passRow.routeCount; route != end; ++route)
+                {
+                    if (!route->enabled.load(std::memory_order_relaxed))
+                        continue;
+                    auto& active = activeRoutes[pass][routeCount++];
+                    active.row = passRow.row;
+                    active.destination = route->destination;
+                    active.read = route->panning ? 1 : 0;
+                    active.scales = route->scales;
+                    active.scale = route->scale;
+                    active.intensity = route->intensity.load(std::memory_order_relaxed);
+                    active.lowest = route->lowest;
+                    active.highest = route->highest;
+                    rowUsed = true;
+                }
+                if (rowUsed)
+                    activeRows[pass][rowCount++] = passRow.row;
+            }
+            activeRouteCount[pass] = routeCount;
+            activeRowCount[pass] = rowCount;
+        }
+    }
+
+    // Audio thread: whether the routes changed since they were listed.
+    bool routesMoved() const noexcept
+    {
+        return !listed || routesVersion.load(std::memory_order_acquire) != listedVersion;
+    }
+
     std::array<std::vector<Route>, 2> routes;
     std::array<std::vector<PassRow>, 2> passRows;
     std::array<std::vector<std::int32_t>, 2> passDestinations; // each routed destination once
     std::vector<Route*> routeOf; // every route of every row, row by row
     std::array<std::int32_t, numSources + 1> rowStart {};
     std::array<std::array<float, tableSize>, numSources> tables {};
+
+    // A route that is on, as the audio thread evaluates it until the next list.
+    struct ActiveRoute
+    {
+        std::int32_t row = 0;
+        std::int32_t destination = destinationNone;
+        std::int32_t read = 0; // index into RowShape::read: 1 into VCA Pan
+        bool scales = false;
+        double scale = 1.0;
+        double intensity = 0.0;
+        double lowest = -1.0;
+        double highest = 1.0;
+    };
+    std::array<std::vector<ActiveRoute>, 2> activeRoutes;
+    std::array<std::vector<std::int32_t>, 2> activeRows;
+    std::array<std::size_t, 2> activeRouteCount {};
+    std::array<std::size_t, 2> activeRowCount {};
+    // Moved by every route change made in place (under the matrix's lock).
+    std::atomic<std::uint32_t> routesVersion { 0 };
+    std::uint32_t listedVersion = 0; // audio thread
+    bool listed = false;             // audio thread
 };
 
 ModulationMatrix::ModulationMatrix()
@@ -453,6 +525,7 @@ void ModulationMatrix::applyRouteEdit(int row, int routeIndex, RouteField field,
     {
         live->enabled.store(route.enabled, std::memory_order_relaxed);
         live->intensity.store(route.intensity, std::memory_order_relaxed);
+        evaluation.routesVersion.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -573,36 +646,36 @@ void ModulationMatrix::stepRandomSource() noexcept
     sourceValues[sourceRandom] = r < 1.0 ? 2.0 * r - 1.0 : 1.0;
 }
 
-void ModulationMatrix::shapeRow(int row, const float* table) noexcept
+void ModulationMatrix::shapeRow(std::size_t row, const float* table) noexcept
 {
-    RowShape& shape = rowShapes[static_cast<std::size_t>(row)];
-    const double value = sourceValues[static_cast<std::size_t>(row)];
+    RowShape& shape = rowShapes[row];
+    const double value = sourceValues[row];
     shape.value = value;
     if (row <= sourceLfo4)
     {
-        shape.shaped = bipolarFromTable(table[unitTableIndex(0.5 * value + 0.5)]);
-        shape.panning = shape.shaped;
+        shape.read[0] = bipolarFromTable(table[unitTableIndex(0.5 * value + 0.5)]);
+        shape.read[1] = shape.read[0];
     }
     else if (row == sourceNote)
     {
         const double note = std::max(0.0, std::min(127.0, value));
-        shape.shaped = table[std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1)];
-        shape.panning = shape.shaped;
+        shape.read[0] = table[std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1)];
+        shape.read[1] = shape.read[0];
     }
     else if (row == sourcePitchBend)
     {
-        shape.shaped = value;
-        shape.panning = value;
+        shape.read[0] = value;
+        shape.read[1] = value;
     }
     else
     {
         const float entry = table[unitTableIndex(value)];
-        shape.shaped = entry;
-        shape.panning = bipolarFromTable(entry);
+        shape.read[0] = entry;
+        shape.read[1] = bipolarFromTable(entry);
     }
 }
 
-void ModulationMatrix::process(int pass) noexcept
+void ModulationMatrix::beginBlock() noexcept
 {
     if (evaluationPending.load(std::memory_order_acquire))
         takePendingEvaluation();
@@ -610,7 +683,12 @@ void ModulationMatrix::process(int pass) noexcept
         tryWaitingRouteEdits();
     if (rateVersion.load(std::memory_order_relaxed) != appliedRateVersion)
         refreshRandomPeriod();
+    if (liveEvaluation->routesMoved())
+        liveEvaluation->listActiveRoutes();
+}
 
+void ModulationMatrix::step(int pass) noexcept
+{
     stepRandomSource();
 
     // Each pass sums its destinations from 0. Destinations that no route of
@@ -620,30 +698,29 @@ void ModulationMatrix::process(int pass) noexcept
     const std::size_t which = pass == 0 ? 0 : 1;
     for (const auto destination : evaluation.passDestinations[which])
         destinationValues[static_cast<std::size_t>(destination)] = 0.0;
-    const auto* routes = evaluation.routes[which].data();
-    for (const auto& passRow : evaluation.passRows[which])
+
+    // Most rows hold still between MIDI events: their transform is looked up
+    // again only when their value moves.
+    const auto* rows = evaluation.activeRows[which].data();
+    for (const auto* row = rows, *end = rows + evaluation.activeRowCount[which]; row != end; ++row)
     {
-        const auto row = static_cast<std::size_t>(passRow.row);
-        // Most rows hold still between MIDI events: their transform is
-        // looked up again only when their value moves.
-        if (!(sourceValues[row] == rowShapes[row].value))
-            shapeRow(passRow.row, evaluation.tables[row].data());
-        const RowShape& shape = rowShapes[row];
-        const auto* route = routes + passRow.firstRoute;
-        for (const auto* end = route + passRow.routeCount; route != end; ++route)
-        {
-            if (!route->enabled.load(std::memory_order_relaxed))
-                continue;
-            const double x = route->panning ? shape.panning : shape.shaped;
-            const double contribution = x * route->scale * route->intensity.load(std::memory_order_relaxed);
-            double& sum = destinationValues[static_cast<std::size_t>(route->destination)];
-            const double product = contribution * sum;
-            sum = route->scales ? product : sum + contribution;
-            // Limited after every contribution, so the order of rows and
-            // routes decides where a sum saturates; also turns a sum that is
-            // not a number into the upper limit.
-            sum = std::max(route->lowest, std::min(route->highest, sum));
-        }
+        const auto r = static_cast<std::size_t>(*row);
+        if (!(sourceValues[r] == rowShapes[r].value))
+            shapeRow(r, evaluation.tables[r].data());
+    }
+
+    const auto* routes = evaluation.activeRoutes[which].data();
+    for (const auto* route = routes, *end = routes + evaluation.activeRouteCount[which]; route != end; ++route)
+    {
+        const double x = rowShapes[static_cast<std::size_t>(route->row)].read[static_cast<std::size_t>(route->read)];
+        const double contribution = x * route->scale * route->intensity;
+        double& sum = destinationValues[static_cast<std::size_t>(route->destination)];
+        const double product = contribution * sum;
+        sum = route->scales ? product : sum + contribution;
+        // Limited after every contribution, so the order of rows and routes
+        // decides where a sum saturates; also turns a sum that is not a
+        // number into the upper limit.
+        sum = std::max(route->lowest, std::min(route->highest, sum));
     }
 }
 

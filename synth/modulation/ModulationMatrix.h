@@ -93,10 +93,21 @@ public:
     void setBpm(double beatsPerMinute);
     // The random source counts its period from the next pass on. Audio thread.
     void restartRandom();
-    // One evaluation pass: pass 0 computes the destinations the LFOs and
-    // envelopes read (1 .. 28), pass 1 the others. Audio thread; no allocation,
-    // no waiting.
-    void process(int pass) noexcept;
+    // Audio thread, at the start of every render call: takes edited rows,
+    // waiting route changes and the random source's settings, and lists the
+    // routes that are on for the steps up to the next call. No allocation, no
+    // waiting.
+    void beginBlock() noexcept;
+    // One evaluation pass with what the last beginBlock took: pass 0 computes
+    // the destinations the LFOs and envelopes read (1 .. 28), pass 1 the
+    // others. Audio thread; no allocation, no waiting.
+    void step(int pass) noexcept;
+    // beginBlock and one pass, for callers that step one pass at a time.
+    void process(int pass) noexcept
+    {
+        beginBlock();
+        step(pass);
+    }
 
     // Message thread. A copy of the 24 rows (the caller owns it).
     SourceRows getModulationSources() const;
@@ -148,7 +159,7 @@ private:
     void takePendingEvaluation() noexcept;
     void refreshRandomPeriod() noexcept;
     void stepRandomSource() noexcept;
-    void shapeRow(int row, const float* table) noexcept;
+    void shapeRow(std::size_t row, const float* table) noexcept;
     void forgetRowShapes() noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
@@ -186,8 +197,7 @@ private:
     struct RowShape
     {
         double value = 0.0;
-        double shaped = 0.0;
-        double panning = 0.0;
+        std::array<double, 2> read {}; // [0] shaped, [1] panning
     };
     std::array<RowShape, numSources> rowShapes {};
 

@@ -95,6 +95,7 @@ void modulationOfSixteenVoices(benchmark::State& state)
         {
             for (std::size_t k = 0; k < rigs.size(); ++k)
             {
+                rigs[k]->beginBlock();
                 for (int i = 0; i < blockSize; ++i)
                     rigs[k]->step();
                 outputs[k] = input;

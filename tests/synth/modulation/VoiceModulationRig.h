@@ -53,17 +53,26 @@ struct VoiceModulationRig
         filter.prepare(blockSize, sampleRate);
     }
 
+    // At the start of every block, as the voice does at every render call:
+    // the matrix and the LFOs take what changed.
+    void beginBlock() noexcept
+    {
+        matrix.beginBlock();
+        for (auto& lfo : lfos)
+            lfo->beginBlock();
+    }
+
     // One modulation step: pass 0, the envelopes and LFOs in the voice's
     // order, pass 1.
     void step() noexcept
     {
-        matrix.process(0);
+        matrix.step(0);
         for (int i = 0; i < modulesPerKind; ++i)
         {
             envelopes[static_cast<std::size_t>(i)]->process();
-            lfos[static_cast<std::size_t>(i)]->process();
+            lfos[static_cast<std::size_t>(i)]->step();
         }
-        matrix.process(1);
+        matrix.step(1);
     }
 
     ModulationMatrix matrix;

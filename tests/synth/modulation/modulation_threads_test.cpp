@@ -122,6 +122,7 @@ TEST(ModulationThreads, EditsWhileRenderingNeitherRaceNorProduceNonFiniteValues)
         if (samples % 4096 == 3000)
             for (auto& envelope : voice.envelopes)
                 envelope->noteOff();
+        voice.beginBlock();
         for (std::size_t i = 0; i < block.size(); ++i)
         {
             voice.step();
