@@ -46,6 +46,26 @@ double bipolarFromTable(float entry) noexcept
     return entry < 1.0f ? 2.0 * entry - 1.0 : 1.0;
 }
 
+// How a row's transform reads its value: the LFOs' bipolar values, the note
+// number, the bend (not transformed), and the unipolar values of the rest.
+enum RowKind
+{
+    bipolarRow,
+    noteRow,
+    bendRow,
+    unipolarRow,
+    numRowKinds
+};
+
+RowKind rowKind(int row) noexcept
+{
+    if (row <= sourceLfo4)
+        return bipolarRow;
+    if (row == sourceNote)
+        return noteRow;
+    return row == sourcePitchBend ? bendRow : unipolarRow;
+}
+
 void renderRow(ModulationMatrix::ModSource& row)
 {
     if (!stretchCurveLengths(row.curve, transformCurveSteps))
@@ -65,6 +85,7 @@ struct ModulationMatrix::Evaluation
 {
     struct Route
     {
+        std::int32_t row = 0;
         std::int32_t destination = destinationNone;
         bool panning = false;            // into VCA Pan: reads RowShape::panning
         double scale = 1.0;              // 12 semitones per unit into Pitch, but not from the bend
@@ -123,6 +144,7 @@ struct ModulationMatrix::Evaluation
                     const std::size_t pass = passOf(d);
                     auto& route = routes[pass][filled[pass]++];
                     ++passRow[pass].routeCount;
+                    route.row = row;
                     route.destination = d;
                     route.panning = d == destinationVcaPan;
                     route.scale = d == destinationPitch && row != sourcePitchBend ? pitchSemitonesPerUnit : 1.0;
@@ -144,14 +166,6 @@ struct ModulationMatrix::Evaluation
         }
         rowStart[numSources] = static_cast<std::int32_t>(next);
 
-        // The lists of routes that are on, filled by the audio thread: room
-        // for every route now, so that filling them never allocates.
-        for (std::size_t pass = 0; pass < 2; ++pass)
-        {
-            activeRoutes[pass].resize(routes[pass].size());
-            activeRows[pass].resize(passRows[pass].size());
-        }
-
         for (std::size_t pass = 0; pass < 2; ++pass)
         {
             for (const auto& route : routes[pass])
@@ -159,7 +173,75 @@ struct ModulationMatrix::Evaluation
             auto& list = passDestinations[pass];
             std::sort(list.begin(), list.end());
             list.erase(std::unique(list.begin(), list.end()), list.end());
+
+            // The routes of each destination in evaluation order, destination
+            // after destination; and room for the audio thread's lists, so
+            // that filling them never allocates.
+            for (const auto destination : list)
+                for (auto& route : routes[pass])
+                    if (route.destination == destination)
+                        byDestination[pass].push_back(&route);
+            activeRoutes[pass].resize(routes[pass].size());
+            sums[pass].resize(list.size());
+            for (auto& rowsOfKind : activeRows[pass])
+                rowsOfKind.resize(passRows[pass].size());
         }
+    }
+
+    // Audio thread: lists, for each pass, the routes that are on with their
+    // current settings, gathered by destination, and the rows they read,
+    // by the kind of their transform.
+    void listActiveRoutes(std::array<RowShape, numSources>& shapes) noexcept
+    {
+        listedVersion = routesVersion.load(std::memory_order_acquire);
+        listed = true;
+        for (std::size_t pass = 0; pass < 2; ++pass)
+        {
+            std::array<bool, numSources> rowUsed {};
+            std::size_t routeCount = 0;
+            std::size_t sumCount = 0;
+            const auto* route = byDestination[pass].data();
+            const auto* end = route + byDestination[pass].size();
+            while (route != end)
+            {
+                const std::int32_t destination = (*route)->destination;
+                auto& sum = sums[pass][sumCount++];
+                sum.destination = destination;
+                sum.routeCount = 0;
+                for (; route != end && (*route)->destination == destination; ++route)
+                {
+                    const Route& given = **route;
+                    if (!given.enabled.load(std::memory_order_relaxed))
+                        continue;
+                    const auto row = static_cast<std::size_t>(given.row);
+                    auto& active = activeRoutes[pass][routeCount++];
+                    active.x = &shapes[row].read[given.panning ? 1 : 0];
+                    active.scale = given.scale;
+                    active.intensity = given.intensity.load(std::memory_order_relaxed);
+                    active.lowest = given.lowest;
+                    active.highest = given.highest;
+                    active.scales = given.scales;
+                    ++sum.routeCount;
+                    rowUsed[row] = true;
+                }
+            }
+            activeSumCount[pass] = sumCount;
+
+            std::array<std::size_t, numRowKinds> rowCounts {};
+            for (const auto& passRow : passRows[pass])
+                if (rowUsed[static_cast<std::size_t>(passRow.row)])
+                {
+                    const auto kind = static_cast<std::size_t>(rowKind(passRow.row));
+                    activeRows[pass][kind][rowCounts[kind]++] = passRow.row;
+                }
+            activeRowCount[pass] = rowCounts;
+        }
+    }
+
+    // Audio thread: whether the routes changed since they were listed.
+    bool routesMoved() const noexcept
+    {
+        return !listed || routesVersion.load(std::memory_order_acquire) != listedVersion;
     }
 
     // Route index of a row, or null when the route is not evaluated.
@@ -168,49 +250,6 @@ struct ModulationMatrix::Evaluation
         const auto position = rowStart[static_cast<std::size_t>(row)] + index;
         return position < rowStart[static_cast<std::size_t>(row) + 1] ? routeOf[static_cast<std::size_t>(position)]
                                                                        : nullptr;
-    }
-
-    // Audio thread: lists, for each pass, the routes that are on with their
-    // current settings, and the rows they read.
-    void listActiveRoutes() noexcept
-    {
-        listedVersion = routesVersion.load(std::memory_order_acquire);
-        listed = true;
-        for (std::size_t pass = 0; pass < 2; ++pass)
-        {
-            std::size_t routeCount = 0;
-            std::size_t rowCount = 0;
-            for (const auto& passRow : passRows[pass])
-            {
-                bool rowUsed = false;
-                const auto* route = routes[pass].data() + passRow.firstRoute;
-                for (const auto* end = route + passRow.routeCount; route != end; ++route)
-                {
-                    if (!route->enabled.load(std::memory_order_relaxed))
-                        continue;
-                    auto& active = activeRoutes[pass][routeCount++];
-                    active.row = passRow.row;
-                    active.destination = route->destination;
-                    active.read = route->panning ? 1 : 0;
-                    active.scales = route->scales;
-                    active.scale = route->scale;
-                    active.intensity = route->intensity.load(std::memory_order_relaxed);
-                    active.lowest = route->lowest;
-                    active.highest = route->highest;
-                    rowUsed = true;
-                }
-                if (rowUsed)
-                    activeRows[pass][rowCount++] = passRow.row;
-            }
-            activeRouteCount[pass] = routeCount;
-            activeRowCount[pass] = rowCount;
-        }
-    }
-
-    // Audio thread: whether the routes changed since they were listed.
-    bool routesMoved() const noexcept
-    {
-        return !listed || routesVersion.load(std::memory_order_acquire) != listedVersion;
     }
 
     std::array<std::vector<Route>, 2> routes;
@@ -223,19 +262,27 @@ struct ModulationMatrix::Evaluation
     // A route that is on, as the audio thread evaluates it until the next list.
     struct ActiveRoute
     {
-        std::int32_t row = 0;
-        std::int32_t destination = destinationNone;
-        std::int32_t read = 0; // index into RowShape::read: 1 into VCA Pan
-        bool scales = false;
+        const double* x = nullptr; // the row's shaped value (or its panning value into VCA Pan)
         double scale = 1.0;
         double intensity = 0.0;
         double lowest = -1.0;
         double highest = 1.0;
+        bool scales = false;
     };
+    // A destination of the pass and how many of the routes that follow (in
+    // activeRoutes) are on into it; a destination whose routes are all off
+    // still rests at 0.
+    struct Sum
+    {
+        std::int32_t destination = destinationNone;
+        std::int32_t routeCount = 0;
+    };
+    std::array<std::vector<Route*>, 2> byDestination;
     std::array<std::vector<ActiveRoute>, 2> activeRoutes;
-    std::array<std::vector<std::int32_t>, 2> activeRows;
-    std::array<std::size_t, 2> activeRouteCount {};
-    std::array<std::size_t, 2> activeRowCount {};
+    std::array<std::vector<Sum>, 2> sums;
+    std::array<std::size_t, 2> activeSumCount {};
+    std::array<std::array<std::vector<std::int32_t>, numRowKinds>, 2> activeRows;
+    std::array<std::array<std::size_t, numRowKinds>, 2> activeRowCount {};
     // Moved by every route change made in place (under the matrix's lock).
     std::atomic<std::uint32_t> routesVersion { 0 };
     std::uint32_t listedVersion = 0; // audio thread
@@ -646,35 +693,6 @@ void ModulationMatrix::stepRandomSource() noexcept
     sourceValues[sourceRandom] = r < 1.0 ? 2.0 * r - 1.0 : 1.0;
 }
 
-void ModulationMatrix::shapeRow(std::size_t row, const float* table) noexcept
-{
-    RowShape& shape = rowShapes[row];
-    const double value = sourceValues[row];
-    shape.value = value;
-    if (row <= sourceLfo4)
-    {
-        shape.read[0] = bipolarFromTable(table[unitTableIndex(0.5 * value + 0.5)]);
-        shape.read[1] = shape.read[0];
-    }
-    else if (row == sourceNote)
-    {
-        const double note = std::max(0.0, std::min(127.0, value));
-        shape.read[0] = table[std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1)];
-        shape.read[1] = shape.read[0];
-    }
-    else if (row == sourcePitchBend)
-    {
-        shape.read[0] = value;
-        shape.read[1] = value;
-    }
-    else
-    {
-        const float entry = table[unitTableIndex(value)];
-        shape.read[0] = entry;
-        shape.read[1] = bipolarFromTable(entry);
-    }
-}
-
 void ModulationMatrix::beginBlock() noexcept
 {
     if (evaluationPending.load(std::memory_order_acquire))
@@ -684,43 +702,89 @@ void ModulationMatrix::beginBlock() noexcept
     if (rateVersion.load(std::memory_order_relaxed) != appliedRateVersion)
         refreshRandomPeriod();
     if (liveEvaluation->routesMoved())
-        liveEvaluation->listActiveRoutes();
+        liveEvaluation->listActiveRoutes(rowShapes);
 }
 
 void ModulationMatrix::step(int pass) noexcept
 {
     stepRandomSource();
 
-    // Each pass sums its destinations from 0. Destinations that no route of
-    // the pass reaches stay as they are: 0 for those nothing routes to, the
-    // other pass's results for the others.
     const Evaluation& evaluation = *liveEvaluation;
     const std::size_t which = pass == 0 ? 0 : 1;
-    for (const auto destination : evaluation.passDestinations[which])
-        destinationValues[static_cast<std::size_t>(destination)] = 0.0;
 
-    // Most rows hold still between MIDI events: their transform is looked up
-    // again only when their value moves.
-    const auto* rows = evaluation.activeRows[which].data();
-    for (const auto* row = rows, *end = rows + evaluation.activeRowCount[which]; row != end; ++row)
+    // A row's transform is looked up again only when its value moves (most
+    // rows hold still between MIDI events): what routes read (shaped), and
+    // what VCA Pan reads (bipolar for the unipolar rows).
+    const auto& rows = evaluation.activeRows[which];
+    const auto& rowCounts = evaluation.activeRowCount[which];
+    for (std::size_t k = 0; k < rowCounts[bipolarRow]; ++k)
     {
-        const auto r = static_cast<std::size_t>(*row);
-        if (!(sourceValues[r] == rowShapes[r].value))
-            shapeRow(r, evaluation.tables[r].data());
+        const auto row = static_cast<std::size_t>(rows[bipolarRow][k]);
+        RowShape& shape = rowShapes[row];
+        const double value = sourceValues[row];
+        if (value == shape.value)
+            continue;
+        shape.value = value;
+        shape.read[0] = bipolarFromTable(evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(0.5 * value + 0.5))]);
+        shape.read[1] = shape.read[0];
+    }
+    for (std::size_t k = 0; k < rowCounts[unipolarRow]; ++k)
+    {
+        const auto row = static_cast<std::size_t>(rows[unipolarRow][k]);
+        RowShape& shape = rowShapes[row];
+        const double value = sourceValues[row];
+        if (value == shape.value)
+            continue;
+        shape.value = value;
+        const float entry = evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(value))];
+        shape.read[0] = entry;
+        shape.read[1] = bipolarFromTable(entry);
+    }
+    if (rowCounts[noteRow] > 0)
+    {
+        RowShape& shape = rowShapes[sourceNote];
+        const double value = sourceValues[sourceNote];
+        if (!(value == shape.value))
+        {
+            shape.value = value;
+            const double note = std::max(0.0, std::min(127.0, value));
+            shape.read[0] = evaluation.tables[sourceNote][static_cast<std::size_t>(
+                std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1))];
+            shape.read[1] = shape.read[0];
+        }
+    }
+    if (rowCounts[bendRow] > 0)
+    {
+        RowShape& shape = rowShapes[sourcePitchBend];
+        const double value = sourceValues[sourcePitchBend];
+        if (!(value == shape.value))
+        {
+            shape.value = value;
+            shape.read[0] = value;
+            shape.read[1] = value;
+        }
     }
 
-    const auto* routes = evaluation.activeRoutes[which].data();
-    for (const auto* route = routes, *end = routes + evaluation.activeRouteCount[which]; route != end; ++route)
+    // Each destination of the pass sums its routes from 0, in the order of
+    // rows and routes; destinations that no route of the pass reaches stay
+    // as they are: 0 for those nothing routes to, the other pass's results
+    // for the others.
+    const auto* route = evaluation.activeRoutes[which].data();
+    const auto* sums = evaluation.sums[which].data();
+    for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
-        const double x = rowShapes[static_cast<std::size_t>(route->row)].read[static_cast<std::size_t>(route->read)];
-        const double contribution = x * route->scale * route->intensity;
-        double& sum = destinationValues[static_cast<std::size_t>(route->destination)];
-        const double product = contribution * sum;
-        sum = route->scales ? product : sum + contribution;
-        // Limited after every contribution, so the order of rows and routes
-        // decides where a sum saturates; also turns a sum that is not a
-        // number into the upper limit.
-        sum = std::max(route->lowest, std::min(route->highest, sum));
+        double total = 0.0;
+        for (const auto* last = route + sum->routeCount; route != last; ++route)
+        {
+            const double contribution = *route->x * route->scale * route->intensity;
+            const double product = contribution * total;
+            total = route->scales ? product : total + contribution;
+            // Limited after every contribution, so the order of rows and
+            // routes decides where a sum saturates; also turns a sum that is
+            // not a number into the upper limit.
+            total = std::max(route->lowest, std::min(route->highest, total));
+        }
+        destinationValues[static_cast<std::size_t>(sum->destination)] = total;
     }
 }
 

@@ -159,7 +159,6 @@ private:
     void takePendingEvaluation() noexcept;
     void refreshRandomPeriod() noexcept;
     void stepRandomSource() noexcept;
-    void shapeRow(std::size_t row, const float* table) noexcept;
     void forgetRowShapes() noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
