@@ -1,7 +1,7 @@
 #include "engine/encoder/pitch_detection.h"
 
 #include "engine/encoder/encoder_math.h"
-#include "engine/encoder/sine_block.h"
+#include "engine/encoder/grid_sine_sum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +72,18 @@ double note_error(const std::vector<FundamentalResult>& results, double q, doubl
     return error;
 }
 
+// 1 / sqrt(i) for i = 0 .. 8191 (entry 0 unused), made once.
+const std::vector<double>& inverse_square_roots()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> values(8192, 0.0);
+        for (std::size_t i = 1; i < values.size(); ++i)
+            values[i] = 1 / std::sqrt(double(i));
+        return values;
+    }();
+    return table;
+}
+
 } // namespace
 
 // --- one block's fundamental -------------------------------------------------
@@ -131,13 +143,19 @@ double HarmonicMatch::mismatch_below(double f0, double limit) const
     double magnitude_sum = 0; // of the terms, for the rounding bound
     std::size_t match = 0;
     int until_check = check_every;
+    // 1 / sqrt(i f0) as 1 / sqrt(f0) x 1 / sqrt(i), from a table for the
+    // first harmonics: no division or root per harmonic.
+    const double inv_sqrt_f0 = 1 / std::sqrt(f0);
+    const std::vector<double>& inv_sqrt_table = inverse_square_roots();
     for (double i = 1; i <= harmonics; ++i)
     {
         const double target = i * f0;
         while (match + 1 < kept_.size()
                && std::fabs(kept_[match + 1].freq - target) < std::fabs(kept_[match].freq - target))
             ++match;
-        const double distance = std::fabs(kept_[match].freq - target) / std::sqrt(target);
+        const std::size_t index = std::size_t(i);
+        const double inv_sqrt_i = index < inv_sqrt_table.size() ? inv_sqrt_table[index] : 1 / std::sqrt(i);
+        const double distance = std::fabs(kept_[match].freq - target) * (inv_sqrt_f0 * inv_sqrt_i);
         const double term = distance + (1.4 * distance - 0.5) * kept_[match].relative_amp;
         predicted_error += term;
         magnitude_sum += std::fabs(term);
@@ -260,7 +278,10 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
         FftArray output(t);
         ForwardFft fft;
         std::vector<float> m(half);
-        std::vector<float> resynthesis(len);
+        // Each block's partials are summed on a grid of half the analysis
+        // size, which is more than twice the block.
+        GridSineSum grid(len, t / 2, sr);
+        std::vector<double> resynthesis(len);
         std::vector<Block> blocks;
         blocks.reserve(n / step + 1);
         // The signal's energy first: the error only grows block by block, so
@@ -324,20 +345,13 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
                 block.partials.push_back({ freq, amp, sine_phase_at_start(std::atan2(im, re), freq, sr, len) });
             }
 
-            std::fill(resynthesis.begin(), resynthesis.end(), 0.0f);
-            for (const BlockPartial& p : block.partials)
-            {
-                SineBlockParams params;
-                params.mix_freq = sr;
-                params.freq = p.freq;
-                params.phase = p.phase;
-                params.mag = p.amp;
-                params.mode = SineBlockParams::Add;
-                render_sine_blocks(params, resynthesis.data(), nullptr, len);
-            }
+            if (block.partials.empty())
+                std::fill(resynthesis.begin(), resynthesis.end(), 0.0);
+            else
+                grid.render(block.partials, resynthesis.data());
             for (std::uint64_t i = 0; i < len; ++i)
             {
-                const double error = double(w[i]) * (double(resynthesis[i]) - double(x[pos + i]));
+                const double error = double(w[i]) * (resynthesis[i] - double(x[pos + i]));
                 error_energy += error * error;
             }
 

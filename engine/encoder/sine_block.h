@@ -1,8 +1,8 @@
 #pragma once
 
 // Rendering of one sinusoidal partial into a float buffer, shared by the
-// encoder's refitting and spectral subtraction and by the pitch detection's
-// resynthesis. Runs on the encoding thread; no state.
+// encoder's refitting and spectral subtraction. Runs on the encoding thread;
+// no state.
 
 #include <cstddef>
 

@@ -2,12 +2,15 @@
 // layout, cancellation and the harmonic mismatch measure.
 
 #include "engine/encoder/pitch_detection.h"
+#include "engine/encoder/grid_sine_sum.h"
 
 #include "encoder_signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace EncoderSignals;
 
@@ -148,4 +151,49 @@ TEST(PitchDetection, ClarityTellsPitchedSoundsFromNoise)
         EXPECT_GT(c, 0.5);
     for (double c : unpitched)
         EXPECT_LT(c, 0.15);
+}
+
+// The grid form of a block's resynthesis against the sum drawn sample by
+// sample in double precision: many partials of very different levels, some
+// next to 0 Hz and next to half the sample rate, whose spreading wraps
+// around the grid's ends.
+TEST(GridSineSum, EqualsTheSumDrawnSampleBySample)
+{
+    constexpr double rate = 44100;
+    std::vector<Prism::BlockPartial> partials;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int p = 0; p < 300; ++p)
+        partials.push_back({ 20 + unit(rng) * (rate / 2 - 40), std::pow(10.0, -4 * unit(rng)), 2 * pi * unit(rng) });
+    for (double freq : { 0.5, 3.0, rate / 2 - 3, rate / 2 - 0.5 })
+        partials.push_back({ freq, 0.7, 1.0 });
+    double amp_sum = 0;
+    for (const auto& p : partials)
+        amp_sum += p.amp;
+
+    for (std::uint64_t len : { 221, 1765, 7057 })
+    {
+        std::uint64_t grid = 32;
+        while (grid <= 2 * len)
+            grid *= 2;
+        Prism::GridSineSum sum(len, grid, rate);
+        std::vector<double> out(len, -1.0);
+        // Twice: nothing of one block stays in the next.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            sum.render(partials, out.data());
+            double largest = 0;
+            for (std::uint64_t i = 0; i < len; ++i)
+            {
+                double exact = 0;
+                for (const auto& p : partials)
+                    exact += p.amp * std::sin(2 * pi * p.freq / rate * double(i) + p.phase);
+                largest = std::max(largest, std::fabs(out[i] - exact));
+            }
+            EXPECT_LT(largest, 1e-6 * amp_sum) << len;
+        }
+    }
+    std::vector<double> silent(5, 1.0);
+    Prism::GridSineSum(5, 32, rate).render({}, silent.data());
+    EXPECT_EQ(silent, std::vector<double>(5, 0.0));
 }
