@@ -8,23 +8,43 @@ namespace Prism
 
 using namespace EncoderMath;
 
-GridSineSum::GridSineSum(std::uint64_t len, std::uint64_t grid, double mix_freq)
-    : len_(len), grid_size_(grid), mix_freq_(mix_freq), grid_(grid), times_(grid), scale_(len)
+namespace
+{
+
+constexpr int spread = GridSineSum::spread;
+constexpr double u = GridSineSum::u;
+
+// exp(-pi^2 l^2 / u) for l = -(spread - 1) .. spread.
+void fill_taps(double* taps)
 {
     for (int l = 0; l < 2 * spread; ++l)
     {
         const double distance = double(l - (spread - 1));
-        taps_[l] = std::exp(-pi * pi * distance * distance / u);
+        taps[l] = std::exp(-pi * pi * distance * distance / u);
     }
-    // The Gaussian's transform at time k = i - centre is
-    // grid sqrt(4 pi tau) exp(-k^2 tau) / (2 pi), tau = u / grid^2.
+}
+
+// The inverse of the Gaussian's transform at time k = i - len / 2, which is
+// grid sqrt(4 pi tau) exp(-k^2 tau) / (2 pi), tau = u / grid^2.
+void fill_scale(std::uint64_t len, std::uint64_t grid, std::vector<double>& scale)
+{
+    scale.resize(len);
     const double tau = u / (double(grid) * double(grid));
     const double centre = double(len / 2);
     for (std::uint64_t i = 0; i < len; ++i)
     {
         const double k = double(i) - centre;
-        scale_[i] = two_pi * std::exp(k * k * tau) / (double(grid) * std::sqrt(4 * pi * tau));
+        scale[i] = two_pi * std::exp(k * k * tau) / (double(grid) * std::sqrt(4 * pi * tau));
     }
+}
+
+} // namespace
+
+GridSineSum::GridSineSum(std::uint64_t len, std::uint64_t grid, double mix_freq)
+    : len_(len), grid_size_(grid), mix_freq_(mix_freq), grid_(grid), times_(grid)
+{
+    fill_taps(taps_);
+    fill_scale(len, grid, scale_);
 }
 
 void GridSineSum::render(const std::vector<BlockPartial>& partials, double* out)
@@ -104,6 +124,66 @@ void GridSineSum::render(const std::vector<BlockPartial>& partials, double* out)
         out[i] = double(y[grid_size_ - c + i]) * scale_[i];
     for (std::uint64_t i = c; i < len_; ++i)
         out[i] = double(y[i - c]) * scale_[i];
+}
+
+
+GridSpectrum::GridSpectrum(std::uint64_t len, std::uint64_t grid)
+    : len_(len), grid_size_(grid), input_(grid), spectrum_(grid)
+{
+    fill_taps(taps_);
+    fill_scale(len, grid, scale_);
+}
+
+void GridSpectrum::set_block(const float* x)
+{
+    // x[k] scaled by the inverse of the Gaussian's transform, placed with
+    // sample len / 2 on index 0.
+    float* in = input_.data;
+    const std::uint64_t c = len_ / 2;
+    std::fill(in, in + grid_size_, 0.0f);
+    for (std::uint64_t i = 0; i < c; ++i)
+        in[grid_size_ - c + i] = float(double(x[i]) * scale_[i]);
+    for (std::uint64_t i = c; i < len_; ++i)
+        in[i - c] = float(double(x[i]) * scale_[i]);
+    fft_.forward(grid_size_, in, spectrum_.data);
+}
+
+void GridSpectrum::at(double w, double& re, double& im) const
+{
+    // sum over grid points m near mu = w grid / (2 pi) of the Gaussian at
+    // m - mu times Y_m = sum over n of y[n] e^(2 pi j m n / grid), the
+    // conjugate of the forward transform.
+    const std::int64_t size = std::int64_t(grid_size_);
+    const std::int64_t half = size / 2;
+    const float* f = spectrum_.data;
+    const double mu = w / two_pi * double(size);
+    const double m0 = std::floor(mu);
+    const double delta = mu - m0;
+    const double e2 = std::exp(2 * pi * pi * delta / u);
+    double factor = std::exp(-pi * pi * delta * (delta + 2 * (spread - 1)) / u);
+    std::int64_t m = (std::int64_t(m0) - (spread - 1)) % size;
+    if (m < 0)
+        m += size;
+    double sum_re = 0, sum_im = 0;
+    for (int l = 0; l < 2 * spread; ++l, factor *= e2)
+    {
+        const double g = factor * taps_[l];
+        double y_re, y_im;
+        if (m == 0)
+            y_re = f[0], y_im = 0;
+        else if (m == half)
+            y_re = f[1], y_im = 0;
+        else if (m < half)
+            y_re = f[2 * m], y_im = -f[2 * m + 1];
+        else
+            y_re = f[2 * (size - m)], y_im = f[2 * (size - m) + 1];
+        sum_re += g * y_re;
+        sum_im += g * y_im;
+        if (++m == size)
+            m = 0;
+    }
+    re = sum_re;
+    im = sum_im;
 }
 
 } // namespace Prism

@@ -6,11 +6,13 @@
 #include "engine/encoder/spectral_encoder.h"
 
 #include "engine/encoder/encoder_math.h"
+#include "engine/encoder/grid_sine_sum.h"
 #include "engine/encoder/sine_block.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace Prism
 {
@@ -40,14 +42,42 @@ SineBlockParams partial_params(double mix_freq, double freq, double mag, double 
     return p;
 }
 
-// Adds every renderable partial of the frame to out (n samples).
-void render_partials(const EncoderFrame& frame, double mix_freq, float* out, std::size_t n)
+// The sum of the frame's renderable partials over n samples, made on a
+// frequency grid (see GridSineSum) which is kept for frames of the same
+// length.
+class PartialSum
 {
-    for (std::size_t i = 0; i < frame.freqs.size(); ++i)
-        render_sine_blocks(partial_params(mix_freq, frame.freqs[i], frame.mags[i], frame.phases[i],
-                                          SineBlockParams::Add),
-                           out, nullptr, n);
-}
+public:
+    explicit PartialSum(double mix_freq) : mix_freq_(mix_freq) {}
+
+    // out receives n values.
+    void render(const EncoderFrame& frame, std::size_t n, std::vector<double>& out)
+    {
+        out.assign(n, 0.0);
+        partials_.clear();
+        for (std::size_t i = 0; i < frame.freqs.size(); ++i)
+            if (partial_params(mix_freq_, frame.freqs[i], frame.mags[i], frame.phases[i], SineBlockParams::Add)
+                    .renderable())
+                partials_.push_back({ frame.freqs[i], frame.mags[i], frame.phases[i] });
+        if (partials_.empty() || n == 0)
+            return;
+        if (!grid_ || n != length_)
+        {
+            std::uint64_t size = 32;
+            while (size <= 2 * n)
+                size *= 2;
+            grid_ = std::make_unique<GridSineSum>(n, size, mix_freq_);
+            length_ = n;
+        }
+        grid_->render(partials_, out.data());
+    }
+
+private:
+    double mix_freq_;
+    std::unique_ptr<GridSineSum> grid_;
+    std::size_t length_ = 0;
+    std::vector<BlockPartial> partials_;
+};
 
 // Window-weighted products of a residual with the bases sb[k] = sin(w k + u)
 // and cb[k] = cos(w k + u).
@@ -59,52 +89,6 @@ struct BasisSums
     double sin_sin = 0;      // sum of window x sb^2
     double sin_cos = 0;      // sum of window x sb x cb
 };
-
-// One pass over the frame: the bases are made block by block from one sine
-// table; each block's sums run in float vector lanes (the loop's reduction is
-// declared to the compiler, see engine/encoder/CMakeLists.txt) and are folded
-// into doubles after the block.
-PRISM_VECTOR_CLONES
-BasisSums project_on_bases(const float* residual, const float* window, std::size_t n, double w, double u)
-{
-    SineTable table;
-    make_sine_table(w, table);
-    const double block_cos = table.block_cos;
-    const double block_sin = table.block_sin;
-    double phase_sin = std::sin(u);
-    double phase_cos = std::cos(u);
-
-    BasisSums sums;
-    for (std::size_t pos = 0; pos < n; pos += SineTable::size)
-    {
-        const std::size_t count = std::min(SineTable::size, n - pos);
-        const float ps = float(phase_sin);
-        const float pc = float(phase_cos);
-        const float* r = residual + pos;
-        const float* win = window + pos;
-        float rc = 0, rs = 0, cc = 0, ss = 0, sc = 0;
-#pragma omp simd reduction(+ : rc, rs, cc, ss, sc)
-        for (std::size_t k = 0; k < count; ++k)
-        {
-            const float sb = table.sin[k] * pc + table.cos[k] * ps;
-            const float cb = table.cos[k] * pc - table.sin[k] * ps;
-            rc += r[k] * cb;
-            rs += r[k] * sb;
-            cc += win[k] * cb * cb;
-            ss += win[k] * sb * sb;
-            sc += win[k] * sb * cb;
-        }
-        sums.residual_cos += rc;
-        sums.residual_sin += rs;
-        sums.cos_cos += cc;
-        sums.sin_sin += ss;
-        sums.sin_cos += sc;
-        const double rotated = phase_sin * block_cos + phase_cos * block_sin;
-        phase_cos = phase_cos * block_cos - phase_sin * block_sin;
-        phase_sin = rotated;
-    }
-    return sums;
-}
 
 } // namespace
 
@@ -206,9 +190,15 @@ void SpectralEncoder::keep_tracks()
 void SpectralEncoder::refit_partials(int level)
 {
     const double mix_freq = settings_.mix_freq;
-    std::vector<float> others;   // R: every partial as it was before this stage
+    std::vector<double> others;  // R: every partial as it was before this stage
+    PartialSum partial_sum(mix_freq);
     std::vector<float> residual; // window x (samples - R)
     std::vector<std::size_t> order;
+    // The spectra of the residual and of the window, made once per frame
+    // length: every partial reads the products with its bases from them.
+    std::unique_ptr<GridSpectrum> residual_spectrum;
+    std::unique_ptr<GridSpectrum> window_spectrum;
+    std::size_t spectrum_length = 0;
 
     for (EncoderFrame& frame : frames_)
     {
@@ -221,11 +211,21 @@ void SpectralEncoder::refit_partials(int level)
                 window_sum += w[k];
             const double centre = double(n - 1) / 2;
 
-            others.assign(n, 0.0f);
-            render_partials(frame, mix_freq, others.data(), n);
+            partial_sum.render(frame, n, others);
             residual.resize(n);
             for (std::size_t k = 0; k < n; ++k)
-                residual[k] = w[k] * (frame.samples[k] - others[k]);
+                residual[k] = w[k] * (frame.samples[k] - float(others[k]));
+            if (!residual_spectrum || spectrum_length != n)
+            {
+                std::uint64_t size = 32;
+                while (size <= 2 * n)
+                    size *= 2;
+                residual_spectrum = std::make_unique<GridSpectrum>(n, size);
+                window_spectrum = std::make_unique<GridSpectrum>(n, size);
+                window_spectrum->set_block(w);
+                spectrum_length = n;
+            }
+            residual_spectrum->set_block(residual.data());
 
             // Decreasing magnitude, the first of equals first; partials whose
             // magnitude is not above 0 are dropped.
@@ -244,10 +244,20 @@ void SpectralEncoder::refit_partials(int level)
                 double b = 0;
                 if (f > 0)
                 {
-                    // Centred bases sb = sin(w_f (k - c)), cb = cos(w_f (k - c)),
-                    // started at the phase u.
+                    // Centred bases sb = sin(w_f (k - c)), cb = cos(w_f (k - c));
+                    // u = -w_f c, reduced. The window-weighted products of
+                    // the bases come from the window's spectrum at 2 w_f:
+                    // cb^2 = (1 + cos 2 th) / 2, sb^2 = (1 - cos 2 th) / 2,
+                    // sb cb = sin 2 th / 2.
                     const double u = two_pi * frac(-centre * f / mix_freq);
-                    const BasisSums sums = project_on_bases(residual.data(), w, n, two_pi * f / mix_freq, u);
+                    const double w_f = two_pi * f / mix_freq;
+                    BasisSums sums;
+                    residual_spectrum->at(w_f, sums.residual_cos, sums.residual_sin);
+                    double double_cos = 0, double_sin = 0;
+                    window_spectrum->at(2 * w_f, double_cos, double_sin);
+                    sums.cos_cos = (window_sum + double_cos) / 2;
+                    sums.sin_sin = (window_sum - double_cos) / 2;
+                    sums.sin_cos = double_sin / 2;
 
                     // The partial's own old sine, A sin(w_f k + phi), is added
                     // back to the residual through the bases:
@@ -295,7 +305,8 @@ void SpectralEncoder::subtract_sines()
     FftArray input(fft_size);
     FftArray output(fft_size);
     ForwardFft fft;
-    std::vector<float> sines(frame_size);
+    std::vector<double> sines;
+    PartialSum partial_sum(mix_freq);
     std::vector<float> transformed;
 
     for (std::size_t f = 0; f < frames_.size(); ++f)
@@ -303,13 +314,12 @@ void SpectralEncoder::subtract_sines()
         EncoderFrame& frame = frames_[f];
         if (!frame.freqs.empty() && frame.spectrum.size() == fft_size + 2)
         {
-            std::fill(sines.begin(), sines.end(), 0.0f);
-            render_partials(frame, mix_freq, sines.data(), frame_size);
+            partial_sum.render(frame, frame_size, sines);
 
             // Placed from index 0, not centred: only magnitudes are used.
             std::fill(input.data, input.data + fft_size, 0.0f);
             for (std::uint64_t k = 0; k < frame_size; ++k)
-                input.data[k] = sines[k] * settings_.window[k];
+                input.data[k] = float(sines[k]) * settings_.window[k];
             fft.forward(fft_size, input.data, output.data);
             unpack_spectrum(output.data, fft_size, transformed);
 

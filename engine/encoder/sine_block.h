@@ -1,8 +1,8 @@
 #pragma once
 
-// Rendering of one sinusoidal partial into a float buffer, shared by the
-// encoder's refitting and spectral subtraction. Runs on the encoding thread;
-// no state.
+// Rendering of one sinusoidal partial into a float buffer, sample by sample;
+// SineBlockParams also tells the encoder's stages which partials count.
+// Runs on the encoding thread; no state.
 
 #include <cstddef>
 

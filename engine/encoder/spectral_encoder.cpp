@@ -242,10 +242,14 @@ void SpectralEncoder::analyse_frames(const PcmBuffer& buffer, int channel)
         frame.samples.assign(block.begin(), block.begin() + std::ptrdiff_t(frame_size));
 
         // Zero-phase placement: the window's centre sample lands on index 0,
-        // its first half wraps to the end of the buffer.
+        // its first half wraps to the end of the buffer (sample i to index
+        // (fft_size - centre + i) mod fft_size).
+        const std::uint64_t centre = frame_size / 2;
         std::fill(input.data, input.data + fft_size, 0.0f);
-        for (std::uint64_t i = 0; i < block_size; ++i)
-            input.data[(fft_size - frame_size / 2 + i) % fft_size] = block[i] * settings_.window[i];
+        for (std::uint64_t i = 0; i < centre; ++i)
+            input.data[fft_size - centre + i] = block[i] * settings_.window[i];
+        for (std::uint64_t i = centre; i < block_size; ++i)
+            input.data[i - centre] = block[i] * settings_.window[i];
         fft.forward(fft_size, input.data, output.data);
         unpack_spectrum(output.data, fft_size, frame.spectrum);
 

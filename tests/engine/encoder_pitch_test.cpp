@@ -197,3 +197,42 @@ TEST(GridSineSum, EqualsTheSumDrawnSampleBySample)
     Prism::GridSineSum(5, 32, rate).render({}, silent.data());
     EXPECT_EQ(silent, std::vector<double>(5, 0.0));
 }
+
+// The grid form of a block's spectrum against the sums taken sample by
+// sample, at frequencies across the whole circle (also above half the sample
+// rate, as the encoder reads the window at twice a partial's frequency).
+TEST(GridSpectrum, EqualsTheSumsTakenSampleBySample)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (std::uint64_t len : { 15, 1765 })
+    {
+        std::vector<float> x(len);
+        double magnitude_sum = 0;
+        for (auto& v : x)
+        {
+            v = float(unit(rng) - 0.5);
+            magnitude_sum += std::fabs(v);
+        }
+        std::uint64_t grid = 32;
+        while (grid <= 2 * len)
+            grid *= 2;
+        Prism::GridSpectrum spectrum(len, grid);
+        spectrum.set_block(x.data());
+        const double centre = double(len / 2);
+        double largest = 0;
+        for (double w : { 0.0, 1e-4, 0.3, 3.14159, 3.2, 6.0, 6.28318, 9.5, -2.0 })
+        {
+            double re = 0, im = 0;
+            spectrum.at(w, re, im);
+            double exact_re = 0, exact_im = 0;
+            for (std::uint64_t k = 0; k < len; ++k)
+            {
+                exact_re += x[k] * std::cos(w * (double(k) - centre));
+                exact_im += x[k] * std::sin(w * (double(k) - centre));
+            }
+            largest = std::max({ largest, std::fabs(re - exact_re), std::fabs(im - exact_im) });
+        }
+        EXPECT_LT(largest, 1e-6 * magnitude_sum) << len;
+    }
+}
