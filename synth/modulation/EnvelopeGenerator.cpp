@@ -180,6 +180,7 @@ void Envelope_generator::applySustain(double level) noexcept
     curve[sustainSegment].lengthSamples = -1.0f;
     curve[releaseSegment].initialValue = value;
     setTargetIfChanged(sustainLevel, level);
+    refreshHeldSustain();
 }
 
 void Envelope_generator::applyPendingChanges() noexcept
@@ -219,6 +220,8 @@ void Envelope_generator::prepare(int newBlockSize, double newSampleRate)
     sustainModulation.reset(blockSize);
     fadeOut.reset(static_cast<int>(std::floor(newSampleRate * killFadeSeconds)));
     fadeOut.setCurrentAndTargetValue(0.0f);
+    fadeOutFollowsOutput = false;
+    refreshHeldSustain();
     updateSegmentLengths();
 }
 
@@ -231,7 +234,7 @@ void Envelope_generator::updateSegmentLengths()
 bool Envelope_generator::noteOn(bool report, bool& restarted)
 {
     applyPendingChanges();
-    if (legato.load(std::memory_order_relaxed) && state.load(std::memory_order_relaxed) == running
+    if (legato.load(std::memory_order_relaxed) && currentState == running
         && runner.getSegmentIndex() != releaseSegment)
     {
         restarted = false;
@@ -240,8 +243,9 @@ bool Envelope_generator::noteOn(bool report, bool& restarted)
     refreshLengths();
     // From the attack's beginning, whatever progress the runner had.
     runner.startFromBeginning(&curve, attackSegment);
+    syncFadeOut();
     output = 0.0f;
-    state.store(running, std::memory_order_relaxed);
+    setState(running);
     killRequested = false;
     if (report)
         restarted = true;
@@ -251,7 +255,7 @@ bool Envelope_generator::noteOn(bool report, bool& restarted)
 void Envelope_generator::noteOff()
 {
     applyPendingChanges();
-    if (state.load(std::memory_order_relaxed) == running && runner.getSegmentIndex() == sustainSegment)
+    if (currentState == running && runner.getSegmentIndex() == sustainSegment)
     {
         // From the level heard, which a sustain glide or modulation may have
         // moved away from the level the hold began at.
@@ -275,8 +279,6 @@ bool Envelope_generator::isRunning() const noexcept
 
 void Envelope_generator::applyTimeModulation(int destination, double& factor, int segment) noexcept
 {
-    if (destination == destinationNone || matrix == nullptr)
-        return;
     // 1 - amount: 0.5 halves the time, -1 doubles it; never negative.
     const double modulated = std::max(0.0, 1.0 - matrix->destinationValues[static_cast<std::size_t>(destination)]);
     if (nearlyEqual(modulated, factor))
@@ -285,26 +287,90 @@ void Envelope_generator::applyTimeModulation(int destination, double& factor, in
     refreshLength(segment);
 }
 
-float Envelope_generator::process() noexcept
+void Envelope_generator::followTimeModulation(int destination, double& lastAmount, double& factor,
+                                              int segment) noexcept
 {
-    applyPendingChanges();
+    const double amount = matrix->destinationValues[static_cast<std::size_t>(destination)];
+    if (amount == lastAmount)
+        return;
+    lastAmount = amount;
+    if (destination != destinationNone)
+        applyTimeModulation(destination, factor, segment);
+}
 
-    applyTimeModulation(attackDestination, attackFactor, attackSegment);
-    applyTimeModulation(decayDestination, decayFactor, decaySegment);
-    if (sustainDestination != destinationNone && matrix != nullptr)
-        setTargetIfChanged(sustainModulation, matrix->destinationValues[static_cast<std::size_t>(sustainDestination)]);
-    sustainLevel.getNextValue();
-    sustainModulation.getNextValue();
-    applyTimeModulation(releaseDestination, releaseFactor, releaseSegment);
+void Envelope_generator::followModulation() noexcept
+{
+    followTimeModulation(attackDestination, attackAmount, attackFactor, attackSegment);
+    followTimeModulation(decayDestination, decayAmount, decayFactor, decaySegment);
+    const double amount = matrix->destinationValues[static_cast<std::size_t>(sustainDestination)];
+    if (amount != sustainAmount)
+    {
+        sustainAmount = amount;
+        if (sustainDestination != destinationNone)
+        {
+            setTargetIfChanged(sustainModulation, amount);
+            refreshHeldSustain();
+        }
+    }
+    followTimeModulation(releaseDestination, releaseAmount, releaseFactor, releaseSegment);
+}
 
-    auto currentState = state.load(std::memory_order_relaxed);
+void Envelope_generator::setState(int newState) noexcept
+{
+    currentState = newState;
+    state.store(newState, std::memory_order_relaxed);
+}
+
+void Envelope_generator::beginBlock() noexcept
+{
+    if (changesPending())
+        applyPendingChanges();
+}
+
+float Envelope_generator::processInBlock() noexcept
+{
+    // Amounts equal to those of the last step leave the times and the
+    // sustain target as they are.
+    if (matrix != nullptr && !amountsUnchanged(matrix->destinationValues))
+        followModulation();
+    if (sustainLevel.isSmoothing() || sustainModulation.isSmoothing())
+    {
+        sustainLevel.getNextValue();
+        sustainModulation.getNextValue();
+        refreshHeldSustain();
+    }
+
+    float result;
+    if (killRequested)
+        result = stepMoving();
+    else if (currentState == running && runner.getSegmentIndex() == sustainSegment && runner.isHolding())
+    {
+        // A held sustain: its level, without stepping the runner.
+        output = heldSustain;
+        fadeOutFollowsOutput = true;
+        result = output;
+    }
+    else if (currentState == idle)
+        result = output;
+    else
+        result = stepMoving();
+
+    if (matrix != nullptr)
+        matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] = result;
+    return result;
+}
+
+float Envelope_generator::stepMoving() noexcept
+{
+    syncFadeOut();
+    int nextState = currentState;
     if (killRequested)
     {
-        currentState = fadingOut;
+        nextState = fadingOut;
         setTargetIfChanged(fadeOut, 0.0f);
         killRequested = false;
     }
-    else if (currentState == running)
+    else if (nextState == running)
     {
         const bool wrapped = runner.getNextValue(output);
         if (runner.getSegmentIndex() == sustainSegment)
@@ -314,7 +380,7 @@ float Envelope_generator::process() noexcept
         }
         else if (wrapped)
         {
-            currentState = fadingOut;
+            nextState = fadingOut;
             setTargetIfChanged(fadeOut, 0.0f);
         }
         else
@@ -324,11 +390,11 @@ float Envelope_generator::process() noexcept
     }
 
     float result = output;
-    if (currentState == fadingOut)
+    if (nextState == fadingOut)
     {
         if (fadeOut.getCurrentValue() <= 0.0f)
         {
-            currentState = idle;
+            nextState = idle;
             result = 0.0f;
         }
         else if (!fadeOut.isSmoothing())
@@ -337,10 +403,8 @@ float Envelope_generator::process() noexcept
             result = fadeOut.getNextValue();
         output = result;
     }
-    state.store(currentState, std::memory_order_relaxed);
-
-    if (matrix != nullptr)
-        matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] = result;
+    if (nextState != currentState)
+        setState(nextState);
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace vost
 {
@@ -47,9 +49,10 @@ public:
     Envelope_generator(const Envelope_generator&) = delete;
     Envelope_generator& operator=(const Envelope_generator&) = delete;
 
-    // Wiring set by the voice after construction: its matrix (not owned), the
-    // destinations that stretch the times and offset the sustain level
-    // (destinationNone for none), and the source slot written.
+    // Wiring set by the voice after construction, before the first step: its
+    // matrix (not owned), the destinations that stretch the times and offset
+    // the sustain level (destinationNone for none), and the source slot
+    // written.
     ModulationMatrix* matrix = nullptr;
     int attackDestination = destinationNone;
     int decayDestination = destinationNone;
@@ -89,7 +92,21 @@ public:
     // Audio thread. From the next step the envelope fades to 0 and stops.
     void kill();
     // Audio thread. One sample; also written into the matrix's source slot.
-    float process() noexcept;
+    // Takes any settings or shape handed over since the last step first.
+    float process() noexcept
+    {
+        if (changesPending())
+            applyPendingChanges();
+        return processInBlock();
+    }
+
+    // Audio thread, at each block or sub-block start: takes the settings and
+    // the shape handed over since the last call. A caller that calls it at
+    // every block start may step the block's samples with processInBlock.
+    void beginBlock() noexcept;
+    // Audio thread. One sample like process, without looking for handed-over
+    // changes (they wait for the next beginBlock or process).
+    float processInBlock() noexcept;
 
     // Any thread: running or fading out (not idle).
     bool isRunning() const noexcept;
@@ -117,7 +134,46 @@ private:
         fadingOut = 3
     };
 
+    bool changesPending() const noexcept
+    {
+        return shapePending.load(std::memory_order_acquire)
+            || settingsVersion.load(std::memory_order_acquire) != appliedSettingsVersion;
+    }
     void applyPendingChanges() noexcept;
+    // True when the amounts are those the last step followed. The times
+    // compare bit patterns: the same bits give the same factor, NaN
+    // included. The sustain compares values, so that a NaN amount keeps
+    // restarting the glide as it always did.
+    bool amountsUnchanged(const std::array<double, numDestinations>& amounts) const noexcept
+    {
+        return bitsOf(amounts[static_cast<std::size_t>(attackDestination)]) == bitsOf(attackAmount)
+            && bitsOf(amounts[static_cast<std::size_t>(decayDestination)]) == bitsOf(decayAmount)
+            && bitsOf(amounts[static_cast<std::size_t>(releaseDestination)]) == bitsOf(releaseAmount)
+            && amounts[static_cast<std::size_t>(sustainDestination)] == sustainAmount;
+    }
+    static std::uint64_t bitsOf(double value) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    void refreshHeldSustain() noexcept
+    {
+        heldSustain = static_cast<float>(sustainModulation.getCurrentValue() + sustainLevel.getCurrentValue());
+    }
+    // Brings fadeOut up to the output it stands for (see fadeOutFollowsOutput).
+    void syncFadeOut() noexcept
+    {
+        if (fadeOutFollowsOutput)
+        {
+            fadeOut.setCurrentAndTargetValue(output);
+            fadeOutFollowsOutput = false;
+        }
+    }
+    void followModulation() noexcept;
+    void followTimeModulation(int destination, double& lastAmount, double& factor, int segment) noexcept;
+    float stepMoving() noexcept;
+    void setState(int newState) noexcept;
     void applySustain(double level) noexcept;
     void refreshLength(int segment) noexcept;
     void refreshLengths() noexcept;
@@ -155,7 +211,22 @@ private:
     juce::SmoothedValue<double> sustainLevel { 1.0 };
     juce::SmoothedValue<double> sustainModulation { 0.0 };
     juce::SmoothedValue<float> fadeOut { 0.0f };
+    // The sustain level heard: the sum of the two smoothers' current values,
+    // refreshed wherever either moves.
+    float heldSustain = 1.0f;
+    // While true, fadeOut stands for the output (both values, no ramp): a held
+    // sustain sets this flag instead of fadeOut, which syncFadeOut brings up to
+    // date before anything else reads it or changes the output.
+    bool fadeOutFollowsOutput = false;
     std::atomic<int> state { idle }; // read by isRunning on other threads
+    int currentState = idle; // the audio thread's copy of state
+    // The destination amounts the time factors and the sustain target were
+    // last brought up to date with. A step whose amounts equal them exactly
+    // has nothing to update; NaN (never equal) forces the first update.
+    double attackAmount = std::numeric_limits<double>::quiet_NaN();
+    double decayAmount = std::numeric_limits<double>::quiet_NaN();
+    double sustainAmount = std::numeric_limits<double>::quiet_NaN();
+    double releaseAmount = std::numeric_limits<double>::quiet_NaN();
     bool killRequested = false;
     MultiSegmentEnvelopeGenerator runner;
     Curve curve; // always four segments; the runner points into it

@@ -91,50 +91,24 @@ void MultiSegmentEnvelopeGenerator::beginSegment(float start, float end, float c
     increment = magnitude > smallestNormal ? static_cast<double>(1.0f / lengthOfSegment) : 0.0;
 }
 
-bool MultiSegmentEnvelopeGenerator::getNextValue(float& out) noexcept
+float MultiSegmentEnvelopeGenerator::shapedAt(float t) const noexcept
 {
-    if (length < 0.0f)
-    {
-        out = startValue;
-        return false;
-    }
+    const auto size = curveTable.size();
+    if (t < 0.0f)
+        return curveTable[0];
+    if (t >= 1.0f)
+        return curveTable[size - 1];
+    // The position runs over 0 .. size (not size - 1): the last entry is
+    // reached at t = 255/256 and held to the segment's end.
+    const float scaled = static_cast<float>(size) * t;
+    const auto i = static_cast<std::uint64_t>(scaled);
+    const float fraction = scaled - static_cast<float>(i);
+    const auto j = std::min(i + 1, size - 1);
+    return curveTable[i] * (1.0f - fraction) + curveTable[j] * fraction;
+}
 
-    const float t = static_cast<float>(position);
-    if (linear)
-    {
-        out = startValue + (endValue - startValue) * t;
-    }
-    else if (constant)
-    {
-        out = startValue;
-    }
-    else
-    {
-        const auto size = curveTable.size();
-        float shaped;
-        if (t < 0.0f)
-            shaped = curveTable[0];
-        else if (t >= 1.0f)
-            shaped = curveTable[size - 1];
-        else
-        {
-            // The position runs over 0 .. size (not size - 1): the last entry
-            // is reached at t = 255/256 and held to the segment's end.
-            const float scaled = static_cast<float>(size) * t;
-            const auto i = static_cast<std::uint64_t>(scaled);
-            const float fraction = scaled - static_cast<float>(i);
-            const auto j = std::min(i + 1, size - 1);
-            shaped = curveTable[i] * (1.0f - fraction) + curveTable[j] * fraction;
-        }
-        out = startValue + (endValue - startValue) * shaped;
-    }
-
-    position += increment;
-    stepCount += 1;
-
-    if (length > static_cast<float>(stepCount))
-        return false;
-
+bool MultiSegmentEnvelopeGenerator::finishSegment() noexcept
+{
     if (segments == nullptr)
     {
         // A free segment without a curve loops.

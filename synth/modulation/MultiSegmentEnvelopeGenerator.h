@@ -60,8 +60,26 @@ public:
 
     // Writes the current value into out and advances one step. Returns true
     // only on the step at which the last segment ended and the runner wrapped
-    // to segment 0.
-    bool getNextValue(float& out) noexcept;
+    // to segment 0. Inline: envelopes call it per sample, and a step inside a
+    // segment is a few operations; only a segment's end leaves the header.
+    bool getNextValue(float& out) noexcept
+    {
+        if (length < 0.0f)
+        {
+            out = startValue;
+            return false;
+        }
+        out = valueAt(static_cast<float>(position));
+        position += increment;
+        stepCount += 1;
+        if (length > static_cast<float>(stepCount))
+            return false;
+        return finishSegment();
+    }
+
+    // True while the runner holds a segment of negative length: every step
+    // gives its start value and nothing advances.
+    bool isHolding() const noexcept { return length < 0.0f; }
 
     int getSegmentIndex() const noexcept { return segmentIndex; }
     std::int32_t getStepCount() const noexcept { return stepCount; }
@@ -75,6 +93,18 @@ public:
     const Curve* getSegments() const noexcept { return segments; }
 
 private:
+    // The segment's value at position t (0 at its start, 1 at its end).
+    float valueAt(float t) const noexcept
+    {
+        if (linear)
+            return startValue + (endValue - startValue) * t;
+        if (constant)
+            return startValue;
+        return startValue + (endValue - startValue) * shapedAt(t);
+    }
+    float shapedAt(float t) const noexcept;
+    // Moves on after a segment's last step; true when the runner wrapped.
+    bool finishSegment() noexcept;
     void beginSegment(float start, float end, float curvatureOfSegment, float lengthOfSegment);
     void startSegmentAt(int index, float start);
 
