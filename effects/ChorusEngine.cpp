@@ -48,7 +48,7 @@ void ChorusVoice::process (const float* input, float* output) noexcept
     lfo.getNextValues (sweep, quadrature);
 
     delayLine.delayMs = minDelayMs + sweep * 0.01f * depth * (maxDelayMs - minDelayMs);
-    delayLine.update();
+    delayLine.updateDelay();
     delayLine.process (input, output);
     lastDelayed = delayLine.getLastOutput();
 }

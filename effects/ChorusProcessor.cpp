@@ -29,6 +29,13 @@ void ChorusProcessor::init_parameters (juce::AudioProcessorValueTreeState* tree,
                             wholeNumberTruncatedConversion() },
                           { " enable", " Enable", "", choiceRange (offOnNames), 1.0f, choiceConversion (offOnNames) },
                       });
+    keepRangeStarts();
+}
+
+void ChorusProcessor::keepRangeStarts() noexcept
+{
+    for (int index = 0; index < numberOfParameters && index < getNumParameters(); ++index)
+        rangeStarts[(size_t) index] = (double) getParameter (index)->getNormalisableRange().start;
 }
 
 void ChorusProcessor::applyParameter (int index, float value) noexcept
@@ -63,8 +70,8 @@ double ChorusProcessor::modulationOffset (Smoother& follower, int destination, i
 {
     follower.setTargetValue (modulationValue (destination));
     const double m = juce::jlimit (0.0, 1.0, follower.getNextValue());
-    const auto* p = getParameter (parameter);
-    return (double) p->convertFrom0to1 ((float) m) - (double) p->getNormalisableRange().start;
+    return (double) plainValueAt (parameter, (float) m, lastOffsets[(size_t) parameter])
+           - rangeStarts[(size_t) parameter];
 }
 
 void ChorusProcessor::updateParameters() noexcept

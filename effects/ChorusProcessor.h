@@ -54,6 +54,8 @@ private:
     // A follower's next value mapped through the parameter's range, as an
     // offset from the range's start: 0 adds nothing, 1 adds the whole range.
     double modulationOffset (Smoother& follower, int destination, int parameter) noexcept;
+    // Reads the ranges' starts; message thread, after the parameters exist.
+    void keepRangeStarts() noexcept;
     template <int numChannels>
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
 
@@ -63,6 +65,9 @@ private:
     Smoother mixSmoothed;
     Smoother rateModSmoothed, depthModSmoothed, crossMixModSmoothed, hiCutModSmoothed, levelModSmoothed,
         mixModSmoothed;
+    // Per parameter: the last conversion of its follower and its range's start.
+    std::array<ConvertedAmount, numberOfParameters> lastOffsets {};
+    std::array<double, numberOfParameters> rangeStarts {};
 };
 
 } // namespace vost

@@ -42,6 +42,9 @@ void DistortionProcessor::init_parameters (juce::AudioProcessorValueTreeState* t
                           { " gain", " Gain", "", { 0.0f, 24.0f, 0.0078125f, 1.0f }, 0.0f, decibelConversion() },
                           { " enable", " Enable", "", choiceRange (offOnNames), 1.0f, choiceConversion (offOnNames) },
                       });
+    const auto& range = getParameter (gainParameter)->getNormalisableRange();
+    gainLowest = (double) range.start;
+    gainHighest = (double) std::max (range.start, range.end);
 }
 
 void DistortionProcessor::applyParameter (int index, float value) noexcept
@@ -102,10 +105,9 @@ void DistortionProcessor::updateParameters() noexcept
         o = juce::jlimit (0.0, 1.0, o + overdriveModSmoothed.getNextValue());
         s = juce::jlimit (0.0, 1.0, s + saturationModSmoothed.getNextValue());
 
-        const auto* gain = getParameter (gainParameter);
-        const auto& range = gain->getNormalisableRange();
-        const double offset = gain->convertFrom0to1 ((float) juce::jlimit (0.0, 1.0, gainModSmoothed.getNextValue()));
-        g = juce::jlimit ((double) range.start, (double) std::max (range.start, range.end), g + offset);
+        const double offset = plainValueAt (gainParameter, (float) juce::jlimit (0.0, 1.0, gainModSmoothed.getNextValue()),
+                                            lastGainOffset);
+        g = juce::jlimit (gainLowest, gainHighest, g + offset);
     }
 
     mixValue = m;

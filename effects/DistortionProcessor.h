@@ -106,6 +106,8 @@ private:
     double mixValue = 0.0, overdriveValue = 0.0, saturationValue = 0.0;
     double gainFactor = 1.0;
     double gainFactorDecibels = 0.0; // the gain gainFactor was computed from
+    ConvertedAmount lastGainOffset;             // the gain follower's last conversion
+    double gainLowest = 0.0, gainHighest = 0.0; // the gain parameter's range
 
     // Per-call set-up.
     double shaperState[2] = { 0.0, 0.0 }; // "Digital" coefficient per channel

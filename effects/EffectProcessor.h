@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vost
@@ -77,6 +78,27 @@ protected:
 
     // The created parameter at an index (owned by the tree).
     juce::RangedAudioParameter* getParameter (int index) const noexcept { return created[(size_t) index]; }
+
+    // The last amount a parameter's range converted and what it gave. The
+    // range's conversion goes through function objects: a follower that
+    // holds still converts once, not every sample.
+    struct ConvertedAmount
+    {
+        float amount = std::numeric_limits<float>::quiet_NaN(); // nothing converted yet
+        float plain = 0.0f;
+    };
+    // Parameter index's plain value at a 0 .. 1 amount (convertFrom0to1),
+    // converted only when the amount differs from the one last converted
+    // through `last`.
+    float plainValueAt (int index, float amount, ConvertedAmount& last) const noexcept
+    {
+        if (! (amount == last.amount))
+        {
+            last.amount = amount;
+            last.plain = created[(size_t) index]->convertFrom0to1 (amount);
+        }
+        return last.plain;
+    }
 
     // The current value of a modulation destination of the handed-over
     // matrix, -1 .. 1; 0 without a matrix or for a value that is not finite.

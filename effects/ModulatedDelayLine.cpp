@@ -53,6 +53,13 @@ void ModulatedDelayLine::update() noexcept
     placeReadIndex();
 }
 
+void ModulatedDelayLine::updateDelay() noexcept
+{
+    delayMs = juce::jlimit (minimumDelayMs, maximumDelayMs, delayMs);
+    delaySamples = (float) sampleRate * (delayMs * 0.001f);
+    placeReadIndex();
+}
+
 void ModulatedDelayLine::placeReadIndex() noexcept
 {
     readIndex = writeIndex - (int) delaySamples;

@@ -34,6 +34,9 @@ public:
     // Clamps the three requests below and derives the working values and the
     // read position. Cheap enough to call every sample.
     void update() noexcept;
+    // update for a new delayMs alone: the feedback and wet requests have not
+    // changed since the last update.
+    void updateDelay() noexcept;
 
     // One sample; input and output may be the same float.
     void process (const float* input, float* output) noexcept;

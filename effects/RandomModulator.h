@@ -32,6 +32,51 @@ public:
         return output;
     }
 
+    // The next `count` values of several modulators side by side:
+    // values[i x lanes + k] is what modulators[k]->next() would give at step
+    // i. The lanes step together so that the compiler can vectorise them.
+    template <int lanes>
+    static void nextTogether (RandomModulator* const* modulators, double* values, int count) noexcept
+    {
+        double phases[lanes], increments[lanes], outputs[lanes];
+        for (int k = 0; k < lanes; ++k)
+        {
+            phases[k] = modulators[k]->phase;
+            increments[k] = modulators[k]->increment;
+            outputs[k] = modulators[k]->output;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            // A lane turns at either end of its triangle (rarely: once in
+            // 22188 steps at most), drawing a new segment length.
+            bool turning = false;
+            for (int k = 0; k < lanes; ++k)
+                turning |= ! (phases[k] < 1.0) | ! (phases[k] > 0.0);
+            if (turning)
+            {
+                for (int k = 0; k < lanes; ++k)
+                {
+                    if (! (phases[k] < 1.0))
+                        increments[k] = -1.0 / modulators[k]->segmentLength();
+                    if (! (phases[k] > 0.0))
+                        increments[k] = 1.0 / modulators[k]->segmentLength();
+                }
+            }
+            for (int k = 0; k < lanes; ++k)
+            {
+                phases[k] += increments[k];
+                outputs[k] = (smoothing * outputs[k] + phases[k]) * outputScale;
+                values[i * lanes + k] = outputs[k];
+            }
+        }
+        for (int k = 0; k < lanes; ++k)
+        {
+            modulators[k]->phase = phases[k];
+            modulators[k]->increment = increments[k];
+            modulators[k]->output = outputs[k];
+        }
+    }
+
     // 0 .. about 1.0000000053 (never negative).
     double nextUniform() noexcept { return (double) nextBits() * uniformScale; }
 
