@@ -179,23 +179,78 @@ void PlateReverbEngine::process (double& left, double& right) noexcept
     right = allpassChain (allpassesRight, combSum (combsRight, modulatorsRight, v, f, v));
 }
 
-void PlateReverbEngine::finishSide (std::array<ReverbComb, numberOfCombs>& combs,
-                                    std::array<RandomModulator, numberOfCombs>& modulators,
+void PlateReverbEngine::pushStereoBlock (const double* left, const double* right, int count) noexcept
+{
+    count = std::clamp (count, 0, blockLength - pending);
+    double* const feed = pendingFeed.data() + pending;
+    for (int i = 0; i < count; ++i)
+        feed[i] = (right[i] + left[i]) * 0.25;
+    predelayLine.processPlainBlock (feed, predelayPosition, feed, count);
+    toneFilter.processLowPassBlock (feed, count, toneAmount);
+    std::fill (pendingGain.data() + pending, pendingGain.data() + pending + count, decayCoefficient * feedbackScale);
+    pending += count;
+}
+
+namespace
+{
+    // Whether every value is finite: x - x is 0 for a finite x and not a
+    // number otherwise. Four sums, so that the adds need not wait for each other.
+    bool allFinite (const double* x, int count) noexcept
+    {
+        double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int j = 0; j < 4; ++j)
+                sums[j] += x[i + j] - x[i + j];
+        for (; i < count; ++i)
+            sums[0] += x[i] - x[i];
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0;
+    }
+} // namespace
+
+void PlateReverbEngine::finishSide (const double* const* y, std::array<ReverbComb, numberOfCombs>& combs,
                                     std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double* wet) noexcept
 {
-    double y[numberOfCombs][blockLength];
-    for (size_t k = 0; k < combs.size(); ++k)
-        combs[k].processBlock (pendingFeed.data(), pendingGain.data(), modulationDepth, modulators[k], y[k], pending);
     for (int i = 0; i < pending; ++i)
         wet[i] = (y[2][i] + (y[0][i] + pendingFeed[(size_t) i])) - (y[3][i] + y[1][i]);
     for (auto& allpass : allpasses)
         allpass.processBlock (wet, pending);
+
+    // A value that is not finite in any comb or allpass of the side shows in
+    // its wet block (a comb's stays in its output from where it appears, an
+    // allpass's in the output of the sample that stores it): the side starts
+    // again from silence rather than keep it in its loops.
+    if (! allFinite (wet, pending))
+    {
+        for (auto& comb : combs)
+            comb.clear();
+        for (auto& allpass : allpasses)
+            allpass.clear();
+        std::fill (wet, wet + pending, 0.0);
+    }
 }
 
 void PlateReverbEngine::finishStereo (double* left, double* right) noexcept
 {
-    finishSide (combsLeft, modulatorsLeft, allpassesLeft, left);
-    finishSide (combsRight, modulatorsRight, allpassesRight, right);
+    constexpr int lanes = 2 * numberOfCombs;
+    ReverbComb* combs[lanes];
+    RandomModulator* modulators[lanes];
+    for (int k = 0; k < numberOfCombs; ++k)
+    {
+        combs[k] = &combsLeft[(size_t) k];
+        combs[numberOfCombs + k] = &combsRight[(size_t) k];
+        modulators[k] = &modulatorsLeft[(size_t) k];
+        modulators[numberOfCombs + k] = &modulatorsRight[(size_t) k];
+    }
+    alignas (64) double y[lanes][blockLength];
+    double* outputs[lanes];
+    for (int k = 0; k < lanes; ++k)
+        outputs[k] = y[k];
+    ReverbComb::processTogether<lanes> (combs, modulators, pendingFeed.data(), pendingGain.data(), modulationDepth,
+                                        outputs, pending);
+
+    finishSide (outputs, combsLeft, allpassesLeft, left);
+    finishSide (outputs + numberOfCombs, combsRight, allpassesRight, right);
     pending = 0;
 }
 

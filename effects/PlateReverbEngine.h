@@ -72,14 +72,21 @@ public:
     // come), then finishStereo runs the combs and allpasses over the pushed
     // pairs block-wise. Each pair comes out exactly as process (left, right)
     // would give it.
-    static constexpr int blockLength = 64;
+    static constexpr int blockLength = ReverbComb::maximumTogether;
     void pushStereo (double left, double right) noexcept
     {
         pendingFeed[(size_t) pending] = predelayAndTone ((right + left) * 0.25);
         pendingGain[(size_t) pending] = decayCoefficient * feedbackScale;
         ++pending;
     }
-    // Writes the wet pairs of everything pushed since the last call.
+    // pushStereo for `count` pairs (up to what the block has room for) with
+    // the settings as they stand, the predelay line and the tone filter run
+    // over the pairs at once.
+    void pushStereoBlock (const double* left, const double* right, int count) noexcept;
+    // Writes the wet pairs of everything pushed since the last call. The
+    // eight combs run side by side, the allpasses over the block; whether
+    // the loops stay finite is checked once per block: a side whose wet
+    // block is not finite is emptied and gives silence for that block.
     void finishStereo (double* left, double* right) noexcept;
     bool blockFull() const noexcept { return pending == blockLength; }
 
@@ -111,8 +118,9 @@ private:
     static double allpassChain (std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double x) noexcept;
     double predelayAndTone (double input) noexcept;
 
-    // One side of finishStereo.
-    void finishSide (std::array<ReverbComb, numberOfCombs>& combs, std::array<RandomModulator, numberOfCombs>& modulators,
+    // One side of finishStereo after its combs: the comb outputs y[k] summed
+    // with the feed, through the allpasses, checked.
+    void finishSide (const double* const* y, std::array<ReverbComb, numberOfCombs>& combs,
                      std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double* wet) noexcept;
 
     std::array<double, blockLength> pendingFeed {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vost
@@ -45,28 +46,44 @@ public:
             increments[k] = modulators[k]->increment;
             outputs[k] = modulators[k]->output;
         }
-        for (int i = 0; i < count; ++i)
+        // Most blocks see no lane turn: every phase stays well inside 0 .. 1
+        // for the whole block (the margin covers the rounding of the
+        // steps), and the lanes step without looking.
+        bool turnsAhead = false;
+        for (int k = 0; k < lanes; ++k)
         {
-            // A lane turns at either end of its triangle (rarely: once in
-            // 22188 steps at most), drawing a new segment length.
-            bool turning = false;
-            for (int k = 0; k < lanes; ++k)
-                turning |= ! (phases[k] < 1.0) | ! (phases[k] > 0.0);
-            if (turning)
+            const double last = phases[k] + (double) count * increments[k];
+            turnsAhead |= ! (std::min (phases[k], last) > turnMargin) | ! (std::max (phases[k], last) < 1.0 - turnMargin);
+        }
+        if (! turnsAhead)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+#pragma GCC unroll 8
+                for (int k = 0; k < lanes; ++k)
+                {
+                    phases[k] += increments[k];
+                    outputs[k] = (smoothing * outputs[k] + phases[k]) * outputScale;
+                    values[i * lanes + k] = outputs[k];
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
             {
                 for (int k = 0; k < lanes; ++k)
                 {
+                    // A lane turns at either end of its triangle, drawing a
+                    // new segment length.
                     if (! (phases[k] < 1.0))
                         increments[k] = -1.0 / modulators[k]->segmentLength();
                     if (! (phases[k] > 0.0))
                         increments[k] = 1.0 / modulators[k]->segmentLength();
+                    phases[k] += increments[k];
+                    outputs[k] = (smoothing * outputs[k] + phases[k]) * outputScale;
+                    values[i * lanes + k] = outputs[k];
                 }
-            }
-            for (int k = 0; k < lanes; ++k)
-            {
-                phases[k] += increments[k];
-                outputs[k] = (smoothing * outputs[k] + phases[k]) * outputScale;
-                values[i * lanes + k] = outputs[k];
             }
         }
         for (int k = 0; k < lanes; ++k)
@@ -102,6 +119,7 @@ private:
     double segmentLength() noexcept { return (double) ((int) (nextBits() * segmentScale) + shortestSegment); }
 
     static constexpr double smoothing = 5000.0;
+    static constexpr double turnMargin = 1.0e-9; // far above the rounding of a block's steps
     static constexpr double outputScale = 0.0001999600079984003; // 1 / 5001
 
     std::int64_t state;

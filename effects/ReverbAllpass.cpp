@@ -1,5 +1,7 @@
 #include "effects/ReverbAllpass.h"
 
+#include <algorithm>
+
 namespace vost
 {
 
@@ -14,6 +16,58 @@ void ReverbAllpass::setSampleRate (double sampleRate)
     // prime like the combs'.
     const int samples = samplesAt (sampleRate);
     setLength (sampleRate > constructionSampleRate ? reverbPrimeLength (samples) : samples, sampleRate);
+}
+
+void ReverbAllpass::processBlock (double* samples, int count) noexcept
+{
+    count = std::clamp (count, 0, maximumBlock);
+    alignas (64) double delayedWeights[maximumBlock], inputWeights[maximumBlock];
+    // A ramp settled at 1 passes the delayed sample and the allpass's output
+    // alone (w x s + 0 x input is s).
+    const bool open = isOpen();
+    if (! open)
+        nextRampWeights (delayedWeights, inputWeights, count, 1);
+
+    const double g = gain * 1.0;
+    const int n = length;
+    int index = readIndex;
+    for (int done = 0; done < count;)
+    {
+        // Up to the end of the buffer: each position is read and then
+        // written once, so the samples of the run do not depend on each other.
+        const int run = std::min (count - done, n - index);
+        double* __restrict const line = buffer.get() + index;
+        double* __restrict const x = samples + done;
+        if (open)
+        {
+            for (int i = 0; i < run; ++i)
+            {
+                const double input = x[i];
+                const double d = line[i];
+                const double v = g * d + input;
+                line[i] = v;
+                x[i] = d - g * v;
+            }
+        }
+        else
+        {
+            const double* __restrict const w = delayedWeights + done;
+            const double* __restrict const u = inputWeights + done;
+            for (int i = 0; i < run; ++i)
+            {
+                const double input = x[i];
+                const double d = w[i] * line[i] + u[i] * input;
+                const double v = g * d + input;
+                line[i] = v;
+                x[i] = w[i] * (d - g * v) + u[i] * input;
+            }
+        }
+        done += run;
+        index += run;
+        if (index >= n)
+            index = 0;
+    }
+    readIndex = index;
 }
 
 double ReverbAllpass::processModulated (bool invert, double input, double position, double gainScale) noexcept

@@ -37,29 +37,16 @@ public:
         return (double) w * (d - g * v) + (double) (1.0f - w) * input;
     }
 
-    // process (x) for `count` samples in place, the allpass's state held in
-    // registers (the same arithmetic in the same order).
-    void processBlock (double* samples, int count) noexcept
-    {
-        auto ramp = onOffRamp;
-        double* const line = buffer.get();
-        const int n = length;
-        int index = readIndex;
-        const double g = gain * 1.0;
-        for (int i = 0; i < count; ++i)
-        {
-            const double input = samples[i];
-            const float w = ramp.getNextValue();
-            const double d = (double) w * line[index] + (double) (1.0f - w) * input;
-            const double v = storable (g * d + input);
-            line[index] = v;
-            if (++index >= n)
-                index = 0;
-            samples[i] = (double) w * (d - g * v) + (double) (1.0f - w) * input;
-        }
-        onOffRamp = ramp;
-        readIndex = index;
-    }
+    // The most samples processBlock takes in one call.
+    static constexpr int maximumBlock = 64;
+
+    // process (x) for up to maximumBlock samples in place, the same
+    // arithmetic in the same order, except that nothing is checked for
+    // being finite: a value that is not finite shows in the output of the
+    // sample it is stored on, so the caller checks the outputs (and clears
+    // the allpass if one is not finite). Runs of samples between two wraps
+    // of the buffer are independent of each other and are vectorised.
+    void processBlock (double* samples, int count) noexcept;
 
     // The step with a fractional delay of about (N - 2) x position + 1
     // samples (position 0 .. 1), read between two taps, the sign of the

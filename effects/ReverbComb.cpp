@@ -1,5 +1,7 @@
 #include "effects/ReverbComb.h"
 
+#include <algorithm>
+
 namespace vost
 {
 
@@ -14,54 +16,161 @@ void ReverbComb::setSampleRate (double sampleRate)
     dampingState = 0.0;
 }
 
-void ReverbComb::processBlock (const double* input, const double* feedback, double depth,
-                               RandomModulator& modulator, double* output, int count) noexcept
+void ReverbComb::processPlainBlock (const double* input, double position, double* output, int count) noexcept
 {
-    auto ramp = onOffRamp;
-    RandomModulator drift = modulator;
+    alignas (64) double delayedWeights[maximumTogether], inputWeights[maximumTogether];
     double* const samples = buffer.get();
     const int n = length;
+    const int P = wholeTap (tapPosition (position));
     int write = writeIndex;
     int read = readIndex;
-    int second = secondReadIndex;
-    double interpolation = interpolationState;
     double damped = dampingState;
-    const double damping = 0.0 * dampingScale;
-    for (int i = 0; i < count; ++i)
+    for (int done = 0; done < count; done += maximumTogether)
     {
-        const double f = feedback[i];
-        const double position = f + depth * drift.next();
-        const float w = ramp.getNextValue();
-        const double x = input[i];
-
-        // readBetweenTaps
-        const double p = std::max (1.0, (double) (n - 2) * position + 1.0);
-        const int P = (int) std::min (p, (double) std::max (n - 1, 1));
-        const double e = (double) P - p + 1.0;
-        read = write - P;
-        if (read < 0)
-            read += n;
-        second = read > 0 ? read - 1 : read - 1 + n;
-        const double dry = (double) (1.0f - w) * x;
-        const double a = (double) w * samples[read] + dry;
-        const double b = (double) w * samples[second] + dry;
-        interpolation = storable (a + (b - interpolation) * e);
-        const double y = interpolation;
-
-        // writeLoop
-        damped = storable ((damped - y) * damping + y);
-        samples[write] = storable (damped * f + x);
-        if (++write >= n)
-            write = 0;
-        output[i] = y;
+        const int run = std::min (count - done, maximumTogether);
+        nextRampWeights (delayedWeights, inputWeights, run, 1);
+        for (int i = 0; i < run; ++i)
+        {
+            const double x = input[done + i];
+            const int previousRead = read;
+            read = write - P;
+            if (read < 0)
+                read += n;
+            const double y = delayedWeights[i] * samples[previousRead] + inputWeights[i] * x;
+            // With damping and feedback 0 the loop filter passes y and the
+            // line stores the input.
+            damped = storable (y);
+            samples[write] = storable (x);
+            if (++write >= n)
+                write = 0;
+            output[done + i] = y;
+        }
     }
-    onOffRamp = ramp;
-    modulator = drift;
     writeIndex = write;
     readIndex = read;
-    secondReadIndex = second;
-    interpolationState = interpolation;
     dampingState = damped;
 }
+
+template <int lanes>
+void ReverbComb::processTogether (ReverbComb* const* combs, RandomModulator* const* modulators, const double* input,
+                                  const double* feedback, double depth, double* const* outputs, int count) noexcept
+{
+    constexpr int most = maximumTogether;
+    count = std::clamp (count, 0, most);
+    if (count == 0)
+        return;
+
+    // Everything that does not depend on the signal, for the whole block,
+    // lane by lane side by side: the read positions' drift, the taps and
+    // their fractions, the ramps' weights.
+    alignas (64) double drift[most * lanes];
+    RandomModulator::nextTogether<lanes> (modulators, drift, count);
+
+    double span[lanes], lastTap[lanes];
+    for (int k = 0; k < lanes; ++k)
+    {
+        span[k] = (double) (combs[k]->length - 2);
+        lastTap[k] = (double) std::max (combs[k]->length - 1, 1);
+    }
+    alignas (64) double fractions[most * lanes];
+    alignas (64) int taps[most * lanes];
+    for (int i = 0; i < count; ++i)
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < lanes; ++k)
+        {
+            // As tapPosition, wholeTap and readBetweenTaps.
+            const double position = feedback[i] + depth * drift[i * lanes + k];
+            const double p = std::max (1.0, span[k] * position + 1.0);
+            const int P = (int) std::min (p, lastTap[k]);
+            taps[i * lanes + k] = P;
+            fractions[i * lanes + k] = (double) P - p + 1.0;
+        }
+    }
+
+    alignas (64) double delayedWeights[most * lanes], inputWeights[most * lanes];
+    bool open = true;
+    for (int k = 0; k < lanes; ++k)
+        open = open && combs[k]->isOpen();
+    if (! open)
+        for (int k = 0; k < lanes; ++k)
+            combs[k]->nextRampWeights (delayedWeights + k, inputWeights + k, count, lanes);
+
+    // The signal, sample by sample, four lanes at a time.
+    static_assert (lanes % 4 == 0, "the combs run in groups of four");
+    for (int group = 0; group < lanes; group += 4)
+    {
+        if (open)
+            stepGroup<4, true> (combs + group, taps + group, fractions + group, nullptr, nullptr, lanes, input,
+                                feedback, outputs + group, count);
+        else
+            stepGroup<4, false> (combs + group, taps + group, fractions + group, delayedWeights + group,
+                                 inputWeights + group, lanes, input, feedback, outputs + group, count);
+    }
+}
+
+template <int group, bool open>
+void ReverbComb::stepGroup (ReverbComb* const* combs, const int* taps, const double* fractions,
+                            const double* delayedWeights, const double* inputWeights, int stride, const double* input,
+                            const double* feedback, double* const* outputs, int count) noexcept
+{
+    // Each lane's state in registers; the lanes do not depend on each other.
+    double* samples[group];
+    int lengths[group], writes[group];
+    double states[group];
+    for (int k = 0; k < group; ++k)
+    {
+        samples[k] = combs[k]->buffer.get();
+        lengths[k] = combs[k]->length;
+        writes[k] = combs[k]->writeIndex;
+        states[k] = combs[k]->interpolationState;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = input[i];
+        const double f = feedback[i];
+#pragma GCC unroll 4
+        for (int k = 0; k < group; ++k)
+        {
+            const int at = i * stride + k;
+            int read = writes[k] - taps[at];
+            if (read < 0)
+                read += lengths[k];
+            const int second = read > 0 ? read - 1 : read - 1 + lengths[k];
+            double a = samples[k][read], b = samples[k][second];
+            if constexpr (! open)
+            {
+                const double dry = inputWeights[at] * x;
+                a = delayedWeights[at] * a + dry;
+                b = delayedWeights[at] * b + dry;
+            }
+            const double y = a + (b - states[k]) * fractions[at];
+            states[k] = y;
+            // With damping 0 the loop filter passes y as it is.
+            samples[k][writes[k]] = y * f + x;
+            if (++writes[k] >= lengths[k])
+                writes[k] = 0;
+            outputs[k][i] = y;
+        }
+    }
+
+    for (int k = 0; k < group; ++k)
+    {
+        // The read positions of the last sample.
+        const int lastWrite = writes[k] > 0 ? writes[k] - 1 : lengths[k] - 1;
+        int read = lastWrite - taps[(count - 1) * stride + k];
+        if (read < 0)
+            read += lengths[k];
+        combs[k]->writeIndex = writes[k];
+        combs[k]->readIndex = read;
+        combs[k]->secondReadIndex = read > 0 ? read - 1 : read - 1 + lengths[k];
+        combs[k]->interpolationState = states[k];
+        combs[k]->dampingState = states[k];
+    }
+}
+
+template void ReverbComb::processTogether<8> (ReverbComb* const*, RandomModulator* const*, const double*,
+                                              const double*, double, double* const*, int) noexcept;
 
 } // namespace vost

@@ -38,12 +38,20 @@ public:
         return writeLoop (y, input, damping * dampingScale, feedback);
     }
 
-    // process for `count` samples with damping 0, the comb's state held in
-    // registers: output[i] = process (input[i], 0, feedback[i],
-    // feedback[i] + depth x modulator.next()), the same arithmetic in the
-    // same order.
-    void processBlock (const double* input, const double* feedback, double depth, RandomModulator& modulator,
-                       double* output, int count) noexcept;
+    // The most samples processTogether takes in one call.
+    static constexpr int maximumTogether = 64;
+
+    // Several combs stepped side by side for up to maximumTogether samples,
+    // all fed the same input with the same loop gain and damping 0:
+    // outputs[k][i] = combs[k]->process (input[i], 0, feedback[i],
+    // feedback[i] + depth x modulators[k]->next()), the same arithmetic in
+    // the same order, except that nothing is checked for being finite: a
+    // value that is not finite stays in a comb's output from the sample it
+    // appears on, so the caller checks the last output of the block (and
+    // clears the comb if it is not finite).
+    template <int lanes>
+    static void processTogether (ReverbComb* const* combs, RandomModulator* const* modulators, const double* input,
+                                 const double* feedback, double depth, double* const* outputs, int count) noexcept;
 
     // The plain step: with feedback 0 and the ramp at 1 a delay of
     // floor ((N - 2) x position) + 2 samples, the position taking effect one
@@ -57,7 +65,18 @@ public:
         return writeLoop (y, input, damping, feedback);
     }
 
+    // processPlain (input[i], 0, 0, position) for `count` samples, output
+    // and input may be the same array.
+    void processPlainBlock (const double* input, double position, double* output, int count) noexcept;
+
 private:
+    // processTogether's signal path for a group of lanes; open: every ramp
+    // is settled at 1, where w x s + (1 - w) x input is s itself.
+    template <int group, bool open>
+    static void stepGroup (ReverbComb* const* combs, const int* taps, const double* fractions,
+                           const double* delayedWeights, const double* inputWeights, int stride, const double* input,
+                           const double* feedback, double* const* outputs, int count) noexcept;
+
     double writeLoop (double y, double input, double damping, double feedback) noexcept
     {
         dampingState = storable ((dampingState - y) * damping + y);

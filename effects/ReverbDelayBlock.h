@@ -45,6 +45,8 @@ public:
     }
 
     bool isEnabled() const noexcept { return enabled; }
+    // The ramp settled at 1: the steps pass the delayed signal alone.
+    bool isOpen() const noexcept { return ! onOffRamp.isSmoothing() && onOffRamp.getTargetValue() == 1.0f; }
     int getLength() const noexcept { return length; }     // samples in use, N
     int getCapacity() const noexcept { return capacity; } // samples allocated
     int getRampLength() const noexcept { return rampLength; }
@@ -65,6 +67,28 @@ protected:
 
     // The ramp's next value: 0 passes the input, 1 the delayed signal.
     float nextRampValue() noexcept { return onOffRamp.getNextValue(); }
+
+    // The ramp's next `count` values w as the steps use them: delayed[i x
+    // stride] = w and input[i x stride] = 1 - w (taken in single precision).
+    void nextRampWeights (double* delayed, double* input, int count, int stride) noexcept
+    {
+        if (! onOffRamp.isSmoothing())
+        {
+            const float w = onOffRamp.getTargetValue();
+            for (int i = 0; i < count; ++i)
+            {
+                delayed[i * stride] = (double) w;
+                input[i * stride] = (double) (1.0f - w);
+            }
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = onOffRamp.getNextValue();
+            delayed[i * stride] = (double) w;
+            input[i * stride] = (double) (1.0f - w);
+        }
+    }
 
     // The tap of a position 0 .. 1: p = (N - 2) x position + 1, at least 1.
     double tapPosition (double position) const noexcept

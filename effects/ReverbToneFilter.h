@@ -32,6 +32,46 @@ public:
             const double scaled = amount * rateScale;
             setCoefficient (scaled * scaled);
         }
+        step (sample, highPass);
+    }
+
+    // process (samples[i], false, amount) for `count` samples: the amount
+    // is compared with the last one once.
+    void processLowPassBlock (double* samples, int count, double amount) noexcept
+    {
+        if (count <= 0)
+            return;
+        process (samples[0], false, amount);
+        // step with the state in registers.
+        const double b = inputCoefficient, a = feedbackCoefficient;
+        double output1 = stage1Output, output2 = stage2Output;
+        double previous1 = stage1PreviousInput, previous2 = stage2PreviousInput;
+        for (int i = 1; i < count; ++i)
+        {
+            const double u = samples[i];
+            const double s1 = (previous1 + u) * b - output1 * a;
+            const double s2 = (previous2 + s1) * b - a * output2;
+            output1 = std::isfinite (s1) ? s1 : 0.0;
+            output2 = std::isfinite (s2) ? s2 : 0.0;
+            previous1 = std::isfinite (u) ? u : 0.0;
+            previous2 = output1;
+            samples[i] = s2;
+        }
+        stage1Output = output1;
+        stage2Output = output2;
+        stage1PreviousInput = previous1;
+        stage2PreviousInput = previous2;
+    }
+
+    // k = the squared, rate-scaled amount; sets both coefficients from it.
+    void setCoefficient (double k) noexcept;
+
+    double getInputCoefficient() const noexcept { return inputCoefficient; } // b0 = c / 2
+
+private:
+    // One sample with the coefficients as they stand.
+    void step (double& sample, bool highPass) noexcept
+    {
         const double u = sample;
         const double s1 = (stage1PreviousInput + u) * inputCoefficient - stage1Output * feedbackCoefficient;
         const double s2 = (stage2PreviousInput + s1) * inputCoefficient - feedbackCoefficient * stage2Output;
@@ -44,12 +84,6 @@ public:
         sample = highPass ? u - s2 : s2;
     }
 
-    // k = the squared, rate-scaled amount; sets both coefficients from it.
-    void setCoefficient (double k) noexcept;
-
-    double getInputCoefficient() const noexcept { return inputCoefficient; } // b0 = c / 2
-
-private:
     // The same within the rounding of the larger magnitude (or both tinier
     // than the smallest normal number).
     static bool nearlyEqual (double a, double b) noexcept;

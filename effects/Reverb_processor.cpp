@@ -157,35 +157,73 @@ void Reverb_processor::processMono (const float* input, float* output, int numSa
     }
 }
 
+bool Reverb_processor::parametersHoldStill() const noexcept
+{
+    if (mix.isSmoothing() || lowCut.isSmoothing() || width.isSmoothing())
+        return false;
+    if (! hasModulation())
+        return true;
+    const auto settled = [this] (const Smoother& follower, int destination) {
+        return ! follower.isSmoothing() && follower.getTargetValue() == modulationValue (destination);
+    };
+    return settled (mixModulation, destinationReverbMix) && settled (lowCutModulation, destinationReverbLowCut)
+           && settled (widthModulation, destinationReverbWidth);
+}
+
 void Reverb_processor::processStereo (const float* inputLeft, const float* inputRight, float* outputLeft,
                                       float* outputRight, int numSamples) noexcept
 {
     applyPendingParameters();
-    // The engine runs its combs and allpasses block-wise: first every
-    // sample's parameters and feed, then the engine's block, then the mix.
+    // The engine runs block-wise: first every sample's parameters and feed,
+    // then the engine's block, then the mix.
     constexpr int chunk = PlateReverbEngine::blockLength;
     double wetLeft[chunk], wetRight[chunk], mixes[chunk], widths[chunk];
+    double feedLeft[chunk], feedRight[chunk];
+    float ramp[chunk];
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = std::min (chunk, numSamples - start);
-        for (int i = 0; i < count; ++i)
+        if (parametersHoldStill())
         {
+            // Every sample of the chunk would compute the same values: once.
             updateParameters();
-            const double dryLeft = finiteOrZero (inputLeft[start + i]);
-            const double dryRight = finiteOrZero (inputRight[start + i]);
-            const double noiseOffset = nextNoise(); // one value for both sides
-            engine.pushStereo (dryLeft + noiseOffset, dryRight + noiseOffset);
-            mixes[i] = currentMix;
-            widths[i] = currentWidth;
+            for (int i = 0; i < count; ++i)
+            {
+                const double noiseOffset = nextNoise(); // one value for both sides
+                feedLeft[i] = (double) finiteOrZero (inputLeft[start + i]) + noiseOffset;
+                feedRight[i] = (double) finiteOrZero (inputRight[start + i]) + noiseOffset;
+            }
+            engine.pushStereoBlock (feedLeft, feedRight, count);
+            std::fill (mixes, mixes + count, currentMix);
+            std::fill (widths, widths + count, currentWidth);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                updateParameters();
+                const double dryLeft = finiteOrZero (inputLeft[start + i]);
+                const double dryRight = finiteOrZero (inputRight[start + i]);
+                const double noiseOffset = nextNoise();
+                engine.pushStereo (dryLeft + noiseOffset, dryRight + noiseOffset);
+                mixes[i] = currentMix;
+                widths[i] = currentWidth;
+            }
         }
         engine.finishStereo (wetLeft, wetRight);
+
+        if (onOff.isSmoothing())
+            for (int i = 0; i < count; ++i)
+                ramp[i] = (float) onOff.getNextValue();
+        else
+            std::fill (ramp, ramp + count, (float) onOff.getTargetValue());
 
         for (int i = 0; i < count; ++i)
         {
             const float inLeft = finiteOrZero (inputLeft[start + i]);
             const float inRight = finiteOrZero (inputRight[start + i]);
             const double dryLeft = inLeft, dryRight = inRight;
-            const auto r = (float) onOff.getNextValue();
+            const float r = ramp[i];
             // Width 1: each side hears only its own wet signal; 0: both hear
             // half of each.
             const double own = (0.5 * widths[i] + 0.5) * mixes[i];

@@ -92,6 +92,9 @@ public:
 private:
     void applyParameter (int index, float value) noexcept override;
     void updateParameters() noexcept;
+    // Whether updateParameters would give the same values on every call:
+    // no ramp moving and every follower settled on its destination's value.
+    bool parametersHoldStill() const noexcept;
     // A tiny positive offset (up to 1e-9) on every input sample keeps the
     // decaying loops out of denormal numbers.
     double nextNoise() noexcept { return noiseScale * noise.nextUniform(); }
