@@ -1,11 +1,18 @@
 // The plate reverb's building blocks: delay lengths, ramps, the comb's taps,
-// the allpass and tone filter at their extremes, the random modulator.
+// the allpass and tone filter at their extremes, the random modulator; the
+// engine's block steps against its sample steps.
 
 #include "effects/PlateReverbEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -246,6 +253,114 @@ TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegat
     EXPECT_GT (highestOutput, 0.5);
     EXPECT_GT (lowestOutput, -0.001);
     EXPECT_LT (highestOutput, 1.001);
+}
+
+// Two engines whose modulators draw the same seeds.
+struct EnginePair
+{
+    EnginePair()
+    {
+        std::srand (7);
+        bySample = std::make_unique<PlateReverbEngine>();
+        std::srand (7);
+        byBlock = std::make_unique<PlateReverbEngine>();
+        for (auto* engine : { bySample.get(), byBlock.get() })
+        {
+            engine->setEnabled (true);
+            engine->setSampleRate (44100.0);
+        }
+    }
+    template <typename Change>
+    void both (Change change)
+    {
+        change (*bySample);
+        change (*byBlock);
+    }
+    std::unique_ptr<PlateReverbEngine> bySample, byBlock;
+};
+
+TEST (PlateReverbEngine, BlockStepsGiveExactlyWhatTheSampleStepsGive)
+{
+    // Over more than the longest modulator segment, so every lane turns at
+    // least once inside a block; the switch ramps both ways; short decays
+    // read samples written in the same block. Blocks of every length, fed
+    // whole and sample by sample.
+    constexpr int length = 50000;
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> signal (-0.5, 0.5);
+    std::vector<double> left (length), right (length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[(size_t) i] = signal (random);
+        right[(size_t) i] = signal (random);
+    }
+
+    for (double decay : { 0.0, 0.7, 1.0 })
+    {
+        SCOPED_TRACE (decay);
+        EnginePair engines;
+        engines.both ([decay] (PlateReverbEngine& e) {
+            e.setDecay (decay);
+            e.setPredelay (0.01);
+            e.setLowCut (0.3);
+        });
+        std::uniform_int_distribution<int> blockLength (1, PlateReverbEngine::blockLength);
+        double wetLeft[PlateReverbEngine::blockLength], wetRight[PlateReverbEngine::blockLength];
+        int mismatches = 0;
+        for (int start = 0; start < length;)
+        {
+            if (start >= 20000 && start < 20000 + PlateReverbEngine::blockLength)
+                engines.both ([] (PlateReverbEngine& e) { e.setEnabled (false); });
+            if (start >= 24000 && start < 24000 + PlateReverbEngine::blockLength)
+                engines.both ([] (PlateReverbEngine& e) { e.setEnabled (true); });
+            const int count = std::min (blockLength (random), length - start);
+            const bool whole = (start / 97) % 2 == 0;
+            if (whole)
+                engines.byBlock->pushStereoBlock (&left[(size_t) start], &right[(size_t) start], count);
+            else
+                for (int i = 0; i < count; ++i)
+                    engines.byBlock->pushStereo (left[(size_t) (start + i)], right[(size_t) (start + i)]);
+            engines.byBlock->finishStereo (wetLeft, wetRight);
+            for (int i = 0; i < count; ++i)
+            {
+                double l = left[(size_t) (start + i)], r = right[(size_t) (start + i)];
+                engines.bySample->process (l, r);
+                mismatches += (l != wetLeft[i]) + (r != wetRight[i]);
+            }
+            start += count;
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST (PlateReverbEngine, ASampleThatIsNotFiniteSilencesOneBlockAndNeverStays)
+{
+    EnginePair engines;
+    auto& engine = *engines.byBlock;
+    engine.setDecay (0.9);
+    engine.setPredelay (0.0);
+    engine.setLowCut (0.0);
+    constexpr int block = PlateReverbEngine::blockLength;
+    double wetLeft[block], wetRight[block];
+    bool allFinite = true;
+    double lateEnergy = 0.0;
+    for (int n = 0; n < 400; ++n)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const double x = n == 100 && i == 10 ? std::numeric_limits<double>::infinity() : std::sin (0.05 * (n * block + i));
+            engine.pushStereo (x, 0.5 * x);
+        }
+        engine.finishStereo (wetLeft, wetRight);
+        for (int i = 0; i < block; ++i)
+        {
+            allFinite = allFinite && std::isfinite (wetLeft[i]) && std::isfinite (wetRight[i]);
+            if (n >= 300)
+                lateEnergy += wetLeft[i] * wetLeft[i] + wetRight[i] * wetRight[i];
+        }
+    }
+    EXPECT_TRUE (allFinite);
+    EXPECT_GT (lateEnergy, 1.0); // the reverb sounds again
 }
 
 } // namespace
