@@ -74,6 +74,21 @@ double ChorusProcessor::modulationOffset (Smoother& follower, int destination, i
            - rangeStarts[(size_t) parameter];
 }
 
+bool ChorusProcessor::parametersHoldStill() const noexcept
+{
+    for (const auto* ramp : { &rateSmoothed, &depthSmoothed, &crossMixSmoothed, &hiCutSmoothed, &levelSmoothed })
+        if (ramp->isSmoothing())
+            return false;
+    if (! hasModulation())
+        return true;
+    const auto settled = [this] (const Smoother& follower, int destination) {
+        return ! follower.isSmoothing() && follower.getTargetValue() == modulationValue (destination);
+    };
+    return settled (rateModSmoothed, destinationChorusRate) && settled (depthModSmoothed, destinationChorusDepth)
+           && settled (crossMixModSmoothed, destinationChorusCrossMix)
+           && settled (hiCutModSmoothed, destinationChorusHiCut) && settled (levelModSmoothed, destinationChorusLevel);
+}
+
 void ChorusProcessor::updateParameters() noexcept
 {
     double rate = rateSmoothed.getNextValue();
@@ -119,12 +134,18 @@ void ChorusProcessor::process (const float* const* inputs, float* const* outputs
 {
     applyPendingParameters();
 
+    // While nothing moves, every sample would apply the same values: once.
+    const bool holdingStill = parametersHoldStill();
+    if (holdingStill)
+        updateParameters();
+
     if (onOffRamp.getTargetValue() <= 0.0 && ! onOffRamp.isSmoothing())
     {
         // Off and settled: the lines keep hearing the input, the LFOs stand.
         for (int i = 0; i < numSamples; ++i)
         {
-            updateParameters();
+            if (! holdingStill)
+                updateParameters();
             float frame[numChannels];
             for (int c = 0; c < numChannels; ++c)
                 frame[c] = finiteOrZero (inputs[c][i]);
@@ -139,7 +160,8 @@ void ChorusProcessor::process (const float* const* inputs, float* const* outputs
 
     for (int i = 0; i < numSamples; ++i)
     {
-        updateParameters();
+        if (! holdingStill)
+            updateParameters();
 
         float dry[numChannels], wet[numChannels];
         for (int c = 0; c < numChannels; ++c)

@@ -51,6 +51,9 @@ public:
 private:
     void applyParameter (int index, float value) noexcept override;
     void updateParameters() noexcept;
+    // Whether updateParameters would apply the same values on every call:
+    // no ramp moving and every follower settled on its destination's value.
+    bool parametersHoldStill() const noexcept;
     // A follower's next value mapped through the parameter's range, as an
     // offset from the range's start: 0 adds nothing, 1 adds the whole range.
     double modulationOffset (Smoother& follower, int destination, int parameter) noexcept;

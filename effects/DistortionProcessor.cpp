@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace vost
 {
@@ -124,6 +125,8 @@ void DistortionProcessor::setUpBlock() noexcept
 {
     const double d = overdriveValue;
     shaperState[0] = shaperState[1] = std::pow (10.0, 3.0 * d * d) - 0.999;
+    digitalDivisor[0] = digitalDivisor[1] = std::atan (shaperState[0]);
+    divisorDrive = std::numeric_limits<double>::quiet_NaN(); // the mode may have changed
     crushScale = crushScaleBase * (10.0 * d + 0.5);
     holdThreshold = 0.02 * std::exp (4.0 * saturationValue + 4.0);
 
@@ -222,7 +225,7 @@ void DistortionProcessor::process (const float* const* inputs, float* const* out
                     break;
                 }
                 case digital:
-                    y = std::atan (shaperState[c] * t[c]) / std::atan (shaperState[c]);
+                    y = std::atan (shaperState[c] * t[c]) / digitalDivisor[c];
                     break;
                 case distortion1:
                 {
@@ -258,7 +261,14 @@ void DistortionProcessor::process (const float* const* inputs, float* const* out
                     break;
                 default:
                     if (mode >= wsArctan && mode <= wsSigmoid && isUsableDrive (k))
-                        y = shapeWithDrive (mode, t[c], k);
+                    {
+                        if (! (k == divisorDrive))
+                        {
+                            divisorDrive = k;
+                            divisor = shapeDivisor (mode, k);
+                        }
+                        y = shapeWithDrive (mode, t[c], k, divisor);
+                    }
                     break;
             }
 
@@ -295,33 +305,71 @@ double DistortionProcessor::waveshape (double& state, int shapeMode, double x, d
     return shapeWithDrive (shapeMode, x, drive);
 }
 
+double DistortionProcessor::shapeDivisor (int shapeMode, double k) noexcept
+{
+    switch (shapeMode)
+    {
+        case wsArctan: return std::atan (k);
+        case wsAsym: return k >= 1.0 ? 1.1 : std::sin (k) + 0.1;
+        case wsAsym2: return k < 0.3 ? k : 1.0;
+        case wsPow: return k < 1.0 ? k : 1.0;
+        case wsPow2: return k < 1.0 ? 0.5 * k * (k + 1.0) : 1.0;
+        case wsSine: return k >= 1.57 ? 1.0 : std::sin (k);
+        case wsZigzag: return k >= 1.0 ? 1.0 : std::sin (k);
+        case wsSigmoid: return k > 10.0 ? 1.0 : std::tanh (0.5 * k);
+        default: return 1.0;
+    }
+}
+
+double DistortionProcessor::zigzag (double a) noexcept
+{
+    // asin (sin (a)) is a folded into -pi/2 .. pi/2: a less the nearest
+    // whole number of half turns, negated after an odd number of them. pi
+    // in two parts (the first with 33 significant bits, so that its
+    // product with the count of half turns is exact) keeps the precision of
+    // the subtraction; beyond a million half turns the library folds it.
+    constexpr double piHigh = 3.14159265346825122834;
+    constexpr double piLow = 1.21542010130123844986e-10;
+    constexpr double inversePi = 0.31830988618379067154;
+    if (! (std::abs (a) < 1.0e6))
+        return std::asin (std::sin (a));
+    const double turns = std::floor (a * inversePi + 0.5);
+    const double folded = (a - turns * piHigh) - turns * piLow;
+    return ((long long) turns & 1) == 0 ? folded : -folded;
+}
+
 double DistortionProcessor::shapeWithDrive (int shapeMode, double x, double k) noexcept
+{
+    return shapeWithDrive (shapeMode, x, k, shapeDivisor (shapeMode, k));
+}
+
+double DistortionProcessor::shapeWithDrive (int shapeMode, double x, double k, double divisor) noexcept
 {
     const double a = k * x;
     switch (shapeMode)
     {
-        case wsArctan: return std::atan (a) / std::atan (k);
-        case wsAsym: return std::sin ((0.1 + k - a) * x) / (k >= 1.0 ? 1.1 : std::sin (k) + 0.1);
+        case wsArctan: return std::atan (a) / divisor;
+        case wsAsym: return std::sin ((0.1 + k - a) * x) / divisor;
         case wsAsym2:
             if (a <= -2.0 || a >= 1.0)
                 return 0.0;
-            return (a + 2.0) * a * (1.0 - a) / (k < 0.3 ? k : 1.0);
+            return (a + 2.0) * a * (1.0 - a) / divisor;
         case wsPow:
         {
             if (std::abs (a) >= 1.0)
                 return 0.0;
             const double y = 3.0 * (a - a * a * a);
-            return k < 1.0 ? y / k : y;
+            return y / divisor;
         }
         case wsPow2:
             if (a <= -1.0)
                 return -2.0;
             if (a >= 1.618034)
                 return -1.0;
-            return a * (1.0 - a) / (k < 1.0 ? 0.5 * k * (k + 1.0) : 1.0);
-        case wsSine: return std::sin (a) / (k >= 1.57 ? 1.0 : std::sin (k));
+            return a * (1.0 - a) / divisor;
+        case wsSine: return std::sin (a) / divisor;
         case wsQuantize: return std::floor (x / k + 0.5) * k;
-        case wsZigzag: return std::asin (std::sin (a)) / (k >= 1.0 ? 1.0 : std::sin (k));
+        case wsZigzag: return zigzag (a) / divisor;
         case wsLimiter:
             if (std::abs (x) <= k)
                 return x / k;
@@ -342,8 +390,7 @@ double DistortionProcessor::shapeWithDrive (int shapeMode, double x, double k) n
             // 0.5 - 1 / (1 + e^v) is 0.5 tanh (v / 2): written with tanh, a
             // small drive keeps its precision instead of dividing 0 by 0.
             const double c = juce::jlimit (-10.0, 10.0, a);
-            const double h = k > 10.0 ? 1.0 : std::tanh (0.5 * k);
-            return std::tanh (0.5 * c) / h;
+            return std::tanh (0.5 * c) / divisor;
         }
         default: return x;
     }

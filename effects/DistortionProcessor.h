@@ -95,6 +95,12 @@ private:
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
     // The curve of modes 7 .. 20 for a usable drive; the state is not involved.
     static double shapeWithDrive (int mode, double x, double drive) noexcept;
+    // The same with the part that depends on the drive alone given, as
+    // shapeDivisor computes it.
+    static double shapeWithDrive (int mode, double x, double drive, double divisor) noexcept;
+    static double shapeDivisor (int mode, double drive) noexcept;
+    // asin (sin (a)) without the two library calls.
+    static double zigzag (double a) noexcept;
 
     bool enabled = true;
     int32_t mode = softClip;
@@ -111,6 +117,9 @@ private:
 
     // Per-call set-up.
     double shaperState[2] = { 0.0, 0.0 }; // "Digital" coefficient per channel
+    double digitalDivisor[2] = { 1.0, 1.0 }; // atan of it
+    double divisorDrive = 0.0;              // the drive the shape's divisor is for
+    double divisor = 1.0;
     double holdThreshold = 64.0;          // "Bit Saturator" capture period
     double crushScale = 1.0;
     int rateDivisor = 1; // "Decimate" keeps one sample in rateDivisor

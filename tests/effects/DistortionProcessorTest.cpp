@@ -146,6 +146,32 @@ TEST (Distortion, SigmoidAtTheSmallestDrivesIsNearlyStraight)
                  1e-12);
 }
 
+TEST (Distortion, ZigzagFoldsLikeTheArcSineOfTheSine)
+{
+    // Across many half turns, at the turning points and on both sides of 0.
+    // Near a turning point the arc sine of a rounded sine is itself off by
+    // up to about 1e-8 (its slope grows without bound there): the fold is
+    // the more precise of the two.
+    for (double drive : { 0.05, 0.5, 1.0 })
+    {
+        const double divisor = drive >= 1.0 ? 1.0 : std::sin (drive);
+        for (double x = -400.0; x <= 400.0; x += 0.0137)
+        {
+            double state = 0.5;
+            const double expected = std::asin (std::sin (drive * x)) / divisor;
+            ASSERT_NEAR (DistortionProcessor::waveshape (state, DistortionProcessor::wsZigzag, x, drive), expected,
+                         1e-7 / divisor)
+                << "x " << x << " drive " << drive;
+        }
+    }
+    double state = 0.5;
+    const double halfPi = 1.5707963267948966;
+    EXPECT_NEAR (DistortionProcessor::waveshape (state, DistortionProcessor::wsZigzag, halfPi, 1.0), halfPi, 1e-15);
+    EXPECT_NEAR (DistortionProcessor::waveshape (state, DistortionProcessor::wsZigzag, 3.0 * halfPi, 1.0), -halfPi, 1e-15);
+    EXPECT_NEAR (DistortionProcessor::waveshape (state, DistortionProcessor::wsZigzag, 1.0e7 + 0.25, 1.0),
+                 std::asin (std::sin (1.0e7 + 0.25)), 1e-12);
+}
+
 TEST (Distortion, WaveshapeWithoutDriveOrOutsideItsModesReturnsTheInput)
 {
     struct Case
