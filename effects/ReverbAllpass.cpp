@@ -25,7 +25,9 @@ void ReverbAllpass::processBlock (double* samples, int count) noexcept
     // A ramp settled at 1 passes the delayed sample and the allpass's output
     // alone (w x s + 0 x input is s).
     const bool open = isOpen();
-    if (! open)
+    // One settled at 0 passes the input (and stores g x input + input).
+    const bool closed = isClosed();
+    if (! open && ! closed)
         nextRampWeights (delayedWeights, inputWeights, count, 1);
 
     const double g = gain * 1.0;
@@ -48,6 +50,11 @@ void ReverbAllpass::processBlock (double* samples, int count) noexcept
                 line[i] = v;
                 x[i] = d - g * v;
             }
+        }
+        else if (closed)
+        {
+            for (int i = 0; i < run; ++i)
+                line[i] = g * x[i] + x[i];
         }
         else
         {

@@ -89,10 +89,13 @@ void ReverbComb::processTogether (ReverbComb* const* combs, RandomModulator* con
     }
 
     alignas (64) double delayedWeights[most * lanes], inputWeights[most * lanes];
-    bool open = true;
+    bool open = true, closed = true;
     for (int k = 0; k < lanes; ++k)
+    {
         open = open && combs[k]->isOpen();
-    if (! open)
+        closed = closed && combs[k]->isClosed();
+    }
+    if (! open && ! closed)
         for (int k = 0; k < lanes; ++k)
             combs[k]->nextRampWeights (delayedWeights + k, inputWeights + k, count, lanes);
 
@@ -101,15 +104,18 @@ void ReverbComb::processTogether (ReverbComb* const* combs, RandomModulator* con
     for (int group = 0; group < lanes; group += 4)
     {
         if (open)
-            stepGroup<4, true> (combs + group, taps + group, fractions + group, nullptr, nullptr, lanes, input,
-                                feedback, outputs + group, count);
+            stepGroup<4, Ramp::open> (combs + group, taps + group, fractions + group, nullptr, nullptr, lanes, input,
+                                      feedback, outputs + group, count);
+        else if (closed)
+            stepGroup<4, Ramp::closed> (combs + group, taps + group, fractions + group, nullptr, nullptr, lanes,
+                                        input, feedback, outputs + group, count);
         else
-            stepGroup<4, false> (combs + group, taps + group, fractions + group, delayedWeights + group,
-                                 inputWeights + group, lanes, input, feedback, outputs + group, count);
+            stepGroup<4, Ramp::moving> (combs + group, taps + group, fractions + group, delayedWeights + group,
+                                        inputWeights + group, lanes, input, feedback, outputs + group, count);
     }
 }
 
-template <int group, bool open>
+template <int group, ReverbComb::Ramp ramp>
 void ReverbComb::stepGroup (ReverbComb* const* combs, const int* taps, const double* fractions,
                             const double* delayedWeights, const double* inputWeights, int stride, const double* input,
                             const double* feedback, double* const* outputs, int count) noexcept
@@ -138,12 +144,17 @@ void ReverbComb::stepGroup (ReverbComb* const* combs, const int* taps, const dou
             if (read < 0)
                 read += lengths[k];
             const int second = read > 0 ? read - 1 : read - 1 + lengths[k];
-            double a = samples[k][read], b = samples[k][second];
-            if constexpr (! open)
+            double a = x, b = x;
+            if constexpr (ramp == Ramp::open)
+            {
+                a = samples[k][read];
+                b = samples[k][second];
+            }
+            else if constexpr (ramp == Ramp::moving)
             {
                 const double dry = inputWeights[at] * x;
-                a = delayedWeights[at] * a + dry;
-                b = delayedWeights[at] * b + dry;
+                a = delayedWeights[at] * samples[k][read] + dry;
+                b = delayedWeights[at] * samples[k][second] + dry;
             }
             const double y = a + (b - states[k]) * fractions[at];
             states[k] = y;

@@ -70,9 +70,17 @@ public:
     void processPlainBlock (const double* input, double position, double* output, int count) noexcept;
 
 private:
-    // processTogether's signal path for a group of lanes; open: every ramp
-    // is settled at 1, where w x s + (1 - w) x input is s itself.
-    template <int group, bool open>
+    // The ramps of a group: every one settled at 1, where
+    // w x s + (1 - w) x input is s itself; every one settled at 0, where it
+    // is the input itself; or any other.
+    enum class Ramp
+    {
+        open,
+        closed,
+        moving
+    };
+    // processTogether's signal path for a group of lanes.
+    template <int group, Ramp ramp>
     static void stepGroup (ReverbComb* const* combs, const int* taps, const double* fractions,
                            const double* delayedWeights, const double* inputWeights, int stride, const double* input,
                            const double* feedback, double* const* outputs, int count) noexcept;

@@ -47,6 +47,8 @@ public:
     bool isEnabled() const noexcept { return enabled; }
     // The ramp settled at 1: the steps pass the delayed signal alone.
     bool isOpen() const noexcept { return ! onOffRamp.isSmoothing() && onOffRamp.getTargetValue() == 1.0f; }
+    // The ramp settled at 0: the steps pass their input alone.
+    bool isClosed() const noexcept { return ! onOffRamp.isSmoothing() && onOffRamp.getTargetValue() == 0.0f; }
     int getLength() const noexcept { return length; }     // samples in use, N
     int getCapacity() const noexcept { return capacity; } // samples allocated
     int getRampLength() const noexcept { return rampLength; }
