@@ -99,7 +99,9 @@ public:
                 takeRateAmount(amount);
         }
 
-        const auto index = static_cast<std::size_t>(phase);
+        // The phase stays within 0 .. length, so a signed conversion holds it
+        // (and needs no range check, as one to std::size_t does).
+        const auto index = static_cast<std::int64_t>(phase);
         const auto fraction = static_cast<float>(phase - static_cast<double>(index));
         const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
 

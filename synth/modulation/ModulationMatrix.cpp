@@ -46,6 +46,15 @@ double bipolarFromTable(float entry) noexcept
     return entry < 1.0f ? 2.0 * entry - 1.0 : 1.0;
 }
 
+// A row's bit in the masks of rows whose shaped value moved; everySum is in
+// every sum's mask, so that a mask with it makes every sum evaluate again.
+constexpr std::uint32_t rowBit(int row) noexcept
+{
+    return 1u << static_cast<unsigned>(row);
+}
+constexpr std::uint32_t everySum = 1u << 31;
+static_assert(numSources < 31, "a bit per row and one for every sum");
+
 // How a row's transform reads its value: the LFOs' bipolar values, the note
 // number, the bend (not transformed), and the unipolar values of the rest.
 enum RowKind
@@ -208,6 +217,7 @@ struct ModulationMatrix::Evaluation
                 auto& sum = sums[pass][sumCount++];
                 sum.destination = destination;
                 sum.routeCount = 0;
+                sum.rows = everySum;
                 for (; route != end && (*route)->destination == destination; ++route)
                 {
                     const Route& given = **route;
@@ -222,6 +232,7 @@ struct ModulationMatrix::Evaluation
                     active.highest = given.highest;
                     active.scales = given.scales;
                     ++sum.routeCount;
+                    sum.rows |= rowBit(given.row);
                     rowUsed[row] = true;
                 }
             }
@@ -276,6 +287,7 @@ struct ModulationMatrix::Evaluation
     {
         std::int32_t destination = destinationNone;
         std::int32_t routeCount = 0;
+        std::uint32_t rows = 0; // the rows it reads (rowBit), and everySum
     };
     std::array<std::vector<Route*>, 2> byDestination;
     std::array<std::vector<ActiveRoute>, 2> activeRoutes;
@@ -702,7 +714,10 @@ void ModulationMatrix::beginBlock() noexcept
     if (rateVersion.load(std::memory_order_relaxed) != appliedRateVersion)
         refreshRandomPeriod();
     if (liveEvaluation->routesMoved())
+    {
         liveEvaluation->listActiveRoutes(rowShapes);
+        movedRows = { everyRow, everyRow };
+    }
 }
 
 void ModulationMatrix::step(int pass) noexcept
@@ -715,6 +730,7 @@ void ModulationMatrix::step(int pass) noexcept
     // A row's transform is looked up again only when its value moves (most
     // rows hold still between MIDI events): what routes read (shaped), and
     // what VCA Pan reads (bipolar for the unipolar rows).
+    std::uint32_t moved = 0;
     const auto& rows = evaluation.activeRows[which];
     const auto& rowCounts = evaluation.activeRowCount[which];
     for (std::size_t k = 0; k < rowCounts[bipolarRow]; ++k)
@@ -724,6 +740,7 @@ void ModulationMatrix::step(int pass) noexcept
         const double value = sourceValues[row];
         if (value == shape.value)
             continue;
+        moved |= rowBit(static_cast<int>(row));
         shape.value = value;
         shape.read[0] = bipolarFromTable(evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(0.5 * value + 0.5))]);
         shape.read[1] = shape.read[0];
@@ -735,6 +752,7 @@ void ModulationMatrix::step(int pass) noexcept
         const double value = sourceValues[row];
         if (value == shape.value)
             continue;
+        moved |= rowBit(static_cast<int>(row));
         shape.value = value;
         const float entry = evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(value))];
         shape.read[0] = entry;
@@ -746,6 +764,7 @@ void ModulationMatrix::step(int pass) noexcept
         const double value = sourceValues[sourceNote];
         if (!(value == shape.value))
         {
+            moved |= rowBit(sourceNote);
             shape.value = value;
             const double note = std::max(0.0, std::min(127.0, value));
             shape.read[0] = evaluation.tables[sourceNote][static_cast<std::size_t>(
@@ -759,20 +778,33 @@ void ModulationMatrix::step(int pass) noexcept
         const double value = sourceValues[sourcePitchBend];
         if (!(value == shape.value))
         {
+            moved |= rowBit(sourcePitchBend);
             shape.value = value;
             shape.read[0] = value;
             shape.read[1] = value;
         }
     }
 
+    // Rows moved since each pass last summed; the other pass reads them next.
+    movedRows[0] |= moved;
+    movedRows[1] |= moved;
+    const std::uint32_t movedForPass = movedRows[which];
+    movedRows[which] = 0;
+
     // Each destination of the pass sums its routes from 0, in the order of
     // rows and routes; destinations that no route of the pass reaches stay
     // as they are: 0 for those nothing routes to, the other pass's results
-    // for the others.
+    // for the others. Only the matrix writes the destinations it sums, so a
+    // sum none of whose rows moved still holds.
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
+        if ((sum->rows & movedForPass) == 0)
+        {
+            route += sum->routeCount;
+            continue;
+        }
         double total = 0.0;
         for (const auto* last = route + sum->routeCount; route != last; ++route)
         {

@@ -102,10 +102,13 @@ public:
     // the destinations the LFOs and envelopes read (1 .. 28), pass 1 the
     // others. Audio thread; no allocation, no waiting.
     void step(int pass) noexcept;
-    // beginBlock and one pass, for callers that step one pass at a time.
+    // beginBlock and one pass, for callers that step one pass at a time
+    // (and may set destination values themselves): every sum of the pass is
+    // evaluated afresh.
     void process(int pass) noexcept
     {
         beginBlock();
+        movedRows[pass == 0 ? 0 : 1] = everyRow;
         step(pass);
     }
 
@@ -199,6 +202,11 @@ private:
         std::array<double, 2> read {}; // [0] shaped, [1] panning
     };
     std::array<RowShape, numSources> rowShapes {};
+    // Per pass, the rows (a bit each) whose shaped values moved since the
+    // pass last summed; a sum none of whose rows moved is not evaluated
+    // again. All bits: every sum. Audio thread.
+    static constexpr std::uint32_t everyRow = ~0u;
+    std::array<std::uint32_t, 2> movedRows { everyRow, everyRow };
 
     juce::String rowId;
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;
