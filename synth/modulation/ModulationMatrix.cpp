@@ -55,14 +55,18 @@ constexpr std::uint32_t rowBit(int row) noexcept
 constexpr std::uint32_t everySum = 1u << 31;
 static_assert(numSources < 31, "a bit per row and one for every sum");
 
-// How a row's transform reads its value: the LFOs' bipolar values, the note
-// number, the bend (not transformed), and the unipolar values of the rest.
+// How a row's transform reads its value: the LFOs' bipolar values, the
+// unipolar values of the envelopes and the random source, which move from
+// sample to sample; the note number, the bend (not transformed), and the
+// unipolar values of the rest, which only move between render calls (MIDI
+// events and note starts).
 enum RowKind
 {
     bipolarRow,
+    unipolarRow,
     noteRow,
     bendRow,
-    unipolarRow,
+    heldUnipolarRow,
     numRowKinds
 };
 
@@ -70,9 +74,11 @@ RowKind rowKind(int row) noexcept
 {
     if (row <= sourceLfo4)
         return bipolarRow;
+    if (row <= sourceRandom)
+        return unipolarRow;
     if (row == sourceNote)
         return noteRow;
-    return row == sourcePitchBend ? bendRow : unipolarRow;
+    return row == sourcePitchBend ? bendRow : heldUnipolarRow;
 }
 
 void renderRow(ModulationMatrix::ModSource& row)
@@ -718,46 +724,58 @@ void ModulationMatrix::beginBlock() noexcept
         liveEvaluation->listActiveRoutes(rowShapes);
         movedRows = { everyRow, everyRow };
     }
+
+    // The rows that hold still until the next call are looked up here, once.
+    const std::uint32_t moved = shapeRows(0, true) | shapeRows(1, true);
+    movedRows[0] |= moved;
+    movedRows[1] |= moved;
 }
 
-void ModulationMatrix::step(int pass) noexcept
+std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
 {
-    stepRandomSource();
-
-    const Evaluation& evaluation = *liveEvaluation;
-    const std::size_t which = pass == 0 ? 0 : 1;
-
-    // A row's transform is looked up again only when its value moves (most
-    // rows hold still between MIDI events): what routes read (shaped), and
-    // what VCA Pan reads (bipolar for the unipolar rows).
+    // A row's transform is looked up again only when its value moves: what
+    // routes read (shaped), and what VCA Pan reads (bipolar for the unipolar
+    // rows).
     std::uint32_t moved = 0;
+    const Evaluation& evaluation = *liveEvaluation;
     const auto& rows = evaluation.activeRows[which];
     const auto& rowCounts = evaluation.activeRowCount[which];
-    for (std::size_t k = 0; k < rowCounts[bipolarRow]; ++k)
+    const auto unipolar = [&](RowKind kind) {
+        for (std::size_t k = 0; k < rowCounts[kind]; ++k)
+        {
+            const auto row = static_cast<std::size_t>(rows[kind][k]);
+            RowShape& shape = rowShapes[row];
+            const double value = sourceValues[row];
+            if (value == shape.value)
+                continue;
+            moved |= rowBit(static_cast<int>(row));
+            shape.value = value;
+            const float entry = evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(value))];
+            shape.read[0] = entry;
+            shape.read[1] = bipolarFromTable(entry);
+        }
+    };
+
+    if (!held)
     {
-        const auto row = static_cast<std::size_t>(rows[bipolarRow][k]);
-        RowShape& shape = rowShapes[row];
-        const double value = sourceValues[row];
-        if (value == shape.value)
-            continue;
-        moved |= rowBit(static_cast<int>(row));
-        shape.value = value;
-        shape.read[0] = bipolarFromTable(evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(0.5 * value + 0.5))]);
-        shape.read[1] = shape.read[0];
+        for (std::size_t k = 0; k < rowCounts[bipolarRow]; ++k)
+        {
+            const auto row = static_cast<std::size_t>(rows[bipolarRow][k]);
+            RowShape& shape = rowShapes[row];
+            const double value = sourceValues[row];
+            if (value == shape.value)
+                continue;
+            moved |= rowBit(static_cast<int>(row));
+            shape.value = value;
+            const auto index = static_cast<std::size_t>(unitTableIndex(0.5 * value + 0.5));
+            shape.read[0] = bipolarFromTable(evaluation.tables[row][index]);
+            shape.read[1] = shape.read[0];
+        }
+        unipolar(unipolarRow);
+        return moved;
     }
-    for (std::size_t k = 0; k < rowCounts[unipolarRow]; ++k)
-    {
-        const auto row = static_cast<std::size_t>(rows[unipolarRow][k]);
-        RowShape& shape = rowShapes[row];
-        const double value = sourceValues[row];
-        if (value == shape.value)
-            continue;
-        moved |= rowBit(static_cast<int>(row));
-        shape.value = value;
-        const float entry = evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(value))];
-        shape.read[0] = entry;
-        shape.read[1] = bipolarFromTable(entry);
-    }
+
+    unipolar(heldUnipolarRow);
     if (rowCounts[noteRow] > 0)
     {
         RowShape& shape = rowShapes[sourceNote];
@@ -784,6 +802,17 @@ void ModulationMatrix::step(int pass) noexcept
             shape.read[1] = value;
         }
     }
+    return moved;
+}
+
+void ModulationMatrix::step(int pass) noexcept
+{
+    stepRandomSource();
+
+    const Evaluation& evaluation = *liveEvaluation;
+    const std::size_t which = pass == 0 ? 0 : 1;
+
+    const std::uint32_t moved = shapeRows(which, false);
 
     // Rows moved since each pass last summed; the other pass reads them next.
     movedRows[0] |= moved;

@@ -64,7 +64,9 @@ public:
 
     // Current value of each source slot, indexed by vost::Sources. Written by
     // the voice, its LFOs and envelopes, the voice bank and the matrix itself
-    // (the random source), on the audio thread.
+    // (the random source), on the audio thread. Between two beginBlock calls
+    // only the LFO, envelope and random slots move; the others change before
+    // a beginBlock (or a process) to take effect.
     std::array<double, numSources> sourceValues {};
 
     // Modulation amount of each destination, indexed by vost::Destinations:
@@ -163,6 +165,10 @@ private:
     void refreshRandomPeriod() noexcept;
     void stepRandomSource() noexcept;
     void forgetRowShapes() noexcept;
+    // Looks up the transforms of the pass's rows whose values moved: those
+    // that move from sample to sample, or (held) the others. Returns their
+    // bits (a bit per row).
+    std::uint32_t shapeRows(std::size_t pass, bool held) noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
