@@ -68,7 +68,17 @@ struct FftArray
     float* data;
 };
 
-// One forward transform context: the transform cache and its work array.
+// The calling thread's transforms. Making a transform's plan costs as much
+// as many transforms of its size, so each size is planned once per thread
+// and kept for the thread's life (a few megabytes at most, for the largest
+// analysis sizes).
+inline RealFft& thread_fft()
+{
+    static thread_local RealFft fft;
+    return fft;
+}
+
+// One forward transform context: the thread's transforms and a work array.
 class ForwardFft
 {
 public:
@@ -80,11 +90,10 @@ public:
     // Ordered layout in `out` (element 1 holds the Nyquist value).
     void forward(std::uint64_t n, const float* in, float* out)
     {
-        work_ = fft_.forward(n, in, out, work_, work_length_);
+        work_ = thread_fft().forward(n, in, out, work_, work_length_);
     }
 
 private:
-    RealFft fft_;
     float* work_ = nullptr;
     std::uint64_t work_length_ = 0;
 };

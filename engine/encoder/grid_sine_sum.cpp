@@ -117,7 +117,7 @@ void GridSineSum::render(const std::vector<BlockPartial>& partials, double* out)
             }
     }
 
-    fft_.inverse(grid_size_, h, times_.data);
+    thread_fft().inverse(grid_size_, h, times_.data);
     const float* y = times_.data;
     const std::uint64_t c = len_ / 2;
     for (std::uint64_t i = 0; i < c; ++i)

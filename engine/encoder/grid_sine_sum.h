@@ -47,7 +47,6 @@ private:
     double mix_freq_;
     EncoderMath::FftArray grid_;
     EncoderMath::FftArray times_;
-    RealFft fft_;
     std::vector<double> scale_;
     double taps_[2 * spread];
 };
