@@ -56,7 +56,10 @@ start_jackd "vessik-test-$$-$RANDOM" "$work/jackd.log"
 # running until it is stopped.
 mkfifo "$home/commands"
 exec 3<> "$home/commands"
-HOME="$home" LV2_PATH="$(dirname "$bundle")" jalv -n "$client" -x "${load[@]}" "$uri" <&3 > "$work/jalv.log" 2>&1 &
+# No X server: the host runs without a UI. JUCE takes ":0" for an unset
+# DISPLAY, which may be another test run's Xvfb; Xlib ends the process when
+# that server goes away under it.
+HOME="$home" LV2_PATH="$(dirname "$bundle")" DISPLAY=":65535" jalv -n "$client" -x "${load[@]}" "$uri" <&3 > "$work/jalv.log" 2>&1 &
 jalv_pid=$!
 
 # On a fresh home the plug-in logs when its factory content is in place
@@ -84,4 +87,13 @@ if ! "$probe" --target "$client" --note 69 --hold 1.5 --record 6 --expect-hz "$e
     echo "--- jackd log"; cat "$work/jackd.log"
     exit 1
 fi
-kill -0 "$jalv_pid" # the host is still running: the plug-in did not bring it down
+# The host is still running: the plug-in did not bring it down.
+if ! kill -0 "$jalv_pid" 2>/dev/null; then
+    status=0
+    wait "$jalv_pid" || status=$?
+    jalv_pid=""
+    echo "jalv ended by itself (status $status) before it was stopped"
+    echo "--- jalv log"; cat "$work/jalv.log"
+    echo "--- jackd log"; cat "$work/jackd.log"
+    exit 1
+fi
