@@ -4,6 +4,7 @@
 
 #include "content/FactoryInstaller.h"
 #include "content/PresetManager.h"
+#include "tests/content/ArchiveFixtures.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -49,23 +50,13 @@ protected:
 
     juce::File write (juce::ZipFile::Builder& builder, const juce::String& fileName) const
     {
-        const auto file = home.folder.getChildFile ("archives").getChildFile (fileName);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (builder.writeToStream (out, nullptr));
-        return file;
+        return vost::test::writeZip (builder, home.folder.getChildFile ("archives").getChildFile (fileName));
     }
 
     // Every file below the home folder, except the test's own archives.
     juce::StringArray filesInHome() const
     {
-        juce::StringArray names;
-        for (const auto& file : home.folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            if (! file.isAChildOf (home.folder.getChildFile ("archives")))
-                names.add (file.getRelativePathFrom (home.folder));
-        names.sort (false);
-        return names;
+        return vost::test::pathsBelow (home.folder, home.folder.getChildFile ("archives"), juce::File::findFiles);
     }
 
     // Nothing of the factory tree, no unpacking folder left behind.

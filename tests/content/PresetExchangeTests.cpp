@@ -5,6 +5,7 @@
 
 #include "content/PresetDocument.h"
 #include "content/PresetManager.h"
+#include "tests/content/ArchiveFixtures.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -90,23 +91,13 @@ protected:
 
     juce::File writeZip (juce::ZipFile::Builder& builder, const juce::String& name) const
     {
-        const auto file = home.folder.getChildFile ("Downloads").getChildFile (name);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (builder.writeToStream (out, nullptr));
-        return file;
+        return vost::test::writeZip (builder, home.folder.getChildFile ("Downloads").getChildFile (name));
     }
 
     // Every file and folder below home, the downloads excepted.
     juce::StringArray contentBelowHome() const
     {
-        juce::StringArray names;
-        for (const auto& f : home.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            if (! f.isAChildOf (home.folder.getChildFile ("Downloads")) && f != home.folder.getChildFile ("Downloads"))
-                names.add (f.getRelativePathFrom (home.folder));
-        names.sort (false);
-        return names;
+        return vost::test::pathsBelow (home.folder, home.folder.getChildFile ("Downloads"), juce::File::findFilesAndDirectories);
     }
 
     // Relative path -> content of every file below a folder.
