@@ -740,7 +740,8 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     const Evaluation& evaluation = *liveEvaluation;
     const auto& rows = evaluation.activeRows[which];
     const auto& rowCounts = evaluation.activeRowCount[which];
-    const auto unipolar = [&](RowKind kind) {
+    // Rows of one kind whose value moved: what they read is looked up again.
+    const auto shapeMoved = [&](RowKind kind, auto&& lookUp) {
         for (std::size_t k = 0; k < rowCounts[kind]; ++k)
         {
             const auto row = static_cast<std::size_t>(rows[kind][k]);
@@ -750,27 +751,24 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
                 continue;
             moved |= rowBit(static_cast<int>(row));
             shape.value = value;
-            const float entry = evaluation.tables[row][static_cast<std::size_t>(unitTableIndex(value))];
+            lookUp(shape, evaluation.tables[row]);
+        }
+    };
+    const auto unipolar = [&](RowKind kind) {
+        shapeMoved(kind, [](RowShape& shape, const auto& table) {
+            const float entry = table[static_cast<std::size_t>(unitTableIndex(shape.value))];
             shape.read[0] = entry;
             shape.read[1] = bipolarFromTable(entry);
-        }
+        });
     };
 
     if (!held)
     {
-        for (std::size_t k = 0; k < rowCounts[bipolarRow]; ++k)
-        {
-            const auto row = static_cast<std::size_t>(rows[bipolarRow][k]);
-            RowShape& shape = rowShapes[row];
-            const double value = sourceValues[row];
-            if (value == shape.value)
-                continue;
-            moved |= rowBit(static_cast<int>(row));
-            shape.value = value;
-            const auto index = static_cast<std::size_t>(unitTableIndex(0.5 * value + 0.5));
-            shape.read[0] = bipolarFromTable(evaluation.tables[row][index]);
+        shapeMoved(bipolarRow, [](RowShape& shape, const auto& table) {
+            const auto index = static_cast<std::size_t>(unitTableIndex(0.5 * shape.value + 0.5));
+            shape.read[0] = bipolarFromTable(table[index]);
             shape.read[1] = shape.read[0];
-        }
+        });
         unipolar(unipolarRow);
         return moved;
     }
