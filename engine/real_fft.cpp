@@ -10,16 +10,15 @@
 
 namespace Prism
 {
-namespace
-{
 
-// FFTW's planner is not thread-safe: every plan creation and destruction in
-// the process goes through this mutex. Executing a plan needs no lock.
-std::mutex& planner_mutex()
+std::mutex& fft_planner_mutex()
 {
     static std::mutex mutex;
     return mutex;
 }
+
+namespace
+{
 
 float* fftw_floats(std::uint64_t count)
 {
@@ -44,7 +43,7 @@ struct RealFft::Setup
     ~Setup()
     {
         {
-            std::lock_guard<std::mutex> lock(planner_mutex());
+            std::lock_guard<std::mutex> lock(fft_planner_mutex());
             if (forward_plan != nullptr)
                 fftwf_destroy_plan(forward_plan);
             if (backward_plan != nullptr)
@@ -58,7 +57,7 @@ struct RealFft::Setup
     {
         if (forward_plan != nullptr)
             return;
-        std::lock_guard<std::mutex> lock(planner_mutex());
+        std::lock_guard<std::mutex> lock(fft_planner_mutex());
         // FFTW_ESTIMATE: plans without measuring, so a plan's arithmetic (and
         // thus its output, bit for bit) is the same on every run.
         forward_plan = fftwf_plan_dft_r2c_1d(int(n), real, reinterpret_cast<fftwf_complex*>(complex),
@@ -71,7 +70,7 @@ struct RealFft::Setup
     {
         if (backward_plan != nullptr)
             return;
-        std::lock_guard<std::mutex> lock(planner_mutex());
+        std::lock_guard<std::mutex> lock(fft_planner_mutex());
         backward_plan = fftwf_plan_dft_c2r_1d(int(n), reinterpret_cast<fftwf_complex*>(complex), real,
                                               FFTW_ESTIMATE);
         if (backward_plan == nullptr)

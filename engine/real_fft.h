@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace Prism
 {
@@ -57,5 +58,10 @@ private:
     // RealFft free of locks once its sizes exist.
     std::map<std::uint64_t, std::unique_ptr<Setup>> setups_;
 };
+
+// FFTW's planner is not thread-safe: every plan creation and destruction in
+// the process, RealFft's and those of code that runs FFTW on its own arrays,
+// holds this mutex. Executing a plan needs no lock.
+std::mutex& fft_planner_mutex();
 
 } // namespace Prism

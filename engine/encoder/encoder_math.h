@@ -3,12 +3,10 @@
 // Small numeric helpers shared by the encoder's stages and the pitch
 // detection. Internal to engine/encoder/.
 
-#include "engine/real_fft.h"
+#include "engine/encoder/encoder_fft.h"
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 // The encoder's hot loops are also compiled for AVX2 and the variant is
 // chosen at load time on processors that have it; others run the baseline.
@@ -56,60 +54,6 @@ inline double interpolate_peak(double left, double centre, double right, double&
 inline double interpolate_value(double minus, double centre, double plus, double d)
 {
     return ((plus + minus - 2 * centre) * d + (plus - minus)) * d / 2 + centre;
-}
-
-// An array of RealFft, released on destruction. Holds n + 2 floats.
-struct FftArray
-{
-    explicit FftArray(std::uint64_t n) : data(RealFft::alloc_array(n)) {}
-    ~FftArray() { RealFft::free_array(data); }
-    FftArray(const FftArray&) = delete;
-    FftArray& operator=(const FftArray&) = delete;
-    float* data;
-};
-
-// The calling thread's transforms. Making a transform's plan costs as much
-// as many transforms of its size, so each size is planned once per thread
-// and kept for the thread's life (a few megabytes at most, for the largest
-// analysis sizes).
-inline RealFft& thread_fft()
-{
-    static thread_local RealFft fft;
-    return fft;
-}
-
-// One forward transform context: the thread's transforms and a work array.
-class ForwardFft
-{
-public:
-    ForwardFft() = default;
-    ~ForwardFft() { RealFft::free_array(work_); }
-    ForwardFft(const ForwardFft&) = delete;
-    ForwardFft& operator=(const ForwardFft&) = delete;
-
-    // Ordered layout in `out` (element 1 holds the Nyquist value).
-    void forward(std::uint64_t n, const float* in, float* out)
-    {
-        work_ = thread_fft().forward(n, in, out, work_, work_length_);
-    }
-
-private:
-    float* work_ = nullptr;
-    std::uint64_t work_length_ = 0;
-};
-
-// Turns the ordered layout of an n-point transform into n + 2 values: real
-// and imaginary part of every bin 0 .. n / 2 (the imaginary parts of DC and
-// Nyquist 0).
-inline void unpack_spectrum(const float* packed, std::uint64_t n, std::vector<float>& out)
-{
-    out.resize(n + 2);
-    out[0] = packed[0];
-    out[1] = 0;
-    for (std::uint64_t i = 2; i < n; ++i)
-        out[i] = packed[i];
-    out[n] = packed[1];
-    out[n + 1] = 0;
 }
 
 } // namespace Prism::EncoderMath

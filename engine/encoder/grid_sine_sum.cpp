@@ -55,11 +55,13 @@ void GridSineSum::render(const std::vector<BlockPartial>& partials, double* out)
     const std::int64_t size = std::int64_t(grid_size_);
     const std::int64_t half = size / 2;
 
-    // The grid holds the Hermitian half (ordered layout) of a spectrum whose
-    // inverse transform is Re(sum over m of a_m e^(2 pi j m n / size)): a
-    // value v at 0 < m < size / 2 adds v / 2 there, a value at the mirrored
-    // point size - m adds its conjugate / 2 at m, and at 0 and size / 2 only
-    // the real part counts, whole.
+    // The grid holds the Hermitian half (bins 0 .. size / 2, the transforms'
+    // spectrum layout) of a spectrum whose inverse transform is Re(sum over
+    // m of a_m e^(2 pi j m n / size)): a value v at 0 < m < size / 2 adds
+    // v / 2 there, a value at the mirrored point size - m adds its
+    // conjugate / 2 at m, and at 0 and size / 2 only the real part counts,
+    // whole. The inverse transform overwrites the grid, so it is cleared for
+    // every block.
     auto add = [h, size, half](std::int64_t m, double re, double im) {
         m %= size;
         if (m < 0)
@@ -72,7 +74,7 @@ void GridSineSum::render(const std::vector<BlockPartial>& partials, double* out)
         if (m == 0)
             h[0] += float(re);
         else if (m == half)
-            h[1] += float(re);
+            h[size] += float(re);
         else
         {
             h[2 * m] += float(0.5 * re);
@@ -117,7 +119,7 @@ void GridSineSum::render(const std::vector<BlockPartial>& partials, double* out)
             }
     }
 
-    thread_fft().inverse(grid_size_, h, times_.data);
+    inverse_transform(grid_size_, grid_, times_);
     const float* y = times_.data;
     const std::uint64_t c = len_ / 2;
     for (std::uint64_t i = 0; i < c; ++i)
@@ -132,6 +134,9 @@ GridSpectrum::GridSpectrum(std::uint64_t len, std::uint64_t grid)
 {
     fill_taps(taps_);
     fill_scale(len, grid, scale_);
+    // Every block writes the same indices and the transform leaves its
+    // input alone: the zeros between them are written once.
+    std::fill(input_.data, input_.data + grid_size_, 0.0f);
 }
 
 void GridSpectrum::set_block(const float* x)
@@ -140,12 +145,11 @@ void GridSpectrum::set_block(const float* x)
     // sample len / 2 on index 0.
     float* in = input_.data;
     const std::uint64_t c = len_ / 2;
-    std::fill(in, in + grid_size_, 0.0f);
     for (std::uint64_t i = 0; i < c; ++i)
         in[grid_size_ - c + i] = float(double(x[i]) * scale_[i]);
     for (std::uint64_t i = c; i < len_; ++i)
         in[i - c] = float(double(x[i]) * scale_[i]);
-    fft_.forward(grid_size_, in, spectrum_.data);
+    forward_transform(grid_size_, input_, spectrum_);
 }
 
 void GridSpectrum::at(double w, double& re, double& im) const
@@ -172,7 +176,7 @@ void GridSpectrum::at(double w, double& re, double& im) const
         if (m == 0)
             y_re = f[0], y_im = 0;
         else if (m == half)
-            y_re = f[1], y_im = 0;
+            y_re = f[size], y_im = 0;
         else if (m < half)
             y_re = f[2 * m], y_im = -f[2 * m + 1];
         else

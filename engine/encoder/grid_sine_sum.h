@@ -76,7 +76,6 @@ private:
     std::uint64_t grid_size_;
     EncoderMath::FftArray input_;
     EncoderMath::FftArray spectrum_;
-    EncoderMath::ForwardFft fft_;
     std::vector<double> scale_;
     double taps_[2 * spread];
 };

@@ -304,10 +304,11 @@ void SpectralEncoder::subtract_sines()
 
     FftArray input(fft_size);
     FftArray output(fft_size);
-    ForwardFft fft;
+    // Only the first frame_size indices are written per frame (the
+    // transform leaves its input alone): the rest is cleared once.
+    std::fill(input.data, input.data + fft_size, 0.0f);
     std::vector<double> sines;
     PartialSum partial_sum(mix_freq);
-    std::vector<float> transformed;
 
     for (std::size_t f = 0; f < frames_.size(); ++f)
     {
@@ -317,11 +318,10 @@ void SpectralEncoder::subtract_sines()
             partial_sum.render(frame, frame_size, sines);
 
             // Placed from index 0, not centred: only magnitudes are used.
-            std::fill(input.data, input.data + fft_size, 0.0f);
             for (std::uint64_t k = 0; k < frame_size; ++k)
                 input.data[k] = float(sines[k]) * settings_.window[k];
-            fft.forward(fft_size, input.data, output.data);
-            unpack_spectrum(output.data, fft_size, transformed);
+            forward_transform(fft_size, input, output);
+            const float* transformed = output.data;
 
             // Each bin keeps its phase and loses the sines' magnitude, never
             // going below 0. The Nyquist bin stays.

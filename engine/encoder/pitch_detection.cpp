@@ -276,7 +276,9 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
 
         FftArray input(t);
         FftArray output(t);
-        ForwardFft fft;
+        // Every block writes the same indices (see below) and the transform
+        // leaves its input alone: the zeros between them are written once.
+        std::fill(input.data, input.data + t, 0.0f);
         std::vector<float> m(half);
         // Each block's partials are summed on a grid of half the analysis
         // size, which is more than twice the block.
@@ -303,12 +305,11 @@ double estimate_midi_note_mono(const PcmBuffer& buffer, const std::function<bool
             // Samples len / 2 .. len - 1 go to the start, 0 .. len / 2 - 1 to
             // the end (len < t / 4, so the rest stays zero between them).
             const std::uint64_t centre = len / 2;
-            std::fill(input.data + (len - centre), input.data + (t - centre), 0.0f);
             for (std::uint64_t i = centre; i < len; ++i)
                 input.data[i - centre] = x[pos + i] * w[i];
             for (std::uint64_t i = 0; i < centre; ++i)
                 input.data[t - centre + i] = x[pos + i] * w[i];
-            fft.forward(t, input.data, output.data);
+            forward_transform_ordered(t, input, output);
             const float* out = output.data;
             // m[0] combines the DC and Nyquist values of the ordered layout.
             bin_magnitudes(out, half, m.data());

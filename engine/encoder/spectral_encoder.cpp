@@ -231,7 +231,9 @@ void SpectralEncoder::analyse_frames(const PcmBuffer& buffer, int channel)
 
     FftArray input(fft_size);
     FftArray output(fft_size);
-    ForwardFft fft;
+    // Only the window's block_size indices are written per frame (the
+    // transform leaves its input alone): the rest is cleared once.
+    std::fill(input.data, input.data + fft_size, 0.0f);
     std::vector<float> block(block_size);
     for (std::uint64_t pos = 0; pos < sample_count_; pos += frame_step)
     {
@@ -245,13 +247,12 @@ void SpectralEncoder::analyse_frames(const PcmBuffer& buffer, int channel)
         // its first half wraps to the end of the buffer (sample i to index
         // (fft_size - centre + i) mod fft_size).
         const std::uint64_t centre = frame_size / 2;
-        std::fill(input.data, input.data + fft_size, 0.0f);
         for (std::uint64_t i = 0; i < centre; ++i)
             input.data[fft_size - centre + i] = block[i] * settings_.window[i];
         for (std::uint64_t i = centre; i < block_size; ++i)
             input.data[i - centre] = block[i] * settings_.window[i];
-        fft.forward(fft_size, input.data, output.data);
-        unpack_spectrum(output.data, fft_size, frame.spectrum);
+        forward_transform(fft_size, input, output);
+        frame.spectrum.assign(output.data, output.data + fft_size + 2);
 
         frames_.push_back(std::move(frame));
         if (frames_.size() % framing_cancel_interval == 0 && should_stop())

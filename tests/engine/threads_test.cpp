@@ -1,12 +1,14 @@
 // Engine parts that several threads use at once: the random generator
-// and FFT plan creation. Also run under ThreadSanitizer (label "threads").
+// and FFT plan creation (RealFft's and the encoder's). Also run under ThreadSanitizer (label "threads").
 
+#include "engine/encoder/encoder_fft.h"
 #include "engine/random_state.h"
 #include "engine/real_fft.h"
 #include "tests/engine/test_models.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -53,3 +55,34 @@ TEST(RealFftThreads, ObjectsOnSeveralThreadsPlanAndRunTogether)
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+
+TEST(EncoderFftThreads, ThreadsPlanAndRunBesideRealFft)
+{
+    // Each encoding thread plans its own sizes under the planner lock that
+    // RealFft takes too; every thread's results are those of one thread
+    // alone.
+    constexpr int threads = 4;
+    auto run = [](unsigned seed, std::vector<float>& result) {
+        Prism::RealFft fft;
+        for (std::uint64_t n = 32; n <= 4096; n *= 2)
+        {
+            Prism::EncoderMath::FftArray in(n), spectrum(n), back(n);
+            const std::vector<float> x = test_models::random_signal(n, seed);
+            std::copy(x.begin(), x.end(), in.data);
+            Prism::EncoderMath::forward_transform(n, in, spectrum);
+            result.insert(result.end(), spectrum.data, spectrum.data + n + 2);
+            Prism::EncoderMath::inverse_transform(n, spectrum, back);
+            result.insert(result.end(), back.data, back.data + n);
+            fft.prepare(2 * n);
+        }
+    };
+    std::vector<std::vector<float>> expected(threads), results(threads);
+    for (int t = 0; t < threads; ++t)
+        run(unsigned(t), expected[std::size_t(t)]);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([t, &run, &results] { run(unsigned(t), results[std::size_t(t)]); });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(results, expected);
+}
