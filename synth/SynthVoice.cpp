@@ -44,48 +44,14 @@ double unitRange (double value) noexcept
 SynthVoice::SynthVoice (int voiceIndex, Prism::MorphPlan* plan, Prism::ScratchArena* arena)
     : index (voiceIndex), engineVoice (plan, arena)
 {
-    for (int i = 0; i < numModulators; ++i)
-    {
-        auto& lfo = lfos[static_cast<std::size_t> (i)];
-        lfo = std::make_unique<Lfo> (i);
-        lfo->matrix = &matrix;
-        lfo->rateDestination = destinationLfo1Rate + 3 * i;
-        lfo->sourceSlot = sourceLfo1 + i;
-
-        auto& envelope = envelopes[static_cast<std::size_t> (i)];
-        envelope = std::make_unique<Envelope_generator> (i);
-        envelope->matrix = &matrix;
-        envelope->attackDestination = destinationEg1Attack + 4 * i;
-        envelope->decayDestination = destinationEg1Decay + 4 * i;
-        envelope->sustainDestination = destinationEg1Sustain + 4 * i;
-        envelope->releaseDestination = destinationEg1Release + 4 * i;
-        envelope->sourceSlot = sourceEg1 + i;
-        envelope->setAttack (2.0);
-        envelope->setDecay (0.0);
-        envelope->setSustain (1.0);
-        envelope->setRelease (1500.0);
-    }
-    filter.matrix = &matrix;
-
-    for (int i = 0; i < numModulators; ++i)
-    {
-        envelopes[static_cast<std::size_t> (i)]->updateSegmentLengths();
-        lfos[static_cast<std::size_t> (i)]->resetPhase();
-    }
+    filter.matrix = &modulation.matrix;
     filter.reset();
-    matrix.resetValues();
 }
 
 void SynthVoice::init_parameters (juce::AudioProcessorValueTreeState& tree, MidiControllerMap&,
                                   MidiControllerMap& second, const juce::String&)
 {
-    matrix.init_parameters (&tree, second, "MM");
-    for (int i = 0; i < numModulators; ++i)
-    {
-        const auto number = juce::String (i + 1);
-        lfos[static_cast<std::size_t> (i)]->init_parameters (&tree, second, second, "LFO" + number, i + 1);
-        envelopes[static_cast<std::size_t> (i)]->init_parameters (&tree, second, "EG" + number, i + 1);
-    }
+    modulation.init_parameters (tree, second);
     filter.init_parameters (&tree, second, "FLT1");
 }
 
@@ -98,12 +64,7 @@ void SynthVoice::prepare (int newBlockSize, double newSampleRate)
 {
     blockSize = newBlockSize;
     sampleRate = newSampleRate;
-    matrix.prepare (newBlockSize, newSampleRate);
-    for (int i = 0; i < numModulators; ++i)
-    {
-        lfos[static_cast<std::size_t> (i)]->prepare (newSampleRate);
-        envelopes[static_cast<std::size_t> (i)]->prepare (newBlockSize, newSampleRate);
-    }
+    modulation.prepare (newBlockSize, newSampleRate);
     filter.prepare (newBlockSize, newSampleRate);
 
     scopeWritePos.store (0, std::memory_order_relaxed);
@@ -116,35 +77,35 @@ void SynthVoice::prepare (int newBlockSize, double newSampleRate)
 void SynthVoice::setGlideOrigin (const SynthVoice* previous, double newFrequency) noexcept
 {
     glideFrom = previous != nullptr ? previous->frequency : newFrequency;
-    matrix.sourceValues[sourceVelocity] = velocity * inverse127;
+    modulation.matrix.sourceValues[sourceVelocity] = velocity * inverse127;
 }
 
 void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
 {
-    matrix.restartRandom();
+    modulation.matrix.restartRandom();
     for (int i = 0; i < numModulators; ++i)
     {
-        lfos[static_cast<std::size_t> (i)]->noteOn();
+        modulation.lfos[static_cast<std::size_t> (i)]->noteOn();
         bool restarted = false;
-        envelopes[static_cast<std::size_t> (i)]->noteOn (false, restarted);
+        modulation.envelopes[static_cast<std::size_t> (i)]->noteOn (false, restarted);
     }
     beginNote (newChannel, newNote, newVelocity, true, newFrequency);
 }
 
 void SynthVoice::startTiedNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
 {
-    matrix.restartRandom();
-    for (auto& lfo : lfos)
+    modulation.matrix.restartRandom();
+    for (auto& lfo : modulation.lfos)
         lfo->noteOn();
 
     bool restarted = true;
-    envelopes[0]->noteOn (true, restarted);
+    modulation.envelopes[0]->noteOn (true, restarted);
     beginNote (newChannel, newNote, newVelocity, restarted, newFrequency);
 
     for (int i = 1; i < numModulators; ++i)
     {
         bool ignored = false;
-        envelopes[static_cast<std::size_t> (i)]->noteOn (true, ignored);
+        modulation.envelopes[static_cast<std::size_t> (i)]->noteOn (true, ignored);
     }
 }
 
@@ -154,8 +115,8 @@ void SynthVoice::beginNote (int newChannel, int newNote, int newVelocity, bool r
     note = newNote;
     velocity = newVelocity;
     frequency = newFrequency;
-    matrix.sourceValues[sourceNote] = newNote;
-    matrix.sourceValues[sourceVelocity] = newVelocity * inverse127;
+    modulation.matrix.sourceValues[sourceNote] = newNote;
+    modulation.matrix.sourceValues[sourceVelocity] = newVelocity * inverse127;
 
     engineVoice.note_on (static_cast<std::int8_t> (newVelocity), restart ? 1 : 0, static_cast<float> (newFrequency));
 
@@ -174,27 +135,27 @@ void SynthVoice::beginNote (int newChannel, int newNote, int newVelocity, bool r
 void SynthVoice::changePitch (int newNote, double newFrequency) noexcept
 {
     frequency = newFrequency;
-    matrix.sourceValues[sourceNote] = newNote;
+    modulation.matrix.sourceValues[sourceNote] = newNote;
 }
 
 void SynthVoice::releaseNote (int releaseVelocity, bool tied) noexcept
 {
-    matrix.sourceValues[sourceReleaseVelocity] = releaseVelocity * inverse127;
+    modulation.matrix.sourceValues[sourceReleaseVelocity] = releaseVelocity * inverse127;
     if (tied)
         return;
-    for (auto& envelope : envelopes)
+    for (auto& envelope : modulation.envelopes)
         envelope->noteOff();
 }
 
 void SynthVoice::killEnvelopes() noexcept
 {
-    for (auto& envelope : envelopes)
+    for (auto& envelope : modulation.envelopes)
         envelope->kill();
 }
 
 bool SynthVoice::isActive() const noexcept
 {
-    return std::any_of (envelopes.begin(), envelopes.end(), [] (const auto& envelope) { return envelope->isRunning(); });
+    return modulation.isActive();
 }
 
 //==============================================================================
@@ -237,30 +198,12 @@ void SynthVoice::setVectorY (double position) noexcept
 
 void SynthVoice::setTempo (double beatsPerMinute) noexcept
 {
-    for (auto& lfo : lfos)
+    for (auto& lfo : modulation.lfos)
         lfo->setBpm (beatsPerMinute);
-    matrix.setBpm (beatsPerMinute);
+    modulation.matrix.setBpm (beatsPerMinute);
 }
 
 //==============================================================================
-void SynthVoice::beginModulationBlock() noexcept
-{
-    matrix.beginBlock();
-    for (auto& lfo : lfos)
-        lfo->beginBlock();
-}
-
-void SynthVoice::modulationStep() noexcept
-{
-    matrix.step (0);
-    for (int i = 0; i < numModulators; ++i)
-    {
-        envelopes[static_cast<std::size_t> (i)]->process();
-        lfos[static_cast<std::size_t> (i)]->step();
-    }
-    matrix.step (1);
-}
-
 double SynthVoice::nextGlidePitch (int numSamples) noexcept
 {
     if (portamentoOn.load (std::memory_order_relaxed) && glideStep > 0.0)
@@ -284,7 +227,7 @@ void SynthVoice::morphPosition (double& x, double& y) const noexcept
     // "On": the single value of "vector y" walks the grid's edges from the
     // corner (0, 0) through (1, 0) and (1, 1) to (0, 1), a third each.
     constexpr double thirdScale = 3.0303030303030303; // 1 / 0.33
-    const auto& amounts = matrix.destinationValues;
+    const auto& amounts = modulation.matrix.destinationValues;
     const double modulatedY = vectorY.load (std::memory_order_relaxed) + amounts[destinationMorphVectorY];
 
     if (morphMode.load (std::memory_order_relaxed) == 1)
@@ -317,7 +260,7 @@ void SynthVoice::morphPosition (double& x, double& y) const noexcept
 
 double SynthVoice::modulatedFrequency (double pitch) const noexcept
 {
-    const double semitones = matrix.destinationValues[destinationPitch];
+    const double semitones = modulation.matrix.destinationValues[destinationPitch];
     double f = semitones == 0.0 ? pitch : pitch * std::exp2 (semitones / 12.0);
     if (std::isnan (f))
         f = std::isnan (pitch) ? minimumFrequency : pitch;
@@ -345,11 +288,11 @@ int SynthVoice::renderSource (int count) noexcept
     // Settings and edits made since the last call apply from here on; the
     // steps of this call (the leading one, then one per sample in
     // renderAmplifier) run on them.
-    beginModulationBlock();
+    modulation.beginBlock();
 
     if (leadingStepPending)
     {
-        modulationStep();
+        modulation.step();
         leadingStepPending = false;
     }
 
@@ -362,7 +305,7 @@ int SynthVoice::renderSource (int count) noexcept
     for (std::size_t k = 0; k < levels.size(); ++k)
     {
         const double level = sourceLevelRange
-                           * (matrix.destinationValues[destinationSourceAVol + static_cast<int> (k)]
+                           * (modulation.matrix.destinationValues[destinationSourceAVol + static_cast<int> (k)]
                               + sourceLevels[k].load (std::memory_order_relaxed));
         levels[k] = level + (silentSourceLevel - level) * sourceSolos[k].load (std::memory_order_relaxed);
     }
@@ -391,14 +334,14 @@ void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, i
     const int ringLength = std::max (1, scopeLength.load (std::memory_order_relaxed));
 
     // "VCA Pan" mostly holds still: the gains are recomputed when it moves.
-    double pan = matrix.destinationValues[destinationVcaPan];
+    double pan = modulation.matrix.destinationValues[destinationVcaPan];
     auto gains = panGains (pan);
     for (int i = 0; i < n; ++i)
     {
-        const double s = scratch[static_cast<std::size_t> (i)] * matrix.destinationValues[destinationVcaLevel];
-        if (matrix.destinationValues[destinationVcaPan] != pan)
+        const double s = scratch[static_cast<std::size_t> (i)] * modulation.matrix.destinationValues[destinationVcaLevel];
+        if (modulation.matrix.destinationValues[destinationVcaPan] != pan)
         {
-            pan = matrix.destinationValues[destinationVcaPan];
+            pan = modulation.matrix.destinationValues[destinationVcaPan];
             gains = panGains (pan);
         }
         left[i] += static_cast<float> (gains.left * s);
@@ -409,8 +352,12 @@ void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, i
             writePosition = 0;
         scope[static_cast<std::size_t> (writePosition++)].store (static_cast<float> (s), std::memory_order_relaxed);
 
-        modulationStep();
+        if (i == 0)
+            modulation.beginRun();
+        else
+            modulation.runStep();
     }
+    modulation.endRun (n);
     scopeWritePos.store (writePosition, std::memory_order_relaxed);
 }
 

@@ -17,10 +17,8 @@
 //   atomic reads; a scope ring may be partly older than the rest).
 
 #include "engine/morph_kit.h"
-#include "synth/modulation/EnvelopeGenerator.h"
 #include "synth/modulation/Filter.h"
-#include "synth/modulation/Lfo.h"
-#include "synth/modulation/ModulationMatrix.h"
+#include "synth/modulation/VoiceModulation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,7 +34,7 @@ class MidiControllerMap;
 class SynthVoice
 {
 public:
-    static constexpr int numModulators = 4;     // LFOs, and envelopes
+    static constexpr int numModulators = VoiceModulation::numModulators; // LFOs, and envelopes
     static constexpr int numSources = 4;        // grid sources, "model1" .. "model4"
     static constexpr int maximumRenderSize = 4096; // samples per render call
     static constexpr int scopeCapacity = 4096;
@@ -125,10 +123,10 @@ public:
     int getNote() const noexcept { return note; }
 
     // Curves and rows, message thread; each module guards its own.
-    ModulationMatrix& getMatrix() noexcept { return matrix; }
-    const ModulationMatrix& getMatrix() const noexcept { return matrix; }
-    Envelope_generator& getEnvelope (int i) noexcept { return *envelopes[static_cast<std::size_t> (i)]; }
-    Lfo& getLfo (int i) noexcept { return *lfos[static_cast<std::size_t> (i)]; }
+    ModulationMatrix& getMatrix() noexcept { return modulation.matrix; }
+    const ModulationMatrix& getMatrix() const noexcept { return modulation.matrix; }
+    Envelope_generator& getEnvelope (int i) noexcept { return *modulation.envelopes[static_cast<std::size_t> (i)]; }
+    Lfo& getLfo (int i) noexcept { return *modulation.lfos[static_cast<std::size_t> (i)]; }
 
     // Display values for the editor (relaxed atomics, written by render).
     std::atomic<float> displayX { 0.0f }, displayY { 0.0f };        // morph position 0 .. 1
@@ -140,13 +138,11 @@ public:
 
 private:
     void beginNote (int newChannel, int newNote, int newVelocity, bool restart, double newFrequency) noexcept;
-    void beginModulationBlock() noexcept;
-    void modulationStep() noexcept;
     double nextGlidePitch (int numSamples) noexcept;
     void morphPosition (double& x, double& y) const noexcept;
     double modulatedFrequency (double pitch) const noexcept;
 
-    ModulationMatrix matrix;
+    VoiceModulation modulation;
     const int index;
 
     double sampleRate = 0.0;
@@ -181,8 +177,6 @@ private:
     std::atomic<int> morphMode { 1 };
     std::atomic<double> vectorX { 0.0 }, vectorY { 0.0 };
 
-    std::array<std::unique_ptr<Lfo>, numModulators> lfos;
-    std::array<std::unique_ptr<Envelope_generator>, numModulators> envelopes;
     Filter filter;
 
     // Engine output of the current call, filtered in place.

@@ -360,6 +360,20 @@ float Envelope_generator::processInBlock() noexcept
     return result;
 }
 
+bool Envelope_generator::holdsStill() const noexcept
+{
+    if (matrix == nullptr || killRequested || sustainLevel.isSmoothing() || sustainModulation.isSmoothing()
+        || !amountsUnchanged(matrix->destinationValues))
+        return false;
+    // What processInBlock writes, already written (not a number never is).
+    if (!(matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] == static_cast<double>(output)))
+        return false;
+    if (currentState == idle)
+        return true;
+    return currentState == running && runner.getSegmentIndex() == sustainSegment && runner.isHolding()
+        && fadeOutFollowsOutput && output == heldSustain;
+}
+
 float Envelope_generator::stepMoving() noexcept
 {
     syncFadeOut();

@@ -108,6 +108,12 @@ public:
     // changes (they wait for the next beginBlock or process).
     float processInBlock() noexcept;
 
+    // Audio thread, between steps: true when the steps up to the next
+    // beginBlock would change nothing, as long as the destination amounts it
+    // reads hold still: an idle envelope, or a held sustain at its level,
+    // whose output is already in the matrix. Such steps may be left out.
+    bool holdsStill() const noexcept;
+
     // Any thread: running or fading out (not idle).
     bool isRunning() const noexcept;
 

@@ -92,26 +92,29 @@ public:
         if (values == nullptr)
             return;
 
-        if (rateAmount != nullptr)
-        {
-            const double amount = *rateAmount;
-            if (amount != lastRateAmount)
-                takeRateAmount(amount);
-        }
+        followRateAmount();
+        const float value = valueAt(phase);
+        phase = advanced(phase, rate + rateBoost);
+        *output = value;
+    }
 
-        // The phase stays within 0 .. length, so a signed conversion holds it
-        // (and needs no range check, as one to std::size_t does).
-        const auto index = static_cast<std::int64_t>(phase);
-        const auto fraction = static_cast<float>(phase - static_cast<double>(index));
-        const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
+    // Audio thread: count steps of which only the last one's value is
+    // written, the phase moving exactly as count calls of step() move it.
+    // For stretches where nothing reads the LFO's source slot and its rate
+    // modulation holds still, with what the last beginBlock took.
+    void coast(int count) noexcept
+    {
+        if (values == nullptr || count <= 0)
+            return;
 
-        phase += rate + rateBoost;
-        if (phase >= length)
-            phase -= length; // keeps the fraction, so a synced LFO stays on the beat
-        if (!(phase >= 0.0 && phase < length))
-            phase = 0.0; // a rate that is negative, not a number or more than a cycle per sample
-
-        *output = value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
+        followRateAmount();
+        const double increment = rate + rateBoost;
+        double position = phase;
+        for (int i = 1; i < count; ++i)
+            position = advanced(position, increment);
+        const float value = valueAt(position);
+        phase = advanced(position, increment);
+        *output = value;
     }
 
     // Audio thread: beginBlock and one step, for callers that step one sample
@@ -139,6 +142,38 @@ private:
         std::vector<float> values;
     };
     using SharedTable = std::shared_ptr<const Table>;
+
+    void followRateAmount() noexcept
+    {
+        if (rateAmount != nullptr)
+        {
+            const double amount = *rateAmount;
+            if (amount != lastRateAmount)
+                takeRateAmount(amount);
+        }
+    }
+
+    // The bipolar value at a phase within 0 .. length.
+    float valueAt(double position) const noexcept
+    {
+        // The phase stays within 0 .. length, so a signed conversion holds it
+        // (and needs no range check, as one to std::size_t does).
+        const auto index = static_cast<std::int64_t>(position);
+        const auto fraction = static_cast<float>(position - static_cast<double>(index));
+        const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
+        return value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
+    }
+
+    // The phase one step on.
+    double advanced(double position, double increment) const noexcept
+    {
+        position += increment;
+        if (position >= length)
+            position -= length; // keeps the fraction, so a synced LFO stays on the beat
+        if (!(position >= 0.0 && position < length))
+            position = 0.0; // a rate that is negative, not a number or more than a cycle per sample
+        return position;
+    }
 
     // Message thread or prepare: the table of a stretched curve.
     static SharedTable renderTable(const Curve& stretched, int length);

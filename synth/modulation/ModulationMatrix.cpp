@@ -54,6 +54,7 @@ constexpr std::uint32_t rowBit(int row) noexcept
 }
 constexpr std::uint32_t everySum = 1u << 31;
 static_assert(numSources < 31, "a bit per row and one for every sum");
+static_assert(numDestinations <= 64, "a bit per destination");
 
 // How a row's transform reads its value: the LFOs' bipolar values, the
 // unipolar values of the envelopes and the random source, which move from
@@ -80,6 +81,10 @@ RowKind rowKind(int row) noexcept
         return noteRow;
     return row == sourcePitchBend ? bendRow : heldUnipolarRow;
 }
+
+// The rows of the kinds that move from sample to sample (rowKind's first two).
+constexpr std::uint32_t movingRows = (rowBit(sourceRandom) << 1) - 1;
+static_assert(sourceLfo1 == 0 && sourceEg1 > sourceLfo1 && sourceRandom > sourceEg4, "the moving rows come first");
 
 void renderRow(ModulationMatrix::ModSource& row)
 {
@@ -253,6 +258,20 @@ struct ModulationMatrix::Evaluation
                 }
             activeRowCount[pass] = rowCounts;
         }
+
+        readRows = 0;
+        movingDestinations = 0;
+        for (std::size_t pass = 0; pass < 2; ++pass)
+        {
+            for (std::size_t k = 0; k < activeSumCount[pass]; ++k)
+            {
+                const auto& sum = sums[pass][k];
+                const std::uint32_t rows = sum.rows & ~everySum;
+                readRows |= rows;
+                if ((rows & movingRows) != 0)
+                    movingDestinations |= std::uint64_t { 1 } << static_cast<unsigned>(sum.destination);
+            }
+        }
     }
 
     // Audio thread: whether the routes changed since they were listed.
@@ -301,6 +320,11 @@ struct ModulationMatrix::Evaluation
     std::array<std::size_t, 2> activeSumCount {};
     std::array<std::array<std::vector<std::int32_t>, numRowKinds>, 2> activeRows;
     std::array<std::array<std::size_t, numRowKinds>, 2> activeRowCount {};
+    // Of the listed routes: the rows they read (rowBit), and the destinations
+    // (a bit each) into which a route reads a row that moves from sample to
+    // sample.
+    std::uint32_t readRows = 0;
+    std::uint64_t movingDestinations = 0;
     // Moved by every route change made in place (under the matrix's lock).
     std::atomic<std::uint32_t> routesVersion { 0 };
     std::uint32_t listedVersion = 0; // audio thread
@@ -729,6 +753,17 @@ void ModulationMatrix::beginBlock() noexcept
     const std::uint32_t moved = shapeRows(0, true) | shapeRows(1, true);
     movedRows[0] |= moved;
     movedRows[1] |= moved;
+}
+
+bool ModulationMatrix::readsRow(int row) const noexcept
+{
+    return row >= 0 && row < numSources && (liveEvaluation->readRows & rowBit(row)) != 0;
+}
+
+bool ModulationMatrix::destinationMovesWithinBlock(int destination) const noexcept
+{
+    return destination > destinationNone && destination < numDestinations
+        && (liveEvaluation->movingDestinations >> static_cast<unsigned>(destination) & 1u) != 0;
 }
 
 std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept

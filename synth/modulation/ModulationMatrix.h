@@ -104,6 +104,16 @@ public:
     // the destinations the LFOs and envelopes read (1 .. 28), pass 1 the
     // others. Audio thread; no allocation, no waiting.
     void step(int pass) noexcept;
+    // Audio thread, after beginBlock, until the next one: whether a route
+    // that is on reads the row (a vost::Sources value).
+    bool readsRow(int row) const noexcept;
+    // Audio thread, after beginBlock, until the next one: whether the
+    // destination (a vost::Destinations value) may take another value from
+    // one step to the next once the block's first step has summed it: a
+    // route that is on into it reads a row that moves from sample to sample
+    // (the LFOs, the envelopes, the random source). The others change only
+    // at the first step after a beginBlock.
+    bool destinationMovesWithinBlock(int destination) const noexcept;
     // beginBlock and one pass, for callers that step one pass at a time
     // (and may set destination values themselves): every sum of the pass is
     // evaluated afresh.

@@ -95,9 +95,12 @@ void modulationOfSixteenVoices(benchmark::State& state)
         {
             for (std::size_t k = 0; k < rigs.size(); ++k)
             {
+                // Stepped as the voice steps a block.
                 rigs[k]->beginBlock();
-                for (int i = 0; i < blockSize; ++i)
-                    rigs[k]->step();
+                rigs[k]->beginRun();
+                for (int i = 1; i < blockSize; ++i)
+                    rigs[k]->runStep();
+                rigs[k]->endRun(blockSize);
                 outputs[k] = input;
             }
             vost::Filter::processTogether(filters.data(), buffers.data(), voices, blockSize);

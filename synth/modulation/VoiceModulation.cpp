@@ -1,0 +1,110 @@
+#include "synth/modulation/VoiceModulation.h"
+
+#include <algorithm>
+
+namespace vost
+{
+
+VoiceModulation::VoiceModulation()
+{
+    for (int i = 0; i < numModulators; ++i)
+    {
+        auto& lfo = lfos[static_cast<std::size_t>(i)];
+        lfo = std::make_unique<Lfo>(i);
+        lfo->matrix = &matrix;
+        lfo->rateDestination = destinationLfo1Rate + 3 * i;
+        lfo->sourceSlot = sourceLfo1 + i;
+
+        auto& envelope = envelopes[static_cast<std::size_t>(i)];
+        envelope = std::make_unique<Envelope_generator>(i);
+        envelope->matrix = &matrix;
+        envelope->attackDestination = destinationEg1Attack + 4 * i;
+        envelope->decayDestination = destinationEg1Decay + 4 * i;
+        envelope->sustainDestination = destinationEg1Sustain + 4 * i;
+        envelope->releaseDestination = destinationEg1Release + 4 * i;
+        envelope->sourceSlot = sourceEg1 + i;
+        envelope->setAttack(2.0);
+        envelope->setDecay(0.0);
+        envelope->setSustain(1.0);
+        envelope->setRelease(1500.0);
+    }
+
+    for (std::size_t i = 0; i < numModulators; ++i)
+    {
+        envelopes[i]->updateSegmentLengths();
+        lfos[i]->resetPhase();
+    }
+    matrix.resetValues();
+}
+
+void VoiceModulation::init_parameters(juce::AudioProcessorValueTreeState& tree, MidiControllerMap& controllers)
+{
+    matrix.init_parameters(&tree, controllers, "MM");
+    for (int i = 0; i < numModulators; ++i)
+    {
+        const auto number = juce::String(i + 1);
+        lfos[static_cast<std::size_t>(i)]->init_parameters(&tree, controllers, controllers, "LFO" + number, i + 1);
+        envelopes[static_cast<std::size_t>(i)]->init_parameters(&tree, controllers, "EG" + number, i + 1);
+    }
+}
+
+void VoiceModulation::prepare(int blockSize, double sampleRate)
+{
+    matrix.prepare(blockSize, sampleRate);
+    for (std::size_t i = 0; i < numModulators; ++i)
+    {
+        lfos[i]->prepare(sampleRate);
+        envelopes[i]->prepare(blockSize, sampleRate);
+    }
+}
+
+void VoiceModulation::beginBlock() noexcept
+{
+    matrix.beginBlock();
+    for (std::size_t i = 0; i < numModulators; ++i)
+    {
+        lfos[i]->beginBlock();
+        envelopes[i]->beginBlock();
+    }
+}
+
+void VoiceModulation::beginRun() noexcept
+{
+    // After this step every destination that no moving row feeds holds its
+    // value until the next beginBlock: the LFOs' rates and the envelopes'
+    // amounts among them.
+    step();
+
+    steppedEnvelopeCount = 0;
+    steppedLfoCount = 0;
+    coastingLfoCount = 0;
+    const auto moves = [this](int destination) { return matrix.destinationMovesWithinBlock(destination); };
+    for (std::size_t i = 0; i < numModulators; ++i)
+    {
+        auto* envelope = envelopes[i].get();
+        const bool amountsHold = !moves(envelope->attackDestination) && !moves(envelope->decayDestination)
+                              && !moves(envelope->sustainDestination) && !moves(envelope->releaseDestination);
+        if (!(amountsHold && envelope->holdsStill()))
+            steppedEnvelopes[steppedEnvelopeCount++] = envelope;
+
+        auto* lfo = lfos[i].get();
+        if (matrix.readsRow(lfo->sourceSlot) || moves(lfo->rateDestination))
+            steppedLfos[steppedLfoCount++] = lfo;
+        else
+            coastingLfos[coastingLfoCount++] = lfo;
+    }
+}
+
+void VoiceModulation::endRun(int steps) noexcept
+{
+    for (std::uint32_t i = 0; i < coastingLfoCount; ++i)
+        coastingLfos[i]->coast(steps - 1);
+    coastingLfoCount = 0;
+}
+
+bool VoiceModulation::isActive() const noexcept
+{
+    return std::any_of(envelopes.begin(), envelopes.end(), [](const auto& envelope) { return envelope->isRunning(); });
+}
+
+} // namespace vost

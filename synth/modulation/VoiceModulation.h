@@ -1,0 +1,97 @@
+#pragma once
+
+#include "synth/modulation/EnvelopeGenerator.h"
+#include "synth/modulation/Lfo.h"
+#include "synth/modulation/ModulationMatrix.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace vost
+{
+
+class MidiControllerMap;
+
+// One voice's modulation: its matrix, four LFOs ("LFO1" .. "LFO4") and four
+// envelopes ("EG1" .. "EG4"), wired to each other, and how they step.
+//
+// One step is the matrix's pass 0 (the destinations the LFOs and envelopes
+// read), every envelope and LFO, then pass 1. Within a block the voice
+// steps a run of samples with beginRun, runStep for each and endRun; a run
+// leaves out the steps of an envelope that holds still and steps an LFO that
+// nothing reads only once, at its end, so that the values every reader sees
+// are those of stepping everything at every sample.
+//
+// Threads: those of its modules. The stepping is the audio thread's.
+class VoiceModulation
+{
+public:
+    static constexpr int numModulators = 4; // LFOs, and envelopes
+
+    // Wired, with the envelopes' and LFOs' defaults.
+    VoiceModulation();
+
+    VoiceModulation(const VoiceModulation&) = delete;
+    VoiceModulation& operator=(const VoiceModulation&) = delete;
+
+    // Message thread: the matrix ("MM"), then "LFO1", "EG1", "LFO2", "EG2",
+    // "LFO3", "EG3", "LFO4", "EG4". The first voice creates the parameters,
+    // the others attach to them.
+    void init_parameters(juce::AudioProcessorValueTreeState& tree, MidiControllerMap& controllers);
+
+    // With rendering stopped (allocates: LFO tables).
+    void prepare(int blockSize, double sampleRate);
+
+    // Audio thread, at the start of every block (render call): every module
+    // takes the settings, shapes and routes handed over since the last one.
+    void beginBlock() noexcept;
+
+    // Audio thread: one step of every module.
+    void step() noexcept
+    {
+        matrix.step(0);
+        for (std::size_t i = 0; i < numModulators; ++i)
+        {
+            envelopes[i]->processInBlock();
+            lfos[i]->step();
+        }
+        matrix.step(1);
+    }
+
+    // Audio thread, within a block: a run of steps. beginRun steps once,
+    // like step(), and finds what may be left out of the others; runStep is
+    // one step more; endRun(steps) ends a run of that many steps (those of
+    // beginRun and runStep together, at least 1) and brings the LFOs that
+    // were left out up to date.
+    void beginRun() noexcept;
+    void runStep() noexcept
+    {
+        matrix.step(0);
+        for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
+            steppedEnvelopes[i]->processInBlock();
+        for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
+            steppedLfos[i]->step();
+        matrix.step(1);
+    }
+    void endRun(int steps) noexcept;
+
+    // Any thread: at least one envelope runs.
+    bool isActive() const noexcept;
+
+    ModulationMatrix matrix;
+    std::array<std::unique_ptr<Lfo>, numModulators> lfos;
+    std::array<std::unique_ptr<Envelope_generator>, numModulators> envelopes;
+
+private:
+    // Audio thread, from beginRun to endRun: the modules runStep steps, and
+    // the LFOs endRun brings up to date.
+    std::array<Envelope_generator*, numModulators> steppedEnvelopes {};
+    std::array<Lfo*, numModulators> steppedLfos {};
+    std::array<Lfo*, numModulators> coastingLfos {};
+    std::uint32_t steppedEnvelopeCount = 0;
+    std::uint32_t steppedLfoCount = 0;
+    std::uint32_t coastingLfoCount = 0;
+};
+
+} // namespace vost

@@ -1,0 +1,188 @@
+// A voice's modulation stepped in runs (envelopes that hold still left out,
+// LFOs that nothing reads brought up to date at the end) gives exactly what
+// stepping every module at every sample gives.
+
+#include "synth/modulation/VoiceModulation.h"
+#include "synth/params/MidiControllerMap.h"
+#include "tests/support/ParameterTreeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using vost::ModulationMatrix;
+using vost::VoiceModulation;
+
+constexpr double sampleRate = 48000.0;
+constexpr int preparedBlock = 64;
+
+struct Event
+{
+    int atBlock;
+    std::function<void(VoiceModulation&)> apply;
+};
+
+void noteOn(VoiceModulation& voice, double velocity)
+{
+    voice.matrix.restartRandom();
+    voice.matrix.sourceValues[vost::sourceVelocity] = velocity;
+    voice.matrix.sourceValues[vost::sourceNote] = 60.0;
+    for (std::size_t i = 0; i < VoiceModulation::numModulators; ++i)
+    {
+        voice.lfos[i]->noteOn();
+        bool restarted = false;
+        voice.envelopes[i]->noteOn(false, restarted);
+    }
+}
+
+void noteOff(VoiceModulation& voice)
+{
+    for (auto& envelope : voice.envelopes)
+        envelope->noteOff();
+}
+
+ModulationMatrix::SourceRows routes(std::initializer_list<std::pair<int, int>> sourceToDestination)
+{
+    auto rows = ModulationMatrix::makeDefaultSources();
+    for (const auto& [source, destination] : sourceToDestination)
+        rows[static_cast<std::size_t>(source)].destinations.push_back({ destination, 0.6, true, true });
+    return rows;
+}
+
+struct Case
+{
+    std::string name;
+    ModulationMatrix::SourceRows rows;
+    std::vector<Event> events;
+};
+
+class RunsStepLikeEveryModule : public ::testing::TestWithParam<int>
+{
+};
+
+std::vector<Case> cases()
+{
+    using namespace vost;
+    std::vector<Case> list;
+    // Nothing reads the LFOs; the envelopes reach their sustain and hold,
+    // then release to idle.
+    list.push_back({ "default rows", ModulationMatrix::makeDefaultSources(),
+                     { { 0, [](VoiceModulation& v) { noteOn(v, 0.8); } }, { 60, noteOff } } });
+    // An LFO that nothing reads runs faster by a held row (velocity), and is
+    // read from a later block on; another is read from the start.
+    {
+        auto rows = routes({ { sourceVelocity, destinationLfo1Rate + 3 }, { sourceLfo1, destinationPitch } });
+        auto later = rows;
+        later[sourceLfo2].destinations.push_back({ destinationVcaPan, 0.7, true, true });
+        list.push_back({ "an LFO read from a later block", rows,
+                         { { 0, [](VoiceModulation& v) { noteOn(v, 0.9); } },
+                           { 17, [later](VoiceModulation& v) { v.matrix.setModulationSources(later); } },
+                           { 40, noteOff } } });
+    }
+    // Moving rows into an envelope's times and sustain and into an LFO's
+    // rate: those are stepped at every sample.
+    list.push_back({ "moving rows into envelopes and rates",
+                     routes({ { sourceLfo3, destinationEg1Attack + 4 + 2 },
+                              { sourceLfo3, destinationEg1Attack + 4 },
+                              { sourceEg1, destinationLfo1Rate + 9 },
+                              { sourceEg3, destinationMorphVectorX } }),
+                     { { 0, [](VoiceModulation& v) { noteOn(v, 0.5); } },
+                       { 30, noteOff },
+                       { 34, [](VoiceModulation& v) { noteOn(v, 0.7); } } } });
+    // A held sustain whose level a square LFO moves: flat for many blocks,
+    // then a jump within a block.
+    list.push_back({ "a square LFO into a held sustain", routes({ { sourceLfo3, destinationEg1Sustain + 4 } }),
+                     { { 0, [](VoiceModulation& v) {
+                            v.lfos[2]->setCurve({ { 0.2f, 0.2f, 0.0f, 1.0f }, { 0.9f, 0.9f, 0.0f, 1.0f } });
+                            noteOn(v, 0.6);
+                        } } } });
+    // A kill from a held sustain, and a sustain level that glides.
+    list.push_back({ "kill and a gliding sustain", ModulationMatrix::makeDefaultSources(),
+                     { { 0, [](VoiceModulation& v) { noteOn(v, 1.0); } },
+                       { 20, [](VoiceModulation& v) { v.envelopes[1]->setSustain(0.25); } },
+                       { 45, [](VoiceModulation& v) {
+                            for (auto& envelope : v.envelopes)
+                                envelope->kill();
+                        } } } });
+    return list;
+}
+
+TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
+{
+    const auto scenario = cases()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(scenario.name);
+
+    vost::test::ParameterTreeHost host;
+    vost::MidiControllerMap controllers;
+    VoiceModulation everyModule, inRuns;
+    everyModule.init_parameters(host.tree, controllers);
+    inRuns.init_parameters(host.tree, controllers);
+    host.finishCreation();
+    for (int i = 1; i <= 4; ++i)
+    {
+        const juce::String number(i);
+        host.setPlainValue("EG" + number + " attack", 3.0f * static_cast<float>(i));
+        host.setPlainValue("EG" + number + " decay", 20.0f);
+        host.setPlainValue("EG" + number + " sustain", 0.6f);
+        host.setPlainValue("EG" + number + " release", 15.0f);
+        // LFO3 the fastest: about 9 Hz.
+        host.setPlainValue("LFO" + number + " freq", i == 3 ? 1.0f : 0.1f * static_cast<float>(i));
+    }
+    for (auto* voice : { &everyModule, &inRuns })
+    {
+        voice->matrix.setModulationSources(scenario.rows);
+        voice->prepare(preparedBlock, sampleRate);
+    }
+
+    // Block lengths that vary, one sample among them.
+    constexpr std::array<int, 7> lengths { 64, 1, 37, 64, 5, 128, 23 };
+    for (int block = 0; block < 120; ++block)
+    {
+        for (const auto& event : scenario.events)
+            if (event.atBlock == block)
+            {
+                event.apply(everyModule);
+                event.apply(inRuns);
+            }
+
+        everyModule.beginBlock();
+        inRuns.beginBlock();
+        const int length = lengths[static_cast<std::size_t>(block) % lengths.size()];
+        for (int i = 0; i < length; ++i)
+        {
+            everyModule.step();
+            if (i == 0)
+                inRuns.beginRun();
+            else
+                inRuns.runStep();
+            ASSERT_EQ(everyModule.matrix.destinationValues, inRuns.matrix.destinationValues)
+                << "block " << block << ", sample " << i;
+        }
+        inRuns.endRun(length);
+
+        // The random source draws from one generator for both; nothing reads it.
+        for (int slot = 0; slot < vost::numSources; ++slot)
+        {
+            if (slot == vost::sourceRandom)
+                continue;
+            ASSERT_EQ(everyModule.matrix.sourceValues[static_cast<std::size_t>(slot)],
+                      inRuns.matrix.sourceValues[static_cast<std::size_t>(slot)])
+                << "block " << block << ", source " << slot;
+        }
+        ASSERT_EQ(everyModule.isActive(), inRuns.isActive()) << "block " << block;
+    }
+    if (scenario.name == "kill and a gliding sustain")
+    {
+        EXPECT_FALSE(inRuns.isActive()) << "the kill faded every envelope out";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, RunsStepLikeEveryModule, ::testing::Range(0, 5));
+
+} // namespace
