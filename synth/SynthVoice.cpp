@@ -336,8 +336,7 @@ void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, i
     // "VCA Pan" mostly holds still: the gains are recomputed when it moves.
     double pan = modulation.matrix.destinationValues[destinationVcaPan];
     auto gains = panGains (pan);
-    for (int i = 0; i < n; ++i)
-    {
+    const auto amplify = [&] (int i) {
         const double s = scratch[static_cast<std::size_t> (i)] * modulation.matrix.destinationValues[destinationVcaLevel];
         if (modulation.matrix.destinationValues[destinationVcaPan] != pan)
         {
@@ -351,11 +350,25 @@ void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, i
         if (writePosition >= ringLength)
             writePosition = 0;
         scope[static_cast<std::size_t> (writePosition++)].store (static_cast<float> (s), std::memory_order_relaxed);
+    };
 
-        if (i == 0)
-            modulation.beginRun();
-        else
+    // The first sample's step finds what the others may leave out: while
+    // every modulator the amplifier and the matrix read holds still (a held
+    // sustain), the other samples only amplify.
+    amplify (0);
+    modulation.beginRun();
+    if (modulation.runHoldsStill())
+    {
+        for (int i = 1; i < n; ++i)
+            amplify (i);
+    }
+    else
+    {
+        for (int i = 1; i < n; ++i)
+        {
+            amplify (i);
             modulation.runStep();
+        }
     }
     modulation.endRun (n);
     scopeWritePos.store (writePosition, std::memory_order_relaxed);

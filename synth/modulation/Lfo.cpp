@@ -239,6 +239,46 @@ void Lfo::beginBlock() noexcept
     output = matrix != nullptr ? &matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] : &unconnectedOutput;
 }
 
+void Lfo::coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // Up to four phases in lanes side by side, so that their additions do
+    // not wait for one another; unused lanes turn over a phase of their own.
+    std::array<Lfo*, maxCoasting> lanes {};
+    std::array<double, maxCoasting> positions { 0.0, 0.0, 0.0, 0.0 };
+    std::array<double, maxCoasting> increments { 0.0, 0.0, 0.0, 0.0 };
+    std::array<double, maxCoasting> lengths { 1.0, 1.0, 1.0, 1.0 };
+    std::uint32_t laneCount = 0;
+    for (std::uint32_t i = 0; i < lfoCount && laneCount < maxCoasting; ++i)
+    {
+        Lfo* lfo = lfos[i];
+        if (lfo->values == nullptr)
+            continue;
+        lfo->followRateAmount();
+        lanes[laneCount] = lfo;
+        positions[laneCount] = lfo->phase;
+        increments[laneCount] = lfo->rate + lfo->rateBoost;
+        lengths[laneCount] = lfo->length;
+        ++laneCount;
+    }
+    if (laneCount == 0)
+        return;
+
+    for (int step = 1; step < count; ++step)
+        for (std::size_t k = 0; k < maxCoasting; ++k)
+            positions[k] = advanced(positions[k], increments[k], lengths[k]);
+
+    for (std::size_t k = 0; k < laneCount; ++k)
+    {
+        Lfo& lfo = *lanes[k];
+        const float value = lfo.valueAt(positions[k]);
+        lfo.phase = advanced(positions[k], increments[k], lengths[k]);
+        *lfo.output = value;
+    }
+}
+
 void Lfo::takeRateAmount(double amount) noexcept
 {
     lastRateAmount = amount;

@@ -94,28 +94,18 @@ public:
 
         followRateAmount();
         const float value = valueAt(phase);
-        phase = advanced(phase, rate + rateBoost);
+        phase = advanced(phase, rate + rateBoost, length);
         *output = value;
     }
 
-    // Audio thread: count steps of which only the last one's value is
-    // written, the phase moving exactly as count calls of step() move it.
-    // For stretches where nothing reads the LFO's source slot and its rate
-    // modulation holds still, with what the last beginBlock took.
-    void coast(int count) noexcept
-    {
-        if (values == nullptr || count <= 0)
-            return;
-
-        followRateAmount();
-        const double increment = rate + rateBoost;
-        double position = phase;
-        for (int i = 1; i < count; ++i)
-            position = advanced(position, increment);
-        const float value = valueAt(position);
-        phase = advanced(position, increment);
-        *output = value;
-    }
+    // Audio thread: count steps of each of the given LFOs (at most
+    // maxCoasting) of which only the last one's value is written, every
+    // phase moving exactly as count calls of step() move it. For stretches
+    // where nothing reads the LFOs' source slots and their rate modulation
+    // holds still, with what the last beginBlock took. The LFOs' phases
+    // advance side by side.
+    static constexpr std::uint32_t maxCoasting = 4;
+    static void coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noexcept;
 
     // Audio thread: beginBlock and one step, for callers that step one sample
     // at a time. Needs a prepared LFO.
@@ -164,13 +154,13 @@ private:
         return value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
     }
 
-    // The phase one step on.
-    double advanced(double position, double increment) const noexcept
+    // The phase one step on, in a cycle of cycleLength entries.
+    static double advanced(double position, double increment, double cycleLength) noexcept
     {
         position += increment;
-        if (position >= length)
-            position -= length; // keeps the fraction, so a synced LFO stays on the beat
-        if (!(position >= 0.0 && position < length))
+        if (position >= cycleLength)
+            position -= cycleLength; // keeps the fraction, so a synced LFO stays on the beat
+        if (!(position >= 0.0 && position < cycleLength))
             position = 0.0; // a rate that is negative, not a number or more than a cycle per sample
         return position;
     }

@@ -766,6 +766,31 @@ bool ModulationMatrix::destinationMovesWithinBlock(int destination) const noexce
         && (liveEvaluation->movingDestinations >> static_cast<unsigned>(destination) & 1u) != 0;
 }
 
+bool ModulationMatrix::holdsStill(std::uint32_t stillRows) const noexcept
+{
+    return (liveEvaluation->readRows & movingRows & ~stillRows) == 0 && movedRows[0] == 0 && movedRows[1] == 0;
+}
+
+void ModulationMatrix::skipPasses(int count) noexcept
+{
+    // The counter holds a whole number of passes (it starts at 0 and counts
+    // by 1), so a stretch without a draw adds up exactly at once; only the
+    // passes that draw step on their own.
+    while (count > 0)
+    {
+        const double untilDraw = randomPeriod - randomCounter; // not a number: never draws
+        if (!(untilDraw <= static_cast<double>(count)))
+        {
+            randomCounter += static_cast<double>(count);
+            return;
+        }
+        const int before = untilDraw <= 1.0 ? 0 : static_cast<int>(std::ceil(untilDraw)) - 1;
+        randomCounter += static_cast<double>(before);
+        stepRandomSource();
+        count -= before + 1;
+    }
+}
+
 std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
 {
     // A row's transform is looked up again only when its value moves: what

@@ -114,6 +114,15 @@ public:
     // (the LFOs, the envelopes, the random source). The others change only
     // at the first step after a beginBlock.
     bool destinationMovesWithinBlock(int destination) const noexcept;
+    // Audio thread, after a step, until the next beginBlock: whether the
+    // passes to come would leave every destination as it is while the rows
+    // in stillRows (a bit 1 << row each, of vost::Sources) hold their
+    // values: no route that is on reads another row that moves from sample
+    // to sample, and no row moved since a pass last summed.
+    bool holdsStill(std::uint32_t stillRows) const noexcept;
+    // Audio thread: count passes that evaluate nothing (for stretches where
+    // holdsStill is true); the random source steps as count passes step it.
+    void skipPasses(int count) noexcept;
     // beginBlock and one pass, for callers that step one pass at a time
     // (and may set destination values themselves): every sum of the pass is
     // evaluated afresh.

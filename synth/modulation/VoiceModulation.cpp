@@ -78,13 +78,16 @@ void VoiceModulation::beginRun() noexcept
     steppedEnvelopeCount = 0;
     steppedLfoCount = 0;
     coastingLfoCount = 0;
+    std::uint32_t stillRows = 0;
     const auto moves = [this](int destination) { return matrix.destinationMovesWithinBlock(destination); };
     for (std::size_t i = 0; i < numModulators; ++i)
     {
         auto* envelope = envelopes[i].get();
         const bool amountsHold = !moves(envelope->attackDestination) && !moves(envelope->decayDestination)
                               && !moves(envelope->sustainDestination) && !moves(envelope->releaseDestination);
-        if (!(amountsHold && envelope->holdsStill()))
+        if (amountsHold && envelope->holdsStill())
+            stillRows |= 1u << static_cast<unsigned>(envelope->sourceSlot);
+        else
             steppedEnvelopes[steppedEnvelopeCount++] = envelope;
 
         auto* lfo = lfos[i].get();
@@ -93,13 +96,17 @@ void VoiceModulation::beginRun() noexcept
         else
             coastingLfos[coastingLfoCount++] = lfo;
     }
+    // Routes that read only rows holding still sum the same values again.
+    matrixHolds = matrix.holdsStill(stillRows);
 }
 
 void VoiceModulation::endRun(int steps) noexcept
 {
-    for (std::uint32_t i = 0; i < coastingLfoCount; ++i)
-        coastingLfos[i]->coast(steps - 1);
+    if (matrixHolds)
+        matrix.skipPasses(2 * (steps - 1));
+    Lfo::coastTogether(coastingLfos.data(), coastingLfoCount, steps - 1);
     coastingLfoCount = 0;
+    matrixHolds = false;
 }
 
 bool VoiceModulation::isActive() const noexcept

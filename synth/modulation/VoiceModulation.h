@@ -28,6 +28,7 @@ class VoiceModulation
 {
 public:
     static constexpr int numModulators = 4; // LFOs, and envelopes
+    static_assert(numModulators <= static_cast<int>(Lfo::maxCoasting), "every LFO may coast at once");
 
     // Wired, with the envelopes' and LFOs' defaults.
     VoiceModulation();
@@ -62,17 +63,26 @@ public:
     // Audio thread, within a block: a run of steps. beginRun steps once,
     // like step(), and finds what may be left out of the others; runStep is
     // one step more; endRun(steps) ends a run of that many steps (those of
-    // beginRun and runStep together, at least 1) and brings the LFOs that
-    // were left out up to date.
+    // beginRun and runStep together, at least 1) and brings what was left
+    // out up to date: the LFOs that nothing reads, and the random source
+    // when the matrix's sums hold still. While runHoldsStill() is true the
+    // run's other steps change nothing and the caller may leave out its
+    // runStep calls.
     void beginRun() noexcept;
     void runStep() noexcept
     {
-        matrix.step(0);
+        if (!matrixHolds)
+            matrix.step(0);
         for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
             steppedEnvelopes[i]->processInBlock();
         for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
             steppedLfos[i]->step();
-        matrix.step(1);
+        if (!matrixHolds)
+            matrix.step(1);
+    }
+    bool runHoldsStill() const noexcept
+    {
+        return matrixHolds && steppedEnvelopeCount == 0 && steppedLfoCount == 0;
     }
     void endRun(int steps) noexcept;
 
@@ -84,14 +94,16 @@ public:
     std::array<std::unique_ptr<Envelope_generator>, numModulators> envelopes;
 
 private:
-    // Audio thread, from beginRun to endRun: the modules runStep steps, and
-    // the LFOs endRun brings up to date.
+    // Audio thread, from beginRun to endRun: the modules runStep steps, the
+    // LFOs endRun brings up to date, and whether the matrix's passes are
+    // left out.
     std::array<Envelope_generator*, numModulators> steppedEnvelopes {};
     std::array<Lfo*, numModulators> steppedLfos {};
     std::array<Lfo*, numModulators> coastingLfos {};
     std::uint32_t steppedEnvelopeCount = 0;
     std::uint32_t steppedLfoCount = 0;
     std::uint32_t coastingLfoCount = 0;
+    bool matrixHolds = false;
 };
 
 } // namespace vost

@@ -1,6 +1,7 @@
 // A voice's modulation stepped in runs (envelopes that hold still left out,
-// LFOs that nothing reads brought up to date at the end) gives exactly what
-// stepping every module at every sample gives.
+// LFOs that nothing reads brought up to date at the end, the matrix's passes
+// left out while its sums hold) gives exactly what stepping every module at
+// every sample gives.
 
 #include "synth/modulation/VoiceModulation.h"
 #include "synth/params/MidiControllerMap.h"
@@ -159,8 +160,8 @@ TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
             everyModule.step();
             if (i == 0)
                 inRuns.beginRun();
-            else
-                inRuns.runStep();
+            else if (!inRuns.runHoldsStill())
+                inRuns.runStep(); // as the voice does: a run that holds still only amplifies
             ASSERT_EQ(everyModule.matrix.destinationValues, inRuns.matrix.destinationValues)
                 << "block " << block << ", sample " << i;
         }
@@ -181,6 +182,71 @@ TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
     {
         EXPECT_FALSE(inRuns.isActive()) << "the kill faded every envelope out";
     }
+}
+
+// The random source's draws come from one generator that every voice shares,
+// so a run that leaves the matrix's passes out must still count them: the
+// draws fall on the same samples once a route reads the source.
+TEST(VoiceModulationRuns, HeldRunsKeepTheRandomSourceOnItsBeat)
+{
+    vost::test::ParameterTreeHost host;
+    vost::MidiControllerMap controllers;
+    VoiceModulation everyModule, inRuns;
+    everyModule.init_parameters(host.tree, controllers);
+    inRuns.init_parameters(host.tree, controllers);
+    host.finishCreation();
+    host.setPlainValue("MM freq", 1.0f);
+    host.setPlainValue("EG1 attack", 1.0f);
+    auto readsRandom = ModulationMatrix::makeDefaultSources();
+    readsRandom[vost::sourceRandom].destinations.push_back({ vost::destinationVcaPan, 0.5, true, true });
+    for (auto* voice : { &everyModule, &inRuns })
+    {
+        voice->prepare(preparedBlock, sampleRate);
+        noteOn(*voice, 0.8);
+    }
+
+    constexpr int blockLength = 61; // not a divisor of the random period
+    constexpr int routedFromBlock = 100;
+    int heldRuns = 0;
+    std::vector<int> drawsEveryModule, drawsInRuns;
+    double lastEveryModule = 0.0, lastInRuns = 0.0;
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block == routedFromBlock)
+        {
+            everyModule.matrix.setModulationSources(readsRandom);
+            inRuns.matrix.setModulationSources(readsRandom);
+        }
+        everyModule.beginBlock();
+        inRuns.beginBlock();
+        for (int i = 0; i < blockLength; ++i)
+        {
+            everyModule.step();
+            if (i == 0)
+            {
+                inRuns.beginRun();
+                heldRuns += inRuns.runHoldsStill() ? 1 : 0;
+            }
+            else if (!inRuns.runHoldsStill())
+                inRuns.runStep();
+
+            if (block < routedFromBlock)
+                continue;
+            const int sample = block * blockLength + i;
+            const double everyModuleValue = everyModule.matrix.sourceValues[vost::sourceRandom];
+            const double inRunsValue = inRuns.matrix.sourceValues[vost::sourceRandom];
+            if (everyModuleValue != lastEveryModule)
+                drawsEveryModule.push_back(sample);
+            if (inRunsValue != lastInRuns)
+                drawsInRuns.push_back(sample);
+            lastEveryModule = everyModuleValue;
+            lastInRuns = inRunsValue;
+        }
+        inRuns.endRun(blockLength);
+    }
+    EXPECT_GT(heldRuns, routedFromBlock / 2) << "the held sustain left the matrix's passes out";
+    ASSERT_GT(drawsEveryModule.size(), 3u);
+    EXPECT_EQ(drawsEveryModule, drawsInRuns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunsStepLikeEveryModule, ::testing::Range(0, 5));
