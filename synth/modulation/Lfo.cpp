@@ -266,9 +266,28 @@ void Lfo::coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noe
     if (laneCount == 0)
         return;
 
-    for (int step = 1; step < count; ++step)
-        for (std::size_t k = 0; k < maxCoasting; ++k)
-            positions[k] = advanced(positions[k], increments[k], lengths[k]);
+    // Mostly no phase reaches the end of its cycle within the stretch: then
+    // the steps are plain additions, the same ones advanced() makes. The
+    // margin covers the additions' rounding many times over.
+    const int additions = count - 1;
+    bool wraps = false;
+    for (std::size_t k = 0; k < maxCoasting; ++k)
+    {
+        const double reach = positions[k] + increments[k] * static_cast<double>(additions);
+        wraps = wraps || !(positions[k] >= 0.0 && increments[k] >= 0.0 && reach < lengths[k] * (1.0 - 1.0e-9));
+    }
+    if (wraps)
+    {
+        for (int step = 0; step < additions; ++step)
+            for (std::size_t k = 0; k < maxCoasting; ++k)
+                positions[k] = advanced(positions[k], increments[k], lengths[k]);
+    }
+    else
+    {
+        for (int step = 0; step < additions; ++step)
+            for (std::size_t k = 0; k < maxCoasting; ++k)
+                positions[k] += increments[k];
+    }
 
     for (std::size_t k = 0; k < laneCount; ++k)
     {
