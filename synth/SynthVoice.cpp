@@ -359,8 +359,24 @@ void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, i
     modulation.beginRun();
     if (modulation.runHoldsStill())
     {
+        // Level and pan hold for the rest of the run: plain loops.
+        const double level = modulation.matrix.destinationValues[destinationVcaLevel];
+        if (modulation.matrix.destinationValues[destinationVcaPan] != pan)
+            gains = panGains (modulation.matrix.destinationValues[destinationVcaPan]);
+        const double leftGain = gains.left;
+        const double rightGain = gains.right;
         for (int i = 1; i < n; ++i)
-            amplify (i);
+            left[i] += static_cast<float> (leftGain * (scratch[static_cast<std::size_t> (i)] * level));
+        if (right != nullptr)
+            for (int i = 1; i < n; ++i)
+                right[i] += static_cast<float> (rightGain * (scratch[static_cast<std::size_t> (i)] * level));
+        for (int i = 1; i < n; ++i)
+        {
+            if (writePosition >= ringLength)
+                writePosition = 0;
+            scope[static_cast<std::size_t> (writePosition++)].store (
+                static_cast<float> (scratch[static_cast<std::size_t> (i)] * level), std::memory_order_relaxed);
+        }
     }
     else
     {
