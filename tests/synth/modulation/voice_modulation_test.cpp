@@ -63,6 +63,31 @@ struct Case
     std::vector<Event> events;
 };
 
+// Two voices on one parameter tree: one steps every module at every sample,
+// the other steps in runs, as SynthVoice does.
+struct TwoVoices
+{
+    TwoVoices()
+    {
+        everyModule.init_parameters(host.tree, controllers);
+        inRuns.init_parameters(host.tree, controllers);
+        host.finishCreation();
+    }
+
+    // Sample i of a run that starts at sample 0.
+    void stepInRuns(int i)
+    {
+        if (i == 0)
+            inRuns.beginRun();
+        else if (!inRuns.runHoldsStill())
+            inRuns.runStep(); // a run that holds still only amplifies
+    }
+
+    vost::test::ParameterTreeHost host;
+    vost::MidiControllerMap controllers;
+    VoiceModulation everyModule, inRuns;
+};
+
 class RunsStepLikeEveryModule : public ::testing::TestWithParam<int>
 {
 };
@@ -119,12 +144,10 @@ TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
     const auto scenario = cases()[static_cast<std::size_t>(GetParam())];
     SCOPED_TRACE(scenario.name);
 
-    vost::test::ParameterTreeHost host;
-    vost::MidiControllerMap controllers;
-    VoiceModulation everyModule, inRuns;
-    everyModule.init_parameters(host.tree, controllers);
-    inRuns.init_parameters(host.tree, controllers);
-    host.finishCreation();
+    TwoVoices voices;
+    auto& host = voices.host;
+    auto& everyModule = voices.everyModule;
+    auto& inRuns = voices.inRuns;
     for (int i = 1; i <= 4; ++i)
     {
         const juce::String number(i);
@@ -158,10 +181,7 @@ TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
         for (int i = 0; i < length; ++i)
         {
             everyModule.step();
-            if (i == 0)
-                inRuns.beginRun();
-            else if (!inRuns.runHoldsStill())
-                inRuns.runStep(); // as the voice does: a run that holds still only amplifies
+            voices.stepInRuns(i);
             ASSERT_EQ(everyModule.matrix.destinationValues, inRuns.matrix.destinationValues)
                 << "block " << block << ", sample " << i;
         }
@@ -189,12 +209,10 @@ TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
 // draws fall on the same samples once a route reads the source.
 TEST(VoiceModulationRuns, HeldRunsKeepTheRandomSourceOnItsBeat)
 {
-    vost::test::ParameterTreeHost host;
-    vost::MidiControllerMap controllers;
-    VoiceModulation everyModule, inRuns;
-    everyModule.init_parameters(host.tree, controllers);
-    inRuns.init_parameters(host.tree, controllers);
-    host.finishCreation();
+    TwoVoices voices;
+    auto& host = voices.host;
+    auto& everyModule = voices.everyModule;
+    auto& inRuns = voices.inRuns;
     host.setPlainValue("MM freq", 1.0f);
     host.setPlainValue("EG1 attack", 1.0f);
     auto readsRandom = ModulationMatrix::makeDefaultSources();
@@ -222,13 +240,9 @@ TEST(VoiceModulationRuns, HeldRunsKeepTheRandomSourceOnItsBeat)
         for (int i = 0; i < blockLength; ++i)
         {
             everyModule.step();
-            if (i == 0)
-            {
-                inRuns.beginRun();
-                heldRuns += inRuns.runHoldsStill() ? 1 : 0;
-            }
-            else if (!inRuns.runHoldsStill())
-                inRuns.runStep();
+            voices.stepInRuns(i);
+            if (i == 0 && inRuns.runHoldsStill())
+                ++heldRuns;
 
             if (block < routedFromBlock)
                 continue;
