@@ -66,6 +66,21 @@ void VoiceModulation::beginBlock() noexcept
         lfos[i]->beginBlock();
         envelopes[i]->beginBlock();
     }
+
+    // What the matrix's routes move within the block, for the runs to come.
+    const auto moves = [this](int destination) { return matrix.destinationMovesWithinBlock(destination); };
+    amountsHold = 0;
+    lfosStepped = 0;
+    for (std::size_t i = 0; i < numModulators; ++i)
+    {
+        const auto& envelope = *envelopes[i];
+        if (!moves(envelope.attackDestination) && !moves(envelope.decayDestination)
+            && !moves(envelope.sustainDestination) && !moves(envelope.releaseDestination))
+            amountsHold |= 1u << i;
+        const auto& lfo = *lfos[i];
+        if (matrix.readsRow(lfo.sourceSlot) || moves(lfo.rateDestination))
+            lfosStepped |= 1u << i;
+    }
 }
 
 void VoiceModulation::beginRun() noexcept
@@ -79,19 +94,16 @@ void VoiceModulation::beginRun() noexcept
     steppedLfoCount = 0;
     coastingLfoCount = 0;
     std::uint32_t stillRows = 0;
-    const auto moves = [this](int destination) { return matrix.destinationMovesWithinBlock(destination); };
     for (std::size_t i = 0; i < numModulators; ++i)
     {
         auto* envelope = envelopes[i].get();
-        const bool amountsHold = !moves(envelope->attackDestination) && !moves(envelope->decayDestination)
-                              && !moves(envelope->sustainDestination) && !moves(envelope->releaseDestination);
-        if (amountsHold && envelope->holdsStill())
+        if ((amountsHold >> i & 1u) != 0 && envelope->holdsStill())
             stillRows |= 1u << static_cast<unsigned>(envelope->sourceSlot);
         else
             steppedEnvelopes[steppedEnvelopeCount++] = envelope;
 
         auto* lfo = lfos[i].get();
-        if (matrix.readsRow(lfo->sourceSlot) || moves(lfo->rateDestination))
+        if ((lfosStepped >> i & 1u) != 0)
             steppedLfos[steppedLfoCount++] = lfo;
         else
             coastingLfos[coastingLfoCount++] = lfo;

@@ -104,6 +104,11 @@ private:
     std::uint32_t steppedLfoCount = 0;
     std::uint32_t coastingLfoCount = 0;
     bool matrixHolds = false;
+    // Audio thread, taken by beginBlock for its runs (a bit per module):
+    // envelopes whose amounts no moving row feeds, and LFOs that a route
+    // reads or whose rate a moving row feeds.
+    std::uint32_t amountsHold = 0;
+    std::uint32_t lfosStepped = (1u << numModulators) - 1;
 };
 
 } // namespace vost
