@@ -73,8 +73,9 @@ LiveDecoder::LiveDecoder(float mix_freq)
     : resampler_(PolyphaseResampler::instance()), note_freq_(mix_freq), mix_freq_(mix_freq)
 {
     attenuation_table();
-    partials_a_.reserve(kMaxFramePartials);
-    partials_b_.reserve(kMaxFramePartials);
+    for (PartialList& list : lists_)
+        list.partials.resize(kMaxFramePartials);
+    continues_.resize(kMaxFramePartials);
 }
 
 LiveDecoder::~LiveDecoder() = default;
@@ -133,9 +134,9 @@ void LiveDecoder::retrigger(int channel, int velocity, std::uint8_t restart, flo
         time_pos_ = 0;
         frame_index_ = 0;
         ratio_ = 1;
-        partials_a_.clear();
-        partials_b_.clear();
-        previous_ = &partials_a_;
+        lists_[0].count = 0;
+        lists_[1].count = 0;
+        previous_ = &lists_[0];
     }
     note_freq_ = usable_freq(freq);
 }
@@ -212,9 +213,10 @@ void LiveDecoder::render_frame(float requested_freq)
         return;
     }
 
-    std::vector<Partial>& next = previous_ == &partials_a_ ? partials_b_ : partials_a_;
-    const std::vector<Partial>& prev = *previous_;
-    next.clear();
+    PartialList& next = previous_ == &lists_[0] ? lists_[1] : lists_[0];
+    const PartialList& prev = *previous_;
+    Partial* partials = next.partials.data();
+    std::int32_t* continues = continues_.data();
 
     // More partials than the lists hold: keep the loudest (in frequency
     // order). Without room for the selection's counters the first ones stay.
@@ -227,12 +229,16 @@ void LiveDecoder::render_frame(float requested_freq)
             loudest.emplace(view.mags.data, count, kMaxFramePartials, histogram);
     }
 
+    // Selection, decoding and the fade near the band limit; and for each
+    // partial the previous frame's partial nearest in frequency (the search
+    // moves forward only: both lists ascend), which it continues when it
+    // lies within 5 %.
     const auto& attenuation = attenuation_table();
     const double mix_freq = mix_freq_;
     const double af = requested_freq;
-    const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
+    std::size_t produced = 0;
     std::size_t t = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count && produced < kMaxFramePartials; ++i)
     {
         if (loudest && !loudest->keeps(view.mags.data[i]))
             continue;
@@ -248,23 +254,34 @@ void LiveDecoder::render_frame(float requested_freq)
                 m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
         }
         const double f = ff * note_freq_;
-        double phase = 0;
-        if (!prev.empty())
+        std::int32_t continued = -1;
+        if (prev.count > 0)
         {
+            const Partial* before = prev.partials.data();
             std::size_t j = t;
-            while (j + 1 < prev.size() && std::fabs(prev[j + 1].freq - f) < std::fabs(prev[j].freq - f))
+            while (j + 1 < prev.count && std::fabs(before[j + 1].freq - f) < std::fabs(before[j].freq - f))
                 ++j;
             t = j;
-            const double d = prev[t].freq;
+            const double d = before[t].freq;
             if (0.95 * d < f && f < 1.05 * d)
-            {
-                const double r = std::trunc(double(ratio_) * d * phase_grid + 0.5);
-                phase = wrap_phase(prev[t].phase + M_PI * r / kSubBins);
-            }
+                continued = std::int32_t(t);
         }
-        if (next.size() < kMaxFramePartials)
-            next.push_back(Partial{float(f), float(m), float(phase)});
+        partials[produced] = Partial{float(f), float(m), 0.0f};
+        continues[produced] = continued;
+        ++produced;
     }
+    next.count = produced;
+
+    // The continued phases: the previous phase advanced by half a block at
+    // the frequency it was rendered with.
+    const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
+    for (std::size_t k = 0; k < produced; ++k)
+        if (continues[k] >= 0)
+        {
+            const Partial& before = prev.partials[static_cast<std::size_t>(continues[k])];
+            const double r = std::trunc(double(ratio_) * double(before.freq) * phase_grid + 0.5);
+            partials[k].phase = float(wrap_phase(double(before.phase) + M_PI * r / kSubBins));
+        }
 
     const float r = note_freq_ > 0 ? float(af) / note_freq_ : 1.0f;
     if (std::fabs(ratio_ / r - 1) > kRatioTolerance)
@@ -276,8 +293,8 @@ void LiveDecoder::render_frame(float requested_freq)
 
     std::fill(samples_.begin() + std::ptrdiff_t(block_size_), samples_.end(), 0.0f);
     sine_synth_->clear();
-    for (const Partial& p : next)
-        sine_synth_->render_partial(double(p.freq * r), double(p.mag), double(p.phase));
+    for (std::size_t k = 0; k < produced; ++k)
+        sine_synth_->render_partial(double(partials[k].freq * r), double(partials[k].mag), double(partials[k].phase));
     sine_synth_->get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
 
     previous_ = &next;
@@ -303,8 +320,10 @@ void LiveDecoder::rerender_previous(float new_ratio)
     const double grid = kSubBins * double(block_size_) / double(mix_freq_);
     const double limit = double(mix_freq_) * kRerenderLimit;
     sine_synth_->clear();
-    for (const Partial& p : *previous_)
+    const Partial* partials = previous_->partials.data();
+    for (std::size_t k = 0; k < previous_->count; ++k)
     {
+        const Partial& p = partials[k];
         const double freq = double(p.freq * new_ratio);
         if (!(freq <= limit))
             continue;

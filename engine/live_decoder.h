@@ -3,6 +3,7 @@
 #include "engine/frame_view.h"
 #include "engine/polyphase_resampler.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -66,9 +67,18 @@ private:
     std::uint64_t write_samples(std::uint64_t count, float* out, const float* freqs);
     void end_of_source();
 
-    std::vector<Partial> partials_a_;
-    std::vector<Partial> partials_b_;
-    std::vector<Partial>* previous_ = &partials_a_;
+    // The partials of one rendered frame.
+    struct PartialList
+    {
+        std::vector<Partial> partials; // kMaxFramePartials, the first `count` in use
+        std::size_t count = 0;
+    };
+
+    std::array<PartialList, 2> lists_;
+    PartialList* previous_ = &lists_[0];
+    // Per partial of the frame being rendered: the index of the previous
+    // frame's partial whose phase it continues, or -1.
+    std::vector<std::int32_t> continues_;
     const Audio* header_ = nullptr;
     std::uint64_t block_size_ = 512;
     std::unique_ptr<SineBankSynth> sine_synth_;

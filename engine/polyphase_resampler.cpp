@@ -67,16 +67,18 @@ const PolyphaseResampler& PolyphaseResampler::instance()
 
 double PolyphaseResampler::interpolate(const float* x, double pos) const
 {
+    // pos lies within int's range (x is read around it), where int()
+    // truncates exactly as std::trunc does.
     const int i = int(pos);
-    const double f = (pos - std::trunc(pos)) * kPhases;
+    const double f = (pos - double(i)) * kPhases;
     const int n = int(f);
-    const double g = f - std::trunc(f);
+    const double g = f - double(n);
     const float* a = &table_[static_cast<std::size_t>((kPhases - n) * kTaps)];
     const float* b = &table_[static_cast<std::size_t>(((kPhases - 1 - n) & (kPhases - 1)) * kTaps)];
     const float* s = x + i - 6;
     // The products first, then four partial sums (taps l, l + 4, l + 8),
-    // so that both run four at a time; then the last two taps. The order of
-    // the additions is fixed: every build gives the same result.
+    // so that both run four at a time; then the last two taps. The order
+    // of the additions is fixed: every build gives the same result.
     static_assert(kTaps == 14, "three groups of four taps and two more");
     constexpr int lanes = 4;
     float product_a[kTaps];

@@ -15,11 +15,9 @@ namespace Prism
 // Per block size, built on first use and kept for the life of the process.
 struct SineBankSynth::Tables
 {
-    static constexpr int kernel_width = 9; // bins -4 .. 4 around a partial
-
-    // Row j (sub-bin offset j / 256), column k: the window's transform at a
-    // distance of (k - 4) - j / 256 bins.
-    std::vector<float> kernel;
+    // Row j (sub-bin offset j / 256), columns 2 k and 2 k + 1: the window's
+    // transform at a distance of (k - 4) - j / 256 bins.
+    std::vector<float> kernel_pairs;
     // hann / Blackman-Harris per output sample, before the half-block
     // rotation: turns the kernel's window into a Hann window.
     std::vector<float> window_scale;
@@ -29,9 +27,6 @@ namespace
 {
 
 constexpr int sine_table_size = 4096;
-constexpr double phase_to_sine_index = 651.8986469044033; // 4096 / (2 pi)
-// Keeps the table index positive for phases above -4 pi.
-constexpr double sine_index_offset = 8192.5;
 
 std::mutex& tables_mutex()
 {
@@ -72,13 +67,17 @@ std::unique_ptr<SineBankSynth::Tables> build_tables(std::uint64_t block_size)
     fft.forward(n, window, transform, nullptr, work_length);
 
     auto tables = std::make_unique<Tables>();
-    tables->kernel.resize(std::size_t(SineBankSynth::zero_padding * Tables::kernel_width));
+    tables->kernel_pairs.assign(std::size_t(SineBankSynth::zero_padding * SineBankSynth::kernel_pair_row), 0.0f);
     for (int j = 0; j < SineBankSynth::zero_padding; ++j)
-        for (int k = 0; k < Tables::kernel_width; ++k)
+        for (int k = 0; k < SineBankSynth::kernel_width; ++k)
+        {
             // The window is real and even, so its transform is real: the real
             // value of bin |256 (k - 4) - j| of the padded transform.
-            tables->kernel[std::size_t(j * Tables::kernel_width + k)]
-                = transform[std::abs(512 * (k - 4) - 2 * j)];
+            const float value = transform[std::abs(512 * (k - 4) - 2 * j)];
+            float* pair = &tables->kernel_pairs[std::size_t(j * SineBankSynth::kernel_pair_row + 2 * k)];
+            pair[0] = value;
+            pair[1] = value;
+        }
     RealFft::free_array(window);
     RealFft::free_array(transform);
 
@@ -110,7 +109,8 @@ const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
 } // namespace
 
 SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_freq)
-    : tables_(shared_tables(block_size)), block_size_(block_size), mix_freq_(mix_freq),
+    : tables_(shared_tables(block_size)), sines_(sine_table().data()),
+      kernel_pairs_(tables_->kernel_pairs.data()), block_size_(block_size), mix_freq_(mix_freq),
       freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
       spectrum_(RealFft::alloc_array(block_size)), output_(RealFft::alloc_array(block_size)),
       window_scale_(window ? tables_->window_scale.data() : nullptr)
@@ -132,46 +132,14 @@ void SineBankSynth::clear()
     clear_floats(std::uint32_t(block_size_), spectrum_);
 }
 
-void SineBankSynth::render_partial(double freq, double mag, double phase)
+void SineBankSynth::render_folded(const float* kernel, int bin, float re, float im)
 {
-    constexpr int width = Tables::kernel_width;
     const auto B = std::int64_t(block_size_);
-
-    // Frequency in 1/256 bins; partials whose kernel would fold beyond the
-    // spectrum's ends (above the mix frequency, far below 0 Hz, not finite)
-    // have no defined place and are left out.
-    const double bins256 = freq * freq_scale_ + 0.5;
-    if (!(bins256 > double(zero_padding) * double(5 - B / 2) && bins256 < double(zero_padding) * double(B - 4)))
-        return;
-    const int q = int(bins256);
-    const int sub_bin = q & 255;
-    const int bin = q >> 8;
-
-    // theta = phase + pi q / 256 (the partial's phase moved from the block's
-    // start to its centre): re = a sin(theta), im = -a cos(theta).
-    const auto& sines = sine_table();
-    const int p = int(phase * phase_to_sine_index + sine_index_offset);
-    const float a = float(mag * mag_scale_);
-    const float re = a * sines[std::size_t((p + 8 * q + 4096) & 4095)];
-    const float im = a * sines[std::size_t((p + 8 * q + 3072) & 4095)];
-
-    const float* kernel = &tables_->kernel[std::size_t(sub_bin * width)];
     float* spectrum = spectrum_;
-    if (bin >= 5 && 2 * std::int64_t(bin) + 8 < B)
-    {
-        // All nine bins are ordinary: the common case.
-        float* target = spectrum + 2 * (bin - 4);
-        for (int k = 0; k < width; ++k)
-        {
-            target[2 * k] += kernel[k] * re;
-            target[2 * k + 1] += kernel[k] * im;
-        }
-        return;
-    }
-    for (int k = 0; k < width; ++k)
+    for (int k = 0; k < kernel_width; ++k)
     {
         const std::int64_t t = bin - 4 + k;
-        const float c = kernel[k];
+        const float c = kernel[2 * k];
         if (t > 0 && 2 * t < B)
         {
             spectrum[2 * t] += c * re;
@@ -198,20 +166,40 @@ void SineBankSynth::get_samples(float* out, Mode mode)
 {
     const std::uint64_t half = block_size_ / 2;
     fft_.inverse(block_size_, spectrum_, output_);
+    // One pass per half: windowed (when the window is on) and rotated.
+    const float* first = output_;
+    const float* second = output_ + half;
+    float* out_first = out + half;
+    float* out_second = out;
     if (window_scale_ != nullptr)
-        for (std::uint64_t i = 0; i < block_size_; ++i)
-            output_[i] *= window_scale_[i];
+    {
+        const float* scale_first = window_scale_;
+        const float* scale_second = window_scale_ + half;
+        if (mode == Mode::Replace)
+            for (std::uint64_t i = 0; i < half; ++i)
+            {
+                out_second[i] = second[i] * scale_second[i];
+                out_first[i] = first[i] * scale_first[i];
+            }
+        else
+            for (std::uint64_t i = 0; i < half; ++i)
+            {
+                out_second[i] += second[i] * scale_second[i];
+                out_first[i] += first[i] * scale_first[i];
+            }
+        return;
+    }
     if (mode == Mode::Replace)
         for (std::uint64_t i = 0; i < half; ++i)
         {
-            out[i] = output_[i + half];
-            out[i + half] = output_[i];
+            out_second[i] = second[i];
+            out_first[i] = first[i];
         }
     else
         for (std::uint64_t i = 0; i < half; ++i)
         {
-            out[i] += output_[i + half];
-            out[i + half] += output_[i];
+            out_second[i] += second[i];
+            out_first[i] += first[i];
         }
 }
 

@@ -41,7 +41,48 @@ public:
     // continuing a partial adds its advance over half a block, pi q / 256 for
     // q = freq in 1/256 bins). Partials whose kernel would reach beyond the
     // mix frequency or far below 0 Hz are left out.
-    void render_partial(double freq, double mag, double phase);
+    void render_partial(double freq, double mag, double phase)
+    {
+        const std::int64_t B = std::int64_t(block_size_);
+        // Frequency in 1/256 bins; partials whose kernel would fold beyond
+        // the spectrum's ends (above the mix frequency, far below 0 Hz, not
+        // finite) have no defined place and are left out.
+        const double bins256 = freq * freq_scale_ + 0.5;
+        if (!(bins256 > double(zero_padding) * double(5 - B / 2) && bins256 < double(zero_padding) * double(B - 4)))
+            return;
+        const int q = int(bins256);
+        const int bin = q >> 8;
+
+        // theta = phase + pi q / 256 (the partial's phase moved from the
+        // block's start to its centre): re = a sin(theta), im = -a cos(theta).
+        const int p = int(phase * phase_to_sine_index + sine_index_offset);
+        const float a = float(mag * mag_scale_);
+        const float re = a * sines_[std::size_t((p + 8 * q + 4096) & 4095)];
+        const float im = a * sines_[std::size_t((p + 8 * q + 3072) & 4095)];
+        const float* kernel = kernel_pairs_ + std::size_t((q & 255) * kernel_pair_row);
+        if (bin >= 5 && 2 * std::int64_t(bin) + 8 < B)
+        {
+            // All nine bins are ordinary, the common case: the row holds
+            // each kernel value twice, for the real and the imaginary part,
+            // so the bins are one run of floats.
+            // The products go to a local array first: the spectrum could
+            // alias the kernel for all the compiler knows, and with the
+            // products in hand both loops run four floats at a time.
+            const float factors[4] = {re, im, re, im};
+            float products[2 * kernel_width];
+            for (int k = 0; k + 4 <= 2 * kernel_width; k += 4)
+                for (int l = 0; l < 4; ++l)
+                    products[k + l] = kernel[k + l] * factors[l];
+            static_assert(2 * kernel_width % 4 == 2, "four runs of four floats and one pair");
+            products[2 * kernel_width - 2] = kernel[2 * kernel_width - 2] * re;
+            products[2 * kernel_width - 1] = kernel[2 * kernel_width - 1] * im;
+            float* target = spectrum_ + 2 * (bin - 4);
+            for (int k = 0; k < 2 * kernel_width; ++k)
+                target[k] += products[k];
+            return;
+        }
+        render_folded(kernel, bin, re, im);
+    }
     // Inverse-transforms the spectrum into block_size samples written to (or
     // added to) out, rotated by half a block so that the block's centre is
     // out[block_size / 2].
@@ -52,11 +93,24 @@ public:
     const float* spectrum() const { return spectrum_; }
 
     static constexpr int zero_padding = 256; // kernel rows per bin: 1/256-bin resolution
+    static constexpr int kernel_width = 9;   // bins -4 .. 4 around a partial
+    // Floats per kernel row: each of the nine values twice, then padding.
+    static constexpr int kernel_pair_row = 20;
 
     struct Tables;
 
 private:
+    static constexpr double phase_to_sine_index = 651.8986469044033; // 4096 / (2 pi)
+    // Keeps the sine table index positive for phases above -4 pi.
+    static constexpr double sine_index_offset = 8192.5;
+
+    // A partial whose kernel reaches DC, the Nyquist bin or beyond: bins
+    // folded back as conjugates.
+    void render_folded(const float* kernel, int bin, float re, float im);
+
     const Tables* tables_;
+    const float* sines_;        // 4096 values of one sine period
+    const float* kernel_pairs_; // zero_padding rows of kernel_pair_row floats
     std::uint64_t block_size_;
     double mix_freq_;
     double freq_scale_; // Hz to 1/256-bin units
