@@ -44,10 +44,24 @@ const std::array<float, 256>& attenuation_table()
     return table;
 }
 
+// std::trunc by additions and selections, which compilers vectorise on
+// every x86-64 (the rounding instruction needs SSE4.1): the same value for
+// every double, signed zeros and NaN included.
+double truncated(double x)
+{
+    constexpr double kWhole = 4503599627370496.0; // 2^52: every double from here on is whole
+    const double magnitude = std::fabs(x);
+    double t = (magnitude + kWhole) - kWhole; // rounded to the nearest whole number
+    // Quiet comparisons: the compiler may then select instead of branching.
+    t -= std::isgreater(t, magnitude) ? 1.0 : 0.0;
+    t = std::copysign(t, x);
+    return std::isless(magnitude, kWhole) ? t : x;
+}
+
 double wrap_phase(double x)
 {
     const double turns = x / kTwoPi;
-    return (turns - std::trunc(turns)) * kTwoPi;
+    return (turns - truncated(turns)) * kTwoPi;
 }
 
 // A frequency the decoder can use: finite and not negative, else 0 (silence
@@ -76,6 +90,10 @@ LiveDecoder::LiveDecoder(float mix_freq)
     for (PartialList& list : lists_)
         list.partials.resize(kMaxFramePartials);
     continues_.resize(kMaxFramePartials);
+    continued_.index.resize(kMaxFramePartials);
+    continued_.freq.resize(kMaxFramePartials);
+    continued_.phase.resize(kMaxFramePartials);
+    continued_.moved_phase.resize(kMaxFramePartials);
 }
 
 LiveDecoder::~LiveDecoder() = default;
@@ -273,15 +291,30 @@ void LiveDecoder::render_frame(float requested_freq)
     next.count = produced;
 
     // The continued phases: the previous phase advanced by half a block at
-    // the frequency it was rendered with.
+    // the frequency it was rendered with. Gathered into runs first, so that
+    // the arithmetic runs several partials at a time.
     const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
+    std::int32_t* gathered = continued_.index.data();
+    float* freqs = continued_.freq.data();
+    float* phases = continued_.phase.data();
+    std::size_t runs = 0;
     for (std::size_t k = 0; k < produced; ++k)
         if (continues[k] >= 0)
         {
             const Partial& before = prev.partials[static_cast<std::size_t>(continues[k])];
-            const double r = std::trunc(double(ratio_) * double(before.freq) * phase_grid + 0.5);
-            partials[k].phase = float(wrap_phase(double(before.phase) + M_PI * r / kSubBins));
+            gathered[runs] = std::int32_t(k);
+            freqs[runs] = before.freq;
+            phases[runs] = before.phase;
+            ++runs;
         }
+    const double ratio = ratio_;
+    for (std::size_t k = 0; k < runs; ++k)
+    {
+        const double r = truncated(ratio * double(freqs[k]) * phase_grid + 0.5);
+        phases[k] = float(wrap_phase(double(phases[k]) + M_PI * r / kSubBins));
+    }
+    for (std::size_t k = 0; k < runs; ++k)
+        partials[static_cast<std::size_t>(gathered[k])].phase = phases[k];
 
     const float r = note_freq_ > 0 ? float(af) / note_freq_ : 1.0f;
     if (std::fabs(ratio_ / r - 1) > kRatioTolerance)
@@ -319,18 +352,34 @@ void LiveDecoder::rerender_previous(float new_ratio)
 {
     const double grid = kSubBins * double(block_size_) / double(mix_freq_);
     const double limit = double(mix_freq_) * kRerenderLimit;
-    sine_synth_->clear();
+    // The partials that stay below the limit gathered, their phases moved
+    // from the old frequency's grid to the new one several at a time, then
+    // rendered.
     const Partial* partials = previous_->partials.data();
+    std::int32_t* gathered = continued_.index.data();
+    float* freqs = continued_.freq.data();
+    double* phases = continued_.moved_phase.data();
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < previous_->count; ++k)
     {
-        const Partial& p = partials[k];
-        const double freq = double(p.freq * new_ratio);
-        if (!(freq <= limit))
+        if (!(double(partials[k].freq * new_ratio) <= limit))
             continue;
-        const double r_old = std::trunc(double(p.freq * ratio_) * grid + 0.5);
-        const double r_new = std::trunc(freq * grid + 0.5);
-        sine_synth_->render_partial(freq, double(p.mag), wrap_phase(double(p.phase) + M_PI * (r_old - r_new) / kSubBins));
+        gathered[kept] = std::int32_t(k);
+        freqs[kept] = partials[k].freq;
+        phases[kept] = double(partials[k].phase);
+        ++kept;
     }
+    const float ratio = ratio_;
+    for (std::size_t k = 0; k < kept; ++k)
+    {
+        const double r_old = truncated(double(freqs[k] * ratio) * grid + 0.5);
+        const double r_new = truncated(double(freqs[k] * new_ratio) * grid + 0.5);
+        phases[k] = wrap_phase(phases[k] + M_PI * (r_old - r_new) / kSubBins);
+    }
+    sine_synth_->clear();
+    for (std::size_t k = 0; k < kept; ++k)
+        sine_synth_->render_partial(double(freqs[k] * new_ratio),
+                                    double(partials[static_cast<std::size_t>(gathered[k])].mag), phases[k]);
     sine_synth_->get_samples(samples_.data(), SineBankSynth::Mode::Replace);
 }
 

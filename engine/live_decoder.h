@@ -79,6 +79,18 @@ private:
     // Per partial of the frame being rendered: the index of the previous
     // frame's partial whose phase it continues, or -1.
     std::vector<std::int32_t> continues_;
+    // Partials gathered for their phase arithmetic: their index in the
+    // frame being rendered (or in the previous one when it is re-rendered),
+    // the frequency and phase they continue (the phase, then its advance),
+    // and a re-rendered partial's phase moved to the new pitch.
+    struct Continued
+    {
+        std::vector<std::int32_t> index;
+        std::vector<float> freq;
+        std::vector<float> phase;
+        std::vector<double> moved_phase;
+    };
+    Continued continued_;
     const Audio* header_ = nullptr;
     std::uint64_t block_size_ = 512;
     std::unique_ptr<SineBankSynth> sine_synth_;
