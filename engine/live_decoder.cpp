@@ -392,12 +392,17 @@ std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const 
     if (!std::isfinite(step))
         step = 0; // a note at 0 Hz holds still instead of racing through the buffer
 
-    bool varying = false;
-    for (std::uint64_t i = 1; i < count && !varying; ++i)
+    // Whether the frequency moves within the run: every value is compared
+    // (no early exit), so that the comparisons run several at a time.
+    const float first = freqs[0];
+    std::int32_t moves = 0; // as wide as a float, for the compiler's vectors
+    for (std::uint64_t i = 1; i < count; ++i)
     {
-        const float difference = std::fabs(freqs[i] - freqs[0]);
-        varying = difference > FLT_MIN && difference > std::max(std::fabs(freqs[i]), std::fabs(freqs[0])) * FLT_EPSILON;
+        const float difference = std::fabs(freqs[i] - first);
+        const float tolerance = std::max(std::fabs(freqs[i]), std::fabs(first)) * FLT_EPSILON;
+        moves |= (difference > FLT_MIN && difference > tolerance) ? 1 : 0;
     }
+    const bool varying = moves != 0;
 
     const std::uint64_t room = half_block - half_block_pos_;
     std::uint64_t written = 0;
