@@ -16,8 +16,9 @@ namespace Prism
 struct SineBankSynth::Tables
 {
     // Row j (sub-bin offset j / 256), columns 2 k and 2 k + 1: the window's
-    // transform at a distance of (k - 4) - j / 256 bins.
-    std::vector<float> kernel_pairs;
+    // transform at a distance of (k - 4) - j / 256 bins; rows 256 + j: the
+    // same two columns later.
+    std::vector<float> kernel_rows;
     // hann / Blackman-Harris per output sample, before the half-block
     // rotation: turns the kernel's window into a Hann window.
     std::vector<float> window_scale;
@@ -67,17 +68,21 @@ std::unique_ptr<SineBankSynth::Tables> build_tables(std::uint64_t block_size)
     fft.forward(n, window, transform, nullptr, work_length);
 
     auto tables = std::make_unique<Tables>();
-    tables->kernel_pairs.assign(std::size_t(SineBankSynth::zero_padding * SineBankSynth::kernel_pair_row), 0.0f);
-    for (int j = 0; j < SineBankSynth::zero_padding; ++j)
-        for (int k = 0; k < SineBankSynth::kernel_width; ++k)
-        {
-            // The window is real and even, so its transform is real: the real
-            // value of bin |256 (k - 4) - j| of the padded transform.
-            const float value = transform[std::abs(512 * (k - 4) - 2 * j)];
-            float* pair = &tables->kernel_pairs[std::size_t(j * SineBankSynth::kernel_pair_row + 2 * k)];
-            pair[0] = value;
-            pair[1] = value;
-        }
+    // Two versions of every row: the pairs first (shift 0), then after two
+    // zeros (shift 2).
+    constexpr int row = SineBankSynth::kernel_row;
+    tables->kernel_rows.assign(std::size_t(2 * SineBankSynth::zero_padding * row), 0.0f);
+    for (int shift = 0; shift < 2; ++shift)
+        for (int j = 0; j < SineBankSynth::zero_padding; ++j)
+            for (int k = 0; k < SineBankSynth::kernel_width; ++k)
+            {
+                // The window is real and even, so its transform is real: the
+                // real value of bin |256 (k - 4) - j| of the padded transform.
+                const float value = transform[std::abs(512 * (k - 4) - 2 * j)];
+                float* pair = &tables->kernel_rows[std::size_t((shift * SineBankSynth::zero_padding + j) * row + 2 * shift + 2 * k)];
+                pair[0] = value;
+                pair[1] = value;
+            }
     RealFft::free_array(window);
     RealFft::free_array(transform);
 
@@ -110,7 +115,7 @@ const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
 
 SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_freq)
     : tables_(shared_tables(block_size)), sines_(sine_table().data()),
-      kernel_pairs_(tables_->kernel_pairs.data()), block_size_(block_size), mix_freq_(mix_freq),
+      kernel_rows_(tables_->kernel_rows.data()), block_size_(block_size), mix_freq_(mix_freq),
       freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
       spectrum_(RealFft::alloc_array(block_size)), output_(RealFft::alloc_array(block_size)),
       window_scale_(window ? tables_->window_scale.data() : nullptr)

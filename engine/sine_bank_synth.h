@@ -59,29 +59,35 @@ public:
         const float a = float(mag * mag_scale_);
         const float re = a * sines_[std::size_t((p + 8 * q + 4096) & 4095)];
         const float im = a * sines_[std::size_t((p + 8 * q + 3072) & 4095)];
-        const float* kernel = kernel_pairs_ + std::size_t((q & 255) * kernel_pair_row);
+        // The bins' first float, 2 (bin - 4), and the four-float boundary at
+        // or below it: the kernel rows come in two versions, starting on the
+        // boundary or two floats after it.
+        const int first = 2 * (bin - 4);
+        const int shift = first & 3; // 0 or 2
+        const float* kernel = kernel_rows_ + std::size_t(((shift >> 1) * zero_padding + (q & 255)) * kernel_row);
         if (bin >= 5 && 2 * std::int64_t(bin) + 8 < B)
         {
-            // All nine bins are ordinary, the common case: the row holds
+            // All nine bins are ordinary, the common case. The row holds
             // each kernel value twice, for the real and the imaginary part,
-            // so the bins are one run of floats.
-            // The products go to a local array first: the spectrum could
-            // alias the kernel for all the compiler knows, and with the
-            // products in hand both loops run four floats at a time.
+            // and zeros around them, so the bins are one run of whole
+            // four-float groups: neighbouring partials' runs then meet on the
+            // same groups (which the processor forwards from store to load),
+            // and adding a zero product leaves a bin as it was (the spectrum
+            // holds no negative zeros). The products go to a local array
+            // first: the spectrum could alias the kernel for all the compiler
+            // knows, and with the products in hand both loops run four
+            // floats at a time.
             const float factors[4] = {re, im, re, im};
-            float products[2 * kernel_width];
-            for (int k = 0; k + 4 <= 2 * kernel_width; k += 4)
+            float products[kernel_row];
+            for (int k = 0; k < kernel_row; k += 4)
                 for (int l = 0; l < 4; ++l)
                     products[k + l] = kernel[k + l] * factors[l];
-            static_assert(2 * kernel_width % 4 == 2, "four runs of four floats and one pair");
-            products[2 * kernel_width - 2] = kernel[2 * kernel_width - 2] * re;
-            products[2 * kernel_width - 1] = kernel[2 * kernel_width - 1] * im;
-            float* target = spectrum_ + 2 * (bin - 4);
-            for (int k = 0; k < 2 * kernel_width; ++k)
+            float* target = spectrum_ + (first - shift);
+            for (int k = 0; k < kernel_row; ++k)
                 target[k] += products[k];
             return;
         }
-        render_folded(kernel, bin, re, im);
+        render_folded(kernel_rows_ + std::size_t((q & 255) * kernel_row), bin, re, im);
     }
     // Inverse-transforms the spectrum into block_size samples written to (or
     // added to) out, rotated by half a block so that the block's centre is
@@ -94,8 +100,11 @@ public:
 
     static constexpr int zero_padding = 256; // kernel rows per bin: 1/256-bin resolution
     static constexpr int kernel_width = 9;   // bins -4 .. 4 around a partial
-    // Floats per kernel row: each of the nine values twice, then padding.
-    static constexpr int kernel_pair_row = 20;
+    // Floats per kernel row: each of the nine values twice, and two zeros
+    // after them (rows starting on a four-float boundary) or before them
+    // (rows starting two floats after one).
+    static constexpr int kernel_row = 20;
+    static_assert(kernel_row % 4 == 0 && kernel_row >= 2 * kernel_width + 2, "whole groups with room for the shift");
 
     struct Tables;
 
@@ -105,12 +114,12 @@ private:
     static constexpr double sine_index_offset = 8192.5;
 
     // A partial whose kernel reaches DC, the Nyquist bin or beyond: bins
-    // folded back as conjugates.
+    // folded back as conjugates. kernel: a row with the values first.
     void render_folded(const float* kernel, int bin, float re, float im);
 
     const Tables* tables_;
     const float* sines_;        // 4096 values of one sine period
-    const float* kernel_pairs_; // zero_padding rows of kernel_pair_row floats
+    const float* kernel_rows_;  // 2 zero_padding rows of kernel_row floats: values first, then values after two zeros
     std::uint64_t block_size_;
     double mix_freq_;
     double freq_scale_; // Hz to 1/256-bin units
