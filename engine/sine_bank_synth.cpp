@@ -134,12 +134,17 @@ SineBankSynth::~SineBankSynth()
 
 void SineBankSynth::clear()
 {
-    clear_floats(std::uint32_t(block_size_), spectrum_);
+    if (touched_begin_ < touched_end_)
+        clear_floats(std::uint32_t(touched_end_ - touched_begin_), spectrum_ + touched_begin_);
+    touched_begin_ = std::int64_t(block_size_) + 2;
+    touched_end_ = 0;
 }
 
 void SineBankSynth::render_folded(const float* kernel, int bin, float re, float im)
 {
     const auto B = std::int64_t(block_size_);
+    touched_begin_ = 0;
+    touched_end_ = std::max(touched_end_, B);
     float* spectrum = spectrum_;
     for (int k = 0; k < kernel_width; ++k)
     {

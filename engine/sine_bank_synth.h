@@ -7,6 +7,7 @@
 
 #include "engine/real_fft.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Prism
@@ -33,7 +34,8 @@ public:
     // The methods below run on one thread at a time (the audio thread for
     // the live decoder) and never allocate, lock or touch files.
 
-    // Zeroes the spectrum.
+    // Zeroes the spectrum (the part partials have touched since the last
+    // clear: the rest is zero already).
     void clear();
     // Adds one partial: frequency in Hz (rounded to 1/256 of a bin), linear
     // magnitude (the sine's amplitude, reached under the window's peak at the
@@ -82,7 +84,10 @@ public:
             for (int k = 0; k < kernel_row; k += 4)
                 for (int l = 0; l < 4; ++l)
                     products[k + l] = kernel[k + l] * factors[l];
-            float* target = spectrum_ + (first - shift);
+            const std::int64_t start = first - shift;
+            touched_begin_ = std::min(touched_begin_, start);
+            touched_end_ = std::max(touched_end_, start + kernel_row);
+            float* target = spectrum_ + start;
             for (int k = 0; k < kernel_row; ++k)
                 target[k] += products[k];
             return;
@@ -125,6 +130,11 @@ private:
     double freq_scale_; // Hz to 1/256-bin units
     double mag_scale_;
     float* spectrum_;   // ordered real spectrum (RealFft layout), block_size + 2 floats
+    // The floats of spectrum_ written since the last clear: [begin, end),
+    // empty when begin >= end. Up to block_size + 2 (the transform never
+    // reads the last two, which only get zero products).
+    std::int64_t touched_begin_ = 0;
+    std::int64_t touched_end_ = 0;
     float* output_;     // inverse transform, block_size + 2 floats
     const float* window_scale_; // null: window correction off
     RealFft fft_;

@@ -172,6 +172,41 @@ TEST(SineBankSynth, AddModeSumsAndClearSilences)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
 }
 
+// clear zeroes only what partials touched; whatever they were (folded at DC
+// or at the top, on even or odd bins), the next block starts from silence
+// and matches a fresh synth's.
+TEST(SineBankSynth, ClearLeavesNothingOfAnyPartial)
+{
+    const std::uint64_t B = 1024;
+    const double mix_freq = 48000;
+    const double bin = mix_freq / double(B);
+    const std::vector<std::vector<double>> cases = {
+        {0.0},                               // DC, folded
+        {2 * bin, 3.5 * bin},                // near DC, folded
+        {100 * bin, 101.3 * bin},            // ordinary, even and odd bins
+        {(double(B) / 2 - 6) * bin},         // the last ordinary bins
+        {(double(B) / 2 - 1.5) * bin},       // folded at the top
+        {0.0, 250 * bin, (double(B) / 2 - 2) * bin},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c)
+    {
+        SineBankSynth synth(B, true, mix_freq);
+        synth.render_partial(200 * bin, 0.5, 0.0);
+        synth.clear(); // a block before, as in a running decoder
+        for (double freq : cases[c])
+            synth.render_partial(freq, 0.5, 1.0);
+        synth.clear();
+        for (std::uint64_t i = 0; i < B; ++i)
+            ASSERT_EQ(synth.spectrum()[i], 0.0f) << "case " << c << ", float " << i;
+
+        synth.render_partial(40.3 * bin, 0.25, 2.0);
+        SineBankSynth fresh(B, true, mix_freq);
+        fresh.render_partial(40.3 * bin, 0.25, 2.0);
+        for (std::uint64_t i = 0; i < B; ++i)
+            ASSERT_EQ(synth.spectrum()[i], fresh.spectrum()[i]) << "case " << c << ", float " << i;
+    }
+}
+
 TEST(SineBankSynth, KernelIsTheWindowTransform)
 {
     // A partial exactly on bin 100 with sin(theta) = 1 puts row 0 of the
