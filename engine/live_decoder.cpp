@@ -408,15 +408,20 @@ std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const 
     std::uint64_t written = 0;
     if (varying || std::fabs(freqs[0] * step - 1) >= kRatioTolerance)
     {
+        // The position in a local: the resampler's call would otherwise
+        // make the compiler store and reload it every sample.
         const std::uint64_t limit = std::min(room, count);
+        const auto& resampler = resampler_;
+        double position = read_pos_;
         while (written < limit)
         {
-            out[written] = float(resampler_.interpolate(samples, double(half_block) + read_pos_));
-            read_pos_ += double(freqs[written] * step);
+            out[written] = float(resampler.interpolate(samples, double(half_block) + position));
+            position += double(freqs[written] * step);
             ++written;
-            if (read_pos_ >= double(half_block))
+            if (position >= double(half_block))
                 break;
         }
+        read_pos_ = position;
     }
     else
     {
@@ -424,12 +429,17 @@ std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const 
         written = std::min({room, half_block - ipos, count});
         float frac = float(read_pos_) - float(ipos);
         if (frac >= kFracDrift)
+        {
+            const auto& resampler = resampler_;
+            double position = read_pos_;
             for (std::uint64_t j = 0; j < written; ++j)
             {
-                out[j] = float(resampler_.interpolate(samples, double(half_block) + read_pos_));
+                out[j] = float(resampler.interpolate(samples, double(half_block) + position));
                 frac = std::max(frac - kFracDrift, 0.0f);
-                read_pos_ = double(float(int(read_pos_) + 1) + frac);
+                position = double(float(int(position) + 1) + frac);
             }
+            read_pos_ = position;
+        }
         else
         {
             std::memcpy(out, samples + half_block + ipos, written * sizeof(float));
