@@ -22,7 +22,6 @@ void ChorusVoice::prepare (int newSampleRate)
     lfo.updateIncrement();
     delayLine.update();
     lfo.running = true;
-    lastDelayed = 0.0f;
 }
 
 void ChorusVoice::setSettings (float newDepth, float newRate, float newLevel) noexcept
@@ -42,21 +41,20 @@ void ChorusVoice::setSettings (float newDepth, float newRate, float newLevel) no
     }
 }
 
-void ChorusVoice::process (const float* input, float* output) noexcept
+void ChorusVoice::process (const float* input, float* output, float* delayed, int numSamples) noexcept
 {
-    float sweep = 0.0f, quadrature = 0.0f;
-    lfo.getNextValues (sweep, quadrature);
-
-    delayLine.delayMs = minDelayMs + sweep * 0.01f * depth * (maxDelayMs - minDelayMs);
-    delayLine.updateDelay();
-    delayLine.process (input, output);
-    lastDelayed = delayLine.getLastOutput();
+    float delaysMs[ModulatedDelayLine::maximumPiece];
+    lfo.getNextValues (delaysMs, numSamples);
+    for (int k = 0; k < numSamples; ++k)
+        delaysMs[k] = minDelayMs + delaysMs[k] * 0.01f * depth * (maxDelayMs - minDelayMs);
+    delayLine.processSwept (input, delaysMs, output, delayed, numSamples);
 }
 
-void ChorusVoice::feed (const float* input) noexcept
+void ChorusVoice::feed (const float* input, int numSamples) noexcept
 {
-    float discarded = 0.0f;
-    delayLine.process (input, &discarded);
+    float discarded[ModulatedDelayLine::maximumPiece];
+    for (int done = 0; done < numSamples; done += ModulatedDelayLine::maximumPiece)
+        delayLine.process (input + done, discarded, std::min (ModulatedDelayLine::maximumPiece, numSamples - done));
 }
 
 //==============================================================================
@@ -102,30 +100,41 @@ void ChorusEngine::update() noexcept
     }
 }
 
-void ChorusEngine::process (const float* input, float* output, int numInputs, int numOutputs) noexcept
+void ChorusEngine::process (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                            int numSamples) noexcept
 {
-    const float leftIn = finiteOrZero (input[0]);
-    const float rightIn = numInputs > 1 ? finiteOrZero (input[1]) : leftIn;
-
-    float wetLeft = 0.0f, wetRight = 0.0f;
-    leftVoice.process (&leftIn, &wetLeft);
-    rightVoice.process (&rightIn, &wetRight);
-
-    // Each side's delayed signal, inverted and high-passed, goes to the other.
-    const float highLeft = (float) leftHighPass.process (-leftVoice.getLastDelayed());
-    const float highRight = (float) rightHighPass.process (-rightVoice.getLastDelayed());
+    constexpr int piece = ModulatedDelayLine::maximumPiece;
     const float cross = crossMix * 0.01f;
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = std::min (piece, numSamples - done);
+        float leftIn[piece], rightIn[piece];
+        for (int k = 0; k < n; ++k)
+        {
+            leftIn[k] = finiteOrZero (inputs[0][done + k]);
+            rightIn[k] = numInputs > 1 ? finiteOrZero (inputs[1][done + k]) : leftIn[k];
+        }
 
-    output[0] = wetLeft + cross * highRight;
-    if (numOutputs > 1)
-        output[1] = numInputs > 1 ? wetRight + cross * highLeft : output[0];
+        float wetLeft[piece], wetRight[piece], delayedLeft[piece], delayedRight[piece];
+        leftVoice.process (leftIn, wetLeft, delayedLeft, n);
+        rightVoice.process (rightIn, wetRight, delayedRight, n);
+
+        // Each side's delayed signal, inverted and high-passed, goes to the other.
+        for (int k = 0; k < n; ++k)
+        {
+            const float highLeft = (float) leftHighPass.process (-delayedLeft[k]);
+            const float highRight = (float) rightHighPass.process (-delayedRight[k]);
+            outputs[0][done + k] = wetLeft[k] + cross * highRight;
+            if (numOutputs > 1)
+                outputs[1][done + k] = numInputs > 1 ? wetRight[k] + cross * highLeft : outputs[0][done + k];
+        }
+    }
 }
 
-void ChorusEngine::feed (const float* input, int numInputs) noexcept
+void ChorusEngine::feed (const float* const* inputs, int numInputs, int numSamples) noexcept
 {
-    const float rightIn = numInputs > 1 ? input[1] : input[0];
-    leftVoice.feed (&input[0]);
-    rightVoice.feed (&rightIn);
+    leftVoice.feed (inputs[0], numSamples);
+    rightVoice.feed (inputs[numInputs > 1 ? 1 : 0], numSamples);
 }
 
 void ChorusEngine::reset() noexcept

@@ -20,18 +20,17 @@ public:
     void prepare (int newSampleRate);
     // Takes the engine's settings: depth and level in percent, rate in Hz.
     void setSettings (float newDepth, float newRate, float newLevel) noexcept;
-    // One sample through the swept line; input and output may alias.
-    void process (const float* input, float* output) noexcept;
-    // One sample into the line only (bypass), output discarded; the LFO stands.
-    void feed (const float* input) noexcept;
+    // numSamples (at most ModulatedDelayLine::maximumPiece) through the swept
+    // line; input and output may be the same array. delayed receives the
+    // line's delayed signal of each sample.
+    void process (const float* input, float* output, float* delayed, int numSamples) noexcept;
+    // Samples into the line only (bypass), output discarded; the LFO stands.
+    void feed (const float* input, int numSamples) noexcept;
     void clear() noexcept { delayLine.clear(); }
     void fadeOut() noexcept { delayLine.fadeOut(); }
     void restart() noexcept { delayLine.restart(); }
     void setEnabled (bool on) noexcept { delayLine.setEnabled (on); }
 
-    // The line's delayed signal after the last sample; the other channel's
-    // cross mix reads it.
-    float getLastDelayed() const noexcept { return lastDelayed; }
     float getDelayMs() const noexcept { return delayLine.delayMs; }
     const WavetableLfo& getLfo() const noexcept { return lfo; }
     void setLfoInverted (bool inverted) noexcept { lfo.invert = inverted; }
@@ -40,7 +39,6 @@ private:
     int32_t sampleRate = 0;
     WavetableLfo lfo;
     ModulatedDelayLine delayLine;
-    float lastDelayed = 0.0f;
     float level = 50.0f; // percent wet of the line
     float depth = 50.0f; // percent of the sweep range
     float rate = 0.25f;  // Hz
@@ -60,10 +58,12 @@ public:
     void prepare (double newSampleRate);
     // Applies the working values below; cheap when nothing changed.
     void update() noexcept;
-    // One frame: 1 or 2 inputs, 1 or 2 outputs.
-    void process (const float* input, float* output, int numInputs, int numOutputs) noexcept;
-    // One frame into the delay lines only (bypass).
-    void feed (const float* input, int numInputs) noexcept;
+    // numSamples frames from 1 or 2 input channels to 1 or 2 output
+    // channels; outputs may be the inputs.
+    void process (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                  int numSamples) noexcept;
+    // numSamples frames into the delay lines only (bypass).
+    void feed (const float* const* inputs, int numInputs, int numSamples) noexcept;
     void reset() noexcept;
     void fadeOut() noexcept;
     void restart() noexcept;

@@ -129,50 +129,70 @@ void ChorusProcessor::processStereo (const float* inputLeft, const float* inputR
     process<2> (inputs, outputs, numSamples);
 }
 
+int ChorusProcessor::startPiece (int remaining) noexcept
+{
+    updateParameters();
+    return parametersHoldStill() ? std::min (remaining, ModulatedDelayLine::maximumPiece) : 1;
+}
+
 template <int numChannels>
 void ChorusProcessor::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
 {
     applyPendingParameters();
-
-    // While nothing moves, every sample would apply the same values: once.
-    const bool holdingStill = parametersHoldStill();
-    if (holdingStill)
-        updateParameters();
+    constexpr int piece = ModulatedDelayLine::maximumPiece;
+    float dry[numChannels][piece];
+    const float* dryChannels[numChannels];
+    for (int c = 0; c < numChannels; ++c)
+        dryChannels[c] = dry[c];
 
     if (onOffRamp.getTargetValue() <= 0.0 && ! onOffRamp.isSmoothing())
     {
         // Off and settled: the lines keep hearing the input, the LFOs stand.
-        for (int i = 0; i < numSamples; ++i)
+        for (int done = 0; done < numSamples;)
         {
-            if (! holdingStill)
-                updateParameters();
-            float frame[numChannels];
+            const int n = startPiece (numSamples - done);
             for (int c = 0; c < numChannels; ++c)
-                frame[c] = finiteOrZero (inputs[c][i]);
-            engine.feed (frame, numChannels);
+                for (int k = 0; k < n; ++k)
+                    dry[c][k] = finiteOrZero (inputs[c][done + k]);
+            engine.feed (dryChannels, numChannels, n);
             for (int c = 0; c < numChannels; ++c)
-                outputs[c][i] = inputs[c][i];
+                if (outputs[c] != inputs[c])
+                    std::copy (inputs[c] + done, inputs[c] + done + n, outputs[c] + done);
+            done += n;
         }
         return;
     }
 
     mixModSmoothed.setTargetValue (modulationValue (destinationChorusMix));
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        if (! holdingStill)
-            updateParameters();
-
-        float dry[numChannels], wet[numChannels];
+        const int n = startPiece (numSamples - done);
+        float wet[numChannels][piece];
+        float* wetChannels[numChannels];
         for (int c = 0; c < numChannels; ++c)
-            dry[c] = finiteOrZero (inputs[c][i]);
-        engine.process (dry, wet, numChannels, numChannels);
+        {
+            wetChannels[c] = wet[c];
+            for (int k = 0; k < n; ++k)
+                dry[c][k] = finiteOrZero (inputs[c][done + k]);
+        }
+        engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
 
-        const auto mix = (float) (mixSmoothed.getNextValue() + mixModSmoothed.getNextValue());
-        const auto e = (float) onOffRamp.getNextValue();
-
+        double mixes[piece], modulations[piece], ramp[piece];
+        nextValues (mixSmoothed, mixes, n);
+        nextValues (mixModSmoothed, modulations, n);
+        nextValues (onOffRamp, ramp, n);
         for (int c = 0; c < numChannels; ++c)
-            outputs[c][i] = ((1.0f - mix) * dry[c] + mix * wet[c]) * e + (1.0f - e) * dry[c];
+        {
+            float* out = outputs[c] + done;
+            for (int k = 0; k < n; ++k)
+            {
+                const auto mix = (float) (mixes[k] + modulations[k]);
+                const auto e = (float) ramp[k];
+                out[k] = ((1.0f - mix) * dry[c][k] + mix * wet[c][k]) * e + (1.0f - e) * dry[c][k];
+            }
+        }
+        done += n;
     }
 }
 

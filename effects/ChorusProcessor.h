@@ -59,6 +59,10 @@ private:
     double modulationOffset (Smoother& follower, int destination, int parameter) noexcept;
     // Reads the ranges' starts; message thread, after the parameters exist.
     void keepRangeStarts() noexcept;
+    // Applies the parameters of the next piece of at most `remaining`
+    // samples and returns its length: one sample while they move, up to a
+    // delay line's piece while they hold still.
+    int startPiece (int remaining) noexcept;
     template <int numChannels>
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
 

@@ -126,43 +126,78 @@ void DelayProcessor::processStereo (const float* inputLeft, const float* inputRi
 // The mono form uses the left side only: its time drives both lines' request
 // and only the left line runs.
 template <int numChannels>
+int DelayProcessor::startPiece (int remaining) noexcept
+{
+    double feedback = feedbackSmoothed.getNextValue();
+    double leftTime = syncLeft ? (double) leftSyncedTime : leftTimeSmoothed.getNextValue();
+    double rightTime = 0.0;
+    if (numChannels == 2)
+        rightTime = syncRight ? (double) rightSyncedTime : rightTimeSmoothed.getNextValue();
+
+    if (hasModulation())
+    {
+        leftTime += leftTimeModSmoothed.getNextValue();
+        if (numChannels == 2)
+            rightTime += rightTimeModSmoothed.getNextValue();
+        feedback += feedbackModSmoothed.getNextValue();
+    }
+
+    engine.setDelayTimes ((float) leftTime, (float) (numChannels == 2 ? rightTime : leftTime));
+    engine.setFeedback ((float) feedback);
+
+    bool moving = feedbackSmoothed.isSmoothing() || (! syncLeft && leftTimeSmoothed.isSmoothing())
+                  || (numChannels == 2 && ! syncRight && rightTimeSmoothed.isSmoothing());
+    if (hasModulation())
+        moving = moving || leftTimeModSmoothed.isSmoothing() || feedbackModSmoothed.isSmoothing()
+                 || (numChannels == 2 && rightTimeModSmoothed.isSmoothing());
+    return moving ? 1 : std::min (remaining, ModulatedDelayLine::maximumPiece);
+}
+
+template <int numChannels>
 void DelayProcessor::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
 {
     applyPendingParameters();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The matrix holds still while a block runs.
+    if (hasModulation())
     {
-        double feedback = feedbackSmoothed.getNextValue();
-        double leftTime = syncLeft ? (double) leftSyncedTime : leftTimeSmoothed.getNextValue();
-        double rightTime = 0.0;
+        leftTimeModSmoothed.setTargetValue (modulationValue (destinationDelayLeftTime));
+        feedbackModSmoothed.setTargetValue (modulationValue (destinationDelayFeedback));
+        mixModSmoothed.setTargetValue (modulationValue (destinationDelayMix));
         if (numChannels == 2)
-            rightTime = syncRight ? (double) rightSyncedTime : rightTimeSmoothed.getNextValue();
+            rightTimeModSmoothed.setTargetValue (modulationValue (destinationDelayRightTime));
+    }
 
-        if (hasModulation())
+    constexpr int piece = ModulatedDelayLine::maximumPiece;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = startPiece<numChannels> (numSamples - done);
+
+        float dry[numChannels][piece], wet[numChannels][piece];
+        const float* dryChannels[numChannels];
+        float* wetChannels[numChannels];
+        for (int c = 0; c < numChannels; ++c)
         {
-            leftTimeModSmoothed.setTargetValue (modulationValue (destinationDelayLeftTime));
-            feedbackModSmoothed.setTargetValue (modulationValue (destinationDelayFeedback));
-            mixModSmoothed.setTargetValue (modulationValue (destinationDelayMix));
-            leftTime += leftTimeModSmoothed.getNextValue();
-            if (numChannels == 2)
-            {
-                rightTimeModSmoothed.setTargetValue (modulationValue (destinationDelayRightTime));
-                rightTime += rightTimeModSmoothed.getNextValue();
-            }
-            feedback += feedbackModSmoothed.getNextValue();
+            dryChannels[c] = dry[c];
+            wetChannels[c] = wet[c];
+            for (int k = 0; k < n; ++k)
+                dry[c][k] = finiteOrZero (inputs[c][done + k]);
         }
+        engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
 
-        engine.setDelayTimes ((float) leftTime, (float) (numChannels == 2 ? rightTime : leftTime));
-        engine.setFeedback ((float) feedback);
-
-        float dry[numChannels], wet[numChannels];
+        double mixes[piece], modulations[piece];
+        nextValues (mixSmoothed, mixes, n);
+        nextValues (mixModSmoothed, modulations, n);
         for (int c = 0; c < numChannels; ++c)
-            dry[c] = finiteOrZero (inputs[c][i]);
-        engine.processFrame (dry, wet, numChannels, numChannels);
-
-        const double h = mixSmoothed.getNextValue() + mixModSmoothed.getNextValue();
-        for (int c = 0; c < numChannels; ++c)
-            outputs[c][i] = (float) (wet[c] * h + dry[c] * (1.0 - h));
+        {
+            float* out = outputs[c] + done;
+            for (int k = 0; k < n; ++k)
+            {
+                const double h = mixes[k] + modulations[k];
+                out[k] = (float) (wet[c][k] * h + dry[c][k] * (1.0 - h));
+            }
+        }
+        done += n;
     }
 }
 

@@ -65,6 +65,11 @@ public:
 private:
     void applyParameter (int index, float value) noexcept override;
     void updateDelayTimes() noexcept;
+    // Steps the times and the feedback once and hands them to the lines;
+    // returns the length of the piece that may run on them: one sample while
+    // they move, up to a delay line's piece while they hold still.
+    template <int numChannels>
+    int startPiece (int remaining) noexcept;
     template <int numChannels>
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "synth/modulation/ModulationMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vost
@@ -79,6 +80,15 @@ double EffectProcessor::withModulation (Smoother& follower, int destination, dou
 {
     follower.setTargetValue (modulationValue (destination));
     return juce::jlimit (0.0, 1.0, value + follower.getNextValue());
+}
+
+void EffectProcessor::nextValues (Smoother& smoother, double* values, int n) noexcept
+{
+    if (smoother.isSmoothing())
+        for (int k = 0; k < n; ++k)
+            values[k] = smoother.getNextValue();
+    else
+        std::fill (values, values + n, smoother.getTargetValue());
 }
 
 void EffectProcessor::resetSmoothers (int rampLength, std::initializer_list<Smoother*> smoothers) noexcept

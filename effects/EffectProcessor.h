@@ -109,6 +109,9 @@ protected:
     // limited to 0 .. 1. Audio thread, with a matrix set.
     double withModulation (Smoother& follower, int destination, double value) noexcept;
 
+    // The next n values of a smoother, as n calls of getNextValue give them.
+    static void nextValues (Smoother& smoother, double* values, int n) noexcept;
+
     // Every smoother jumps to its target and ramps over rampLength from now on.
     static void resetSmoothers (int rampLength, std::initializer_list<Smoother*> smoothers) noexcept;
 

@@ -1,5 +1,6 @@
 #include "effects/GrainPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -131,6 +132,43 @@ void Grain::render (const RecordingBuffer& recording, float* frames, float* enve
         renderFrames<false> (recording, frames, envelopeScratch, n);
 }
 
+namespace
+{
+    // The recording read at x[0] plus u (0 .. 1) of a step: straight between
+    // x[0] and x[1], or a 4-point Hermite between x[1] and x[2].
+    template <bool cubicRead>
+    float interpolated (const std::int16_t* x, float u) noexcept
+    {
+        if constexpr (cubicRead)
+        {
+            const float x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+            const float c1 = (x2 - x0) * 0.5f;
+            const float w = c1 + (x1 - x2);
+            const float a = w + (x1 - x2) + (x3 - x1) * 0.5f;
+            return ((a * u - (w + a)) * u + c1) * u + x1;
+        }
+        else
+        {
+            return (float) x[0] + (float) (x[1] - x[0]) * u;
+        }
+    }
+
+    // n frames of a grain that steps one entry per frame (direction 1 or
+    // -1) from `first`, u of a step past each entry: contiguous reads, one
+    // loop the compiler vectorises.
+    template <bool cubicRead, int direction>
+    void addUnitSteps (const std::int16_t* first, float u, const float* window, float gainLeft, float gainRight,
+                       float* frames, int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float amplitude = interpolated<cubicRead> (first + direction * k, u) * window[k] / 32768.0f;
+            frames[2 * k] += amplitude * gainLeft;
+            frames[2 * k + 1] += amplitude * gainRight;
+        }
+    }
+} // namespace
+
 template <bool cubicRead>
 void Grain::renderFrames (const RecordingBuffer& recording, float* frames, float* envelopeScratch, int n) noexcept
 {
@@ -145,28 +183,41 @@ void Grain::renderFrames (const RecordingBuffer& recording, float* frames, float
         n -= wait;
     }
 
-    // The envelope of the frames to render; the frame at which its phase
-    // reaches 2 is not rendered and ends the grain.
+    // The envelope's phase is a running sum: the phases of the frames to
+    // render first; the frame at which it reaches 2 is not rendered and ends
+    // the grain. Then the envelope at each phase, independently.
+    // (The phase stays in a register: the scratch might alias the member.)
     int count = 0;
     bool ends = false;
+    float phaseNow = envelopePhase;
+    const float phaseStep = envelopeIncrement;
     while (count < n)
     {
-        const float value = std::min (envelopePhase <= envelopePeak
-                                          ? envelopeSlope * envelopePhase / envelopePeak
-                                          : (2.0f - envelopePhase) * envelopeSlope / (2.0f - envelopePeak),
-                                      1.0f);
-        envelopePhase += envelopeIncrement;
-        if (envelopePhase >= 2.0f)
+        const float at = phaseNow;
+        phaseNow += phaseStep;
+        if (phaseNow >= 2.0f)
         {
             ends = true;
             break;
         }
-        envelopeScratch[count++] = value;
+        envelopeScratch[count++] = at;
+    }
+    envelopePhase = phaseNow;
+    const float slope = envelopeSlope, peak = envelopePeak;
+    for (int i = 0; i < count; ++i)
+    {
+        // Rising to the peak, slope x phase / peak; falling after it,
+        // (2 - phase) x slope / (2 - peak): one division either way.
+        const float at = envelopeScratch[i];
+        const bool rising = at <= peak;
+        const float value = slope * (rising ? at : 2.0f - at) / (rising ? peak : 2.0f - peak);
+        envelopeScratch[i] = std::min (value, 1.0f);
     }
 
     const std::int16_t* data = recording.data;
     const int length = recording.length;
-    for (int i = 0; i < count; ++i)
+    constexpr std::int32_t unitStep = 65536;
+    for (int i = 0; i < count;)
     {
         // A read wraps either way round the buffer: a reversed grain that
         // started at the buffer's first entry may step below it.
@@ -175,27 +226,31 @@ void Grain::renderFrames (const RecordingBuffer& recording, float* frames, float
             p -= length;
         else if (p < 0)
             p += length;
-        const float u = (float) (phase & 0xffff) * (1.0f / 65536.0f);
 
-        float s;
-        if constexpr (cubicRead)
+        if (increment == unitStep || increment == -unitStep)
         {
-            // 4-point Hermite between data[p + 1] and data[p + 2].
-            const float x0 = data[p], x1 = data[p + 1], x2 = data[p + 2], x3 = data[p + 3];
-            const float c1 = (x2 - x0) * 0.5f;
-            const float w = c1 + (x1 - x2);
-            const float a = w + (x1 - x2) + (x3 - x1) * 0.5f;
-            s = ((a * u - (w + a)) * u + c1) * u + x1;
+            // Untransposed: the frames up to the buffer's end (or start) read
+            // consecutive entries at one fraction.
+            const float u = (float) (phase & 0xffff) * (1.0f / 65536.0f);
+            const int run = std::min (count - i, increment > 0 ? length - p : p + 1);
+            if (increment > 0)
+                addUnitSteps<cubicRead, 1> (data + p, u, envelopeScratch + i, gainLeft, gainRight, frames + 2 * i,
+                                            run);
+            else
+                addUnitSteps<cubicRead, -1> (data + p, u, envelopeScratch + i, gainLeft, gainRight,
+                                             frames + 2 * i, run);
+            phase += increment * run;
+            i += run;
         }
         else
         {
-            s = (float) data[p] + (float) (data[p + 1] - data[p]) * u;
+            const float u = (float) (phase & 0xffff) * (1.0f / 65536.0f);
+            const float amplitude = interpolated<cubicRead> (data + p, u) * envelopeScratch[i] / 32768.0f;
+            frames[2 * i] += amplitude * gainLeft;
+            frames[2 * i + 1] += amplitude * gainRight;
+            phase += increment;
+            ++i;
         }
-
-        const float amplitude = s * envelopeScratch[i] / 32768.0f;
-        frames[2 * i] += amplitude * gainLeft;
-        frames[2 * i + 1] += amplitude * gainRight;
-        phase += increment;
     }
 
     if (ends)

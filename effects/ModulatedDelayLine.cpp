@@ -26,7 +26,7 @@ void ModulatedDelayLine::prepare (int newSampleRate)
     {
         // No buffer: process passes the input. The switch keeps the owner's
         // state so that a later successful prepare brings the line back.
-        readIndex = writeIndex = 0;
+        writeIndex = 0;
         lastOutput = 0.0f;
         return;
     }
@@ -44,57 +44,159 @@ void ModulatedDelayLine::update() noexcept
     wetPercent = juce::jlimit (0.0f, 100.0f, wetPercent);
     wet = wetPercent * 0.01f;
 
-    delayMs = juce::jlimit (minimumDelayMs, maximumDelayMs, delayMs);
     feedbackPercent = juce::jlimit (0.0f, maximumFeedbackPercent, feedbackPercent);
-
-    delaySamples = (float) sampleRate * (delayMs * 0.001f);
     feedback = feedbackPercent * 0.01f;
 
-    placeReadIndex();
+    updateDelay();
 }
 
 void ModulatedDelayLine::updateDelay() noexcept
 {
     delayMs = juce::jlimit (minimumDelayMs, maximumDelayMs, delayMs);
     delaySamples = (float) sampleRate * (delayMs * 0.001f);
-    placeReadIndex();
 }
 
-void ModulatedDelayLine::placeReadIndex() noexcept
+void ModulatedDelayLine::process (const float* input, float* output, int numSamples, float* delayed) noexcept
 {
-    readIndex = writeIndex - (int) delaySamples;
-    if (readIndex < 0)
-        readIndex += bufferLength;
+    for (int done = 0; done < numSamples; done += maximumPiece)
+    {
+        const int n = std::min (maximumPiece, numSamples - done);
+        processPiece (input + done, nullptr, output + done, delayed != nullptr ? delayed + done : nullptr, n);
+    }
 }
 
-void ModulatedDelayLine::process (const float* input, float* output) noexcept
+void ModulatedDelayLine::processSwept (const float* input, const float* delaysMs, float* output, float* delayed,
+                                       int numSamples) noexcept
 {
-    const float x = finiteOrZero (*input);
+    for (int done = 0; done < numSamples; done += maximumPiece)
+    {
+        const int n = std::min (maximumPiece, numSamples - done);
+        processPiece (input + done, delaysMs + done, output + done, delayed != nullptr ? delayed + done : nullptr,
+                      n);
+    }
+}
+
+// The read lies the whole part of the delay behind the write position. A
+// delay under one sample reads the input itself rather than the oldest
+// stored sample, which sits at the write position.
+float ModulatedDelayLine::readOne (float x, float gain, int whole, float fraction) const noexcept
+{
+    int r = writeIndex - whole;
+    if (r < 0)
+        r += bufferLength;
+    const float s = whole == 0 ? x : buffer[(size_t) r];
+    const float p = buffer[(size_t) (r == 0 ? bufferLength - 1 : r - 1)]; // one sample older than s
+    return gain * (s + (p - s) * fraction) + (1.0f - gain) * x;
+}
+
+void ModulatedDelayLine::processPiece (const float* input, const float* sweptDelaysMs, float* output,
+                                       float* delayed, int n) noexcept
+{
+    float x[maximumPiece];
+    for (int k = 0; k < n; ++k)
+        x[k] = finiteOrZero (input[k]);
 
     if (bufferLength == 0)
     {
-        *output = x;
+        if (sweptDelaysMs != nullptr)
+        {
+            delayMs = sweptDelaysMs[n - 1];
+            updateDelay();
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            output[k] = x[k];
+            if (delayed != nullptr)
+                delayed[k] = lastOutput;
+        }
         return;
     }
 
-    const float g = onOffRamp.getNextValue();
+    float gain[maximumPiece];
+    if (onOffRamp.isSmoothing())
+        for (int k = 0; k < n; ++k)
+            gain[k] = onOffRamp.getNextValue();
+    else
+        std::fill (gain, gain + n, onOffRamp.getTargetValue());
 
-    const int i = std::min (std::max (readIndex, 0), bufferLength - 1);
-    // A delay under one sample reads the input itself rather than the oldest
-    // stored sample, which sits at the write position.
-    const float s = (delaySamples < 1.0f && i == writeIndex) ? x : buffer[(size_t) i];
-    const float p = buffer[(size_t) (i == 0 ? bufferLength - 1 : i - 1)]; // one sample older than s
-    const float fraction = delaySamples - (float) (int) delaySamples;
+    // Each sample's delay: whole samples and the fraction towards the next
+    // older one.
+    int whole[maximumPiece];
+    float fraction[maximumPiece];
+    if (sweptDelaysMs != nullptr)
+    {
+        const auto rate = (float) sampleRate;
+        for (int k = 0; k < n; ++k)
+        {
+            const float samples = rate * (juce::jlimit (minimumDelayMs, maximumDelayMs, sweptDelaysMs[k]) * 0.001f);
+            whole[k] = (int) samples;
+            fraction[k] = samples - (float) whole[k];
+        }
+        delayMs = sweptDelaysMs[n - 1];
+        updateDelay();
+    }
+    else
+    {
+        std::fill (whole, whole + n, (int) delaySamples);
+        std::fill (fraction, fraction + n, delaySamples - (float) (int) delaySamples);
+    }
+    int shortest = whole[0];
+    for (int k = 1; k < n; ++k)
+        shortest = std::min (shortest, whole[k]);
 
-    const float y = g * (s + (p - s) * fraction) + (1.0f - g) * x;
-    lastOutput = y;
-    buffer[(size_t) writeIndex] = finiteOrZero (x + feedback * y);
+    // Runs of at most `shortest` samples: a sample's reads lie at least that
+    // far behind the write position, so they never meet a write of an
+    // earlier sample of its run (at the full two seconds the older
+    // neighbour is one sample back, but its weight, the fraction, is 0).
+    // Within a run the reads all happen before the writes.
+    float y[maximumPiece];
+    const int length = bufferLength;
+    const float* const memory = buffer.get();
+    for (int a = 0; a < n;)
+    {
+        int m = std::min ({ n - a, std::max (shortest, 1), length - writeIndex });
+        int firstRead = writeIndex - whole[a];
+        if (firstRead < 0)
+            firstRead += length;
+        if (sweptDelaysMs == nullptr)
+            m = firstRead == 0 ? 1 : std::min (m, length - firstRead); // contiguous reads
 
-    if (++writeIndex >= bufferLength)
-        writeIndex = 0;
-    readIndex = (i + 1 >= bufferLength) ? 0 : i + 1;
+        if (m == 1)
+        {
+            y[a] = readOne (x[a], gain[a], whole[a], fraction[a]);
+        }
+        else if (sweptDelaysMs == nullptr)
+        {
+            const float* s = memory + firstRead;
+            const float f = fraction[a];
+            for (int k = 0; k < m; ++k)
+                y[a + k] = gain[a + k] * (s[k] + (s[k - 1] - s[k]) * f) + (1.0f - gain[a + k]) * x[a + k];
+        }
+        else
+        {
+            for (int k = a; k < a + m; ++k)
+            {
+                int r = writeIndex + (k - a) - whole[k];
+                r += r < 0 ? length : 0;
+                const int q = r == 0 ? length - 1 : r - 1;
+                y[k] = gain[k] * (memory[r] + (memory[q] - memory[r]) * fraction[k]) + (1.0f - gain[k]) * x[k];
+            }
+        }
 
-    *output = x + (y - x) * wet;
+        float* const written = buffer.get() + writeIndex;
+        for (int k = 0; k < m; ++k)
+            written[k] = finiteOrZero (x[a + k] + feedback * y[a + k]);
+        writeIndex += m;
+        if (writeIndex >= length)
+            writeIndex = 0;
+        a += m;
+    }
+
+    lastOutput = y[n - 1];
+    for (int k = 0; k < n; ++k)
+        output[k] = x[k] + (y[k] - x[k]) * wet;
+    if (delayed != nullptr)
+        std::copy (y, y + n, delayed);
 }
 
 void ModulatedDelayLine::clear() noexcept
@@ -102,7 +204,6 @@ void ModulatedDelayLine::clear() noexcept
     if (bufferLength > 0)
         std::fill (buffer.get(), buffer.get() + bufferLength, 0.0f);
     writeIndex = 0;
-    placeReadIndex();
     lastOutput = 0.0f;
 }
 

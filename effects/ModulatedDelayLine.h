@@ -10,7 +10,13 @@ namespace vost
 // A single-channel fractional delay line of up to two seconds: linear
 // interpolation between stored samples, feedback of the delayed signal, a
 // wet share, and a 25 ms on/off ramp on the delayed part. The chorus moves
-// its delay every sample; the stereo delay owns one line per side.
+// its delay every sample (processSwept); the stereo delay owns one line per
+// side.
+//
+// A block runs in pieces no longer than the whole delay: no sample of a
+// piece reads what an earlier sample of the same piece wrote, so the reads
+// of a piece run in one loop and its writes in another, with the same
+// values as one sample at a time.
 //
 // Every operation runs on the audio thread, except prepare, which runs
 // under the synth's lock and is the only one that allocates.
@@ -22,6 +28,7 @@ public:
     static constexpr float maximumDelayMs = 2000.0f; // the buffer holds two seconds
     static constexpr float maximumFeedbackPercent = 95.0f;
     static constexpr int rampDivisor = 40; // sampleRate / 40 samples: a 25 ms on/off ramp
+    static constexpr int maximumPiece = 128; // samples per inner loop (stack arrays)
 
     ModulatedDelayLine() = default;
 
@@ -32,14 +39,22 @@ public:
     void prepare (int newSampleRate);
 
     // Clamps the three requests below and derives the working values and the
-    // read position. Cheap enough to call every sample.
+    // read position.
     void update() noexcept;
     // update for a new delayMs alone: the feedback and wet requests have not
     // changed since the last update.
     void updateDelay() noexcept;
 
+    // numSamples samples at the current settings; input and output may be the
+    // same array. delayed, when given, receives each sample's delayed signal
+    // (as getLastOutput).
+    void process (const float* input, float* output, int numSamples, float* delayed = nullptr) noexcept;
     // One sample; input and output may be the same float.
-    void process (const float* input, float* output) noexcept;
+    void process (const float* input, float* output) noexcept { process (input, output, 1); }
+    // As process, with a new delay request per sample: delaysMs[k] is sample
+    // k's delayMs, limited as in updateDelay; delayMs keeps the last one.
+    void processSwept (const float* input, const float* delaysMs, float* output, float* delayed,
+                       int numSamples) noexcept;
 
     // Zeroes the buffer and restarts writing at its start, the read position
     // keeping the delay; settings and ramp stay.
@@ -63,9 +78,13 @@ public:
     float wetPercent = 100.0f;       // kept within 0 .. 100
 
 private:
-    // The read position lies the whole part of delaySamples behind the write
-    // position; it then advances with it.
-    void placeReadIndex() noexcept;
+    // At most maximumPiece samples; sweptDelaysMs null for the current delay.
+    void processPiece (const float* input, const float* sweptDelaysMs, float* output, float* delayed,
+                       int n) noexcept;
+    // The delayed signal y of one sample at the write position: the read
+    // lies `whole` samples behind it, `fraction` of the way to the next
+    // older sample; gain is the ramp's value.
+    float readOne (float x, float gain, int whole, float fraction) const noexcept;
 
     int sampleRate = 0;
     float delaySamples = 0.0f;
@@ -74,7 +93,6 @@ private:
     float lastOutput = 0.0f;
     bool enabled = true;
     std::unique_ptr<float[]> buffer;
-    int readIndex = 0;
     int writeIndex = 0;
     int bufferLength = 0; // 0 while there is no buffer
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> onOffRamp; // gain of the delayed part

@@ -93,11 +93,12 @@ void StereoDelayEngine::setEnabled (bool on) noexcept
     right.setEnabled (on);
 }
 
-void StereoDelayEngine::processFrame (const float* input, float* output, int numInputs, int numOutputs) noexcept
+void StereoDelayEngine::process (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                                 int numSamples) noexcept
 {
-    left.process (&input[0], &output[0]);
+    left.process (inputs[0], outputs[0], numSamples);
     if (numInputs == 2 && numOutputs == 2)
-        right.process (&input[1], &output[1]);
+        right.process (inputs[1], outputs[1], numSamples);
 }
 
 } // namespace vost

@@ -28,9 +28,10 @@ public:
     void restart() noexcept;
     void setEnabled (bool on) noexcept;
 
-    // One frame: the left line always; the right line only with two inputs
-    // and two outputs.
-    void processFrame (const float* input, float* output, int numInputs, int numOutputs) noexcept;
+    // numSamples frames: the left line always; the right line only with two
+    // inputs and two outputs. Outputs may be the inputs.
+    void process (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                  int numSamples) noexcept;
 
     const ModulatedDelayLine& getLeft() const noexcept { return left; }
     const ModulatedDelayLine& getRight() const noexcept { return right; }

@@ -86,6 +86,27 @@ const WavetableLfo::Table& WavetableLfo::currentTable() const noexcept
     }
 }
 
+namespace
+{
+    // Both phases of an LFO, one increment on per step, each wrapping once at
+    // the table's end.
+    struct WavetablePhases
+    {
+        float phase, quadraturePhase;
+
+        void advance (float increment) noexcept
+        {
+            constexpr auto size = (float) WavetableLfo::tableSize;
+            phase += increment;
+            if (phase >= size)
+                phase -= size;
+            quadraturePhase += increment;
+            if (quadraturePhase >= size)
+                quadraturePhase -= size;
+        }
+    };
+} // namespace
+
 void WavetableLfo::getNextValues (float& first, float& second) noexcept
 {
     if (! running)
@@ -98,28 +119,44 @@ void WavetableLfo::getNextValues (float& first, float& second) noexcept
     const int i = (int) phase;
     const int j = (i + 1) & (tableSize - 1);
     const float fraction = phase - (float) i;
-    first = table[(size_t) i] + (table[(size_t) j] - table[(size_t) i]) * fraction;
+    first = shaped (table[(size_t) i] + (table[(size_t) j] - table[(size_t) i]) * fraction);
 
     const int qi = (int) quadraturePhase;
     const int qj = (qi + 1) & (tableSize - 1);
-    second = table[(size_t) qi] + (table[(size_t) qj] - table[(size_t) qi]) * fraction;
+    second = shaped (table[(size_t) qi] + (table[(size_t) qj] - table[(size_t) qi]) * fraction);
 
-    phase += increment;
-    if (phase >= (float) tableSize)
-        phase -= (float) tableSize;
-    quadraturePhase += increment;
-    if (quadraturePhase >= (float) tableSize)
-        quadraturePhase -= (float) tableSize;
+    WavetablePhases phases { phase, quadraturePhase };
+    phases.advance (increment);
+    phase = phases.phase;
+    quadraturePhase = phases.quadraturePhase;
+}
 
-    if (invert)
+void WavetableLfo::getNextValues (float* first, int numSteps) noexcept
+{
+    if (! running)
     {
-        first = -first;
-        second = -second;
+        std::fill (first, first + numSteps, 0.0f);
+        return;
     }
-    if (unipolar == 1)
+
+    // The phases first (a running sum, kept in a copy: first might alias
+    // the members), then the table reads, which depend on nothing but their
+    // own phase.
+    WavetablePhases phases { phase, quadraturePhase };
+    for (int k = 0; k < numSteps; ++k)
     {
-        first = first * 0.5f + 0.5f;
-        second = second * 0.5f + 0.5f;
+        first[k] = phases.phase;
+        phases.advance (increment);
+    }
+    phase = phases.phase;
+    quadraturePhase = phases.quadraturePhase;
+    const float* table = currentTable().data();
+    for (int k = 0; k < numSteps; ++k)
+    {
+        const float at = first[k];
+        const int i = (int) at;
+        const int j = (i + 1) & (tableSize - 1);
+        first[k] = shaped (table[i] + (table[j] - table[i]) * (at - (float) i));
     }
 }
 

@@ -35,6 +35,8 @@ public:
     // One step: the value at the phase and at the quarter-cycle phase, linearly
     // interpolated. A stopped LFO gives 0 and 0 and does not advance.
     void getNextValues (float& first, float& second) noexcept;
+    // numSteps steps (each as getNextValues) keeping only the first output.
+    void getNextValues (float* first, int numSteps) noexcept;
 
     float getPhase() const noexcept { return phase; }
     float getIncrement() const noexcept { return increment; }
@@ -61,6 +63,12 @@ private:
     };
 
     const Table& currentTable() const noexcept;
+    // A table value inverted and mapped as the settings say.
+    float shaped (float value) const noexcept
+    {
+        value = invert ? -value : value;
+        return unipolar == 1 ? value * 0.5f + 0.5f : value;
+    }
 
     int32_t sampleRate = 0;
     std::array<Table, numberOfTables> tables;

@@ -92,7 +92,7 @@ void expectSameResultAcrossBlockSizes (const char* prefix, Prepare prepare, Conf
 {
     const StereoSignal input { sine (440.0, 48000.0, 20000, 0.6), sine (170.0, 48000.0, 20000, 0.6) };
     std::vector<StereoSignal> outputs;
-    for (int blockSize : { 32, 512, 1000 })
+    for (int blockSize : { 1, 32, 512, 1000 })
     {
         EffectTestHost<Effect> host (prefix);
         configure (host);

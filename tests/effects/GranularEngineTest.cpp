@@ -172,6 +172,59 @@ TEST (GranularEngine, AGrainNeverReadsBeforeTheStartOfTheRecording)
     }
 }
 
+// A grain renders the same frames in one block as in pieces of any size:
+// untransposed grains read runs of consecutive entries (up to the buffer's
+// end, where they wrap), transposed ones one frame at a time.
+TEST (GranularEngine, AGrainRendersTheSameInOneBlockAsInPieces)
+{
+    using Engine = GranularReverbEngine;
+    constexpr int length = 40000;
+    std::vector<std::int16_t> memory (length + Engine::RecordingBuffer::guardSamples);
+    for (size_t i = 0; i < memory.size(); ++i)
+        memory[i] = (std::int16_t) ((int) ((i * 7919u) % 20000u) - 10000);
+    std::copy (memory.begin(), memory.begin() + Engine::RecordingBuffer::guardSamples, memory.begin() + length);
+    Engine::RecordingBuffer recording;
+    recording.data = memory.data();
+    recording.length = length;
+
+    struct Case
+    {
+        float pitch;
+        bool reverse;
+        int writePosition; // near the buffer's ends the reads wrap
+    };
+    for (const Case& c : { Case { 0.0f, false, 100 }, Case { 0.0f, true, 39000 }, Case { 7.0f, false, 2000 },
+                           Case { -5.0f, true, 39990 } })
+    {
+        for (int interpolation : { Engine::Grain::linear, Engine::Grain::cubic })
+        {
+            Engine::GrainControls controls;
+            controls.size = 0.4f;
+            controls.pitch = c.pitch;
+            controls.reverse = c.reverse;
+            controls.envelope = 0.5f;
+            controls.position = 0.0f;
+            Engine::Grain prototype;
+            const auto grainLength = (int) prototype.start (controls, 37, length, c.writePosition, interpolation, 0.8f);
+
+            const int frames = grainLength + 200;
+            std::vector<std::vector<float>> outputs;
+            for (int piece : { frames, 1, 29, 512 })
+            {
+                Engine::Grain grain = prototype;
+                std::vector<float> out (2 * (size_t) frames, 0.25f), scratch ((size_t) piece);
+                for (int start = 0; start < frames; start += piece)
+                    grain.render (recording, out.data() + 2 * start, scratch.data(), std::min (piece, frames - start));
+                EXPECT_FALSE (grain.active);
+                outputs.push_back (out);
+            }
+            EXPECT_GT (test::peakOf (outputs[0]), 0.3f);
+            for (size_t k = 1; k < outputs.size(); ++k)
+                EXPECT_EQ (outputs[k], outputs[0]) << c.pitch << (c.reverse ? " reversed" : "") << ", run " << k;
+        }
+    }
+}
+
 TEST (GranularEngine, TheMiddleDensityStartsOnlyTheTriggeredGrainOfEachBlock)
 {
     for (bool trigger : { true, false })

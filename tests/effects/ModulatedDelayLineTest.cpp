@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -143,6 +144,70 @@ TEST (ModulatedDelayLine, FullResetLeavesAnEnabledLineEmptyAtFullStrength)
     EXPECT_EQ (out[0], 0.0f); // nothing left of the old signal
     EXPECT_NEAR (out[10], 1.0f, 1e-5f);
     EXPECT_NEAR (out[20], 0.8f, 1e-5f);
+}
+
+// A block runs in pieces whose reads all come before their writes; it must
+// give what one sample at a time gives, bit for bit, whatever the delay
+// against the block (shorter, under one sample, the full two seconds), with
+// feedback, a moving delay and the on/off ramp moving.
+TEST (ModulatedDelayLine, BlocksGiveExactlyTheSamplesOfOneAtATime)
+{
+    struct Case
+    {
+        int sampleRate;
+        float delayMs, sweepMs; // a sweep moves the delay by up to sweepMs, sine-shaped
+        float feedbackPercent;
+    };
+    const Case cases[] = {
+        { 1000, 10.0f, 0.0f, 90.0f },    // 10 samples: many pieces per block
+        { 8000, 0.1f, 0.0f, 50.0f },     // under one sample: reads the input
+        { 1000, 2000.0f, 0.0f, 50.0f },  // the whole buffer
+        { 48000, 375.0f, 0.0f, 60.0f },  // longer than any block
+        { 8000, 5.0f, 25.0f, 0.0f },     // the chorus's sweep, 40 .. 240 samples
+        { 1000, 0.5f, 6.0f, 80.0f },     // a sweep across one sample, with feedback
+        { 1000, 1990.0f, 10.0f, 30.0f }, // a sweep into the full two seconds
+    };
+    for (const Case& c : cases)
+    {
+        const size_t length = 6000;
+        const auto input = sine (37.0, 1000.0, length, 0.8);
+        std::vector<float> delaysMs (length);
+        for (size_t i = 0; i < length; ++i)
+            delaysMs[i] = c.delayMs + c.sweepMs * 0.5f * (1.0f + (float) std::sin (0.01 * (double) i));
+
+        std::vector<std::vector<float>> outputs, delayedSignals;
+        for (int blockSize : { 1, 32, 512, 1024 })
+        {
+            auto line = makeLine (c.sampleRate, c.delayMs, c.feedbackPercent, 70.0f);
+            std::vector<float> out (length), delayed (length);
+            for (size_t start = 0; start < length; start += (size_t) blockSize)
+            {
+                // Off and on again at block boundaries: the ramp moves within blocks.
+                if (start == 2048)
+                    line.setEnabled (false);
+                if (start == 3072)
+                    line.setEnabled (true);
+                const int n = (int) std::min ((size_t) blockSize, length - start);
+                if (c.sweepMs > 0.0f)
+                    line.processSwept (input.data() + start, delaysMs.data() + start, out.data() + start,
+                                       delayed.data() + start, n);
+                else
+                    line.process (input.data() + start, out.data() + start, n, delayed.data() + start);
+            }
+            outputs.push_back (out);
+            delayedSignals.push_back (delayed);
+        }
+        EXPECT_GT (peakOf (delayedSignals[0]), 0.1f) << c.delayMs << " ms at " << c.sampleRate;
+        for (size_t k = 1; k < outputs.size(); ++k)
+        {
+            size_t first = 0;
+            while (first < length && outputs[k][first] == outputs[0][first])
+                ++first;
+            EXPECT_EQ (first, length) << c.delayMs << " ms at " << c.sampleRate << ", run " << k << ": "
+                                      << (first < length ? outputs[k][first] - outputs[0][first] : 0.0f);
+            EXPECT_EQ (delayedSignals[k], delayedSignals[0]) << c.delayMs << " ms at " << c.sampleRate;
+        }
+    }
 }
 
 TEST (ModulatedDelayLine, ABadSampleDoesNotStayInTheBuffer)

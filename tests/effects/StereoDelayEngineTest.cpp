@@ -23,7 +23,9 @@ TEST (StereoDelayEngine, EachSideEchoesAtItsOwnTime)
     {
         float in[2] = { i == 0 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f };
         float out[2] = { 0.0f, 0.0f };
-        engine.processFrame (in, out, 2, 2);
+        const float* inputs[] = { &in[0], &in[1] };
+        float* outputs[] = { &out[0], &out[1] };
+        engine.process (inputs, outputs, 2, 2, 1);
         left.push_back (out[0]);
         right.push_back (out[1]);
     }
@@ -42,7 +44,9 @@ TEST (StereoDelayEngine, OneChannelRunsTheLeftLineOnly)
     engine.setDelayTimes (5.0f, 5.0f);
     float in[2] = { 1.0f, 1.0f };
     float out[2] = { 0.0f, 7.0f };
-    engine.processFrame (in, out, 1, 1);
+    const float* inputs[] = { &in[0], &in[1] };
+    float* outputs[] = { &out[0], &out[1] };
+    engine.process (inputs, outputs, 1, 1, 1);
     EXPECT_EQ (out[1], 7.0f);
     EXPECT_EQ (engine.getRight().getLastOutput(), 0.0f);
 }
