@@ -73,7 +73,8 @@ public:
     const ChorusVoice& getRightVoice() const noexcept { return rightVoice; }
     const Biquad& getLeftHighPass() const noexcept { return leftHighPass; }
 
-    // Working values, written by the processor every sample.
+    // Working values, written by the processor before each piece it runs
+    // (every sample while they move).
     float rate = 0.25f;     // Hz
     float depth = 50.0f;    // percent
     float level = 50.0f;    // percent wet of each line

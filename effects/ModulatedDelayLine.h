@@ -38,8 +38,8 @@ public:
     // input; a later successful prepare makes it work again as switched.
     void prepare (int newSampleRate);
 
-    // Clamps the three requests below and derives the working values and the
-    // read position.
+    // Clamps the three requests below and derives the working values (the
+    // read position follows from the write position and delaySamples).
     void update() noexcept;
     // update for a new delayMs alone: the feedback and wet requests have not
     // changed since the last update.
