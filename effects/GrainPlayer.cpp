@@ -134,14 +134,17 @@ void Grain::render (const RecordingBuffer& recording, float* frames, float* enve
 
 namespace
 {
-    // The recording read at x[0] plus u (0 .. 1) of a step: straight between
-    // x[0] and x[1], or a 4-point Hermite between x[1] and x[2].
-    template <bool cubicRead>
-    float interpolated (const std::int16_t* x, float u) noexcept
+    // The recording read at entry `at` plus u (0 .. 1) of a step: straight
+    // between x[at] and x[at + 1], or a 4-point Hermite between x[at + 1] and
+    // x[at + 2].
+    // The entries from x[at] on; they hold 16-bit values, as integers or as
+    // floats: a difference of two of them is exact either way.
+    template <bool cubicRead, typename Sample>
+    float interpolated (const Sample* x, int at, float u) noexcept
     {
         if constexpr (cubicRead)
         {
-            const float x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+            const float x0 = x[at], x1 = x[at + 1], x2 = x[at + 2], x3 = x[at + 3];
             const float c1 = (x2 - x0) * 0.5f;
             const float w = c1 + (x1 - x2);
             const float a = w + (x1 - x2) + (x3 - x1) * 0.5f;
@@ -149,9 +152,14 @@ namespace
         }
         else
         {
-            return (float) x[0] + (float) (x[1] - x[0]) * u;
+            const float x0 = x[at], x1 = x[at + 1];
+            return x0 + (x1 - x0) * u;
         }
     }
+
+    // Frames of a transposed grain per run, and the floats its reads span.
+    constexpr int transposedRun = 64;
+    constexpr int transposedSpan = transposedRun * 17 + 4; // up to 17 entries per frame and the cubic's 3
 
     // n frames of a grain that steps one entry per frame (direction 1 or
     // -1) from `first`, u of a step past each entry: contiguous reads, one
@@ -162,7 +170,7 @@ namespace
     {
         for (int k = 0; k < n; ++k)
         {
-            const float amplitude = interpolated<cubicRead> (first + direction * k, u) * window[k] / 32768.0f;
+            const float amplitude = interpolated<cubicRead> (first, direction * k, u) * window[k] / 32768.0f;
             frames[2 * k] += amplitude * gainLeft;
             frames[2 * k + 1] += amplitude * gainRight;
         }
@@ -244,12 +252,44 @@ void Grain::renderFrames (const RecordingBuffer& recording, float* frames, float
         }
         else
         {
-            const float u = (float) (phase & 0xffff) * (1.0f / 65536.0f);
-            const float amplitude = interpolated<cubicRead> (data + p, u) * envelopeScratch[i] / 32768.0f;
-            frames[2 * i] += amplitude * gainLeft;
-            frames[2 * i + 1] += amplitude * gainRight;
-            phase += increment;
-            ++i;
+            // Transposed: a run of frames that stays on one side of the
+            // buffer's ends reads from a float copy of the entries it spans.
+            const int run = std::min (count - i, transposedRun);
+            const int first = startPosition + (phase >> 16);
+            const int last = startPosition + ((phase + increment * (run - 1)) >> 16);
+            const int lowest = std::min (first, last) + (p - first);
+            const int span = std::max (first, last) - std::min (first, last) + 4;
+            const auto side = [length] (int position) { return position >= length ? 1 : position < 0 ? -1 : 0; };
+            if (run > 1 && side (first) == side (last) && span <= transposedSpan)
+            {
+                float entries[transposedSpan];
+                for (int j = 0; j < span; ++j)
+                    entries[j] = data[lowest + j];
+                const int offset = startPosition + (p - first) - lowest;
+                const std::int32_t start = phase, step = increment;
+                const float* window = envelopeScratch + i;
+                float* out = frames + 2 * i;
+                for (int k = 0; k < run; ++k)
+                {
+                    const std::int32_t at = start + step * k;
+                    const float u = (float) (at & 0xffff) * (1.0f / 65536.0f);
+                    const float amplitude =
+                        interpolated<cubicRead> (entries, offset + (at >> 16), u) * window[k] / 32768.0f;
+                    out[2 * k] += amplitude * gainLeft;
+                    out[2 * k + 1] += amplitude * gainRight;
+                }
+                phase += increment * run;
+                i += run;
+            }
+            else
+            {
+                const float u = (float) (phase & 0xffff) * (1.0f / 65536.0f);
+                const float amplitude = interpolated<cubicRead> (data, p, u) * envelopeScratch[i] / 32768.0f;
+                frames[2 * i] += amplitude * gainLeft;
+                frames[2 * i + 1] += amplitude * gainRight;
+                phase += increment;
+                ++i;
+            }
         }
     }
 

@@ -172,10 +172,52 @@ TEST (GranularEngine, AGrainNeverReadsBeforeTheStartOfTheRecording)
     }
 }
 
-// A grain renders the same frames in one block as in pieces of any size:
-// untransposed grains read runs of consecutive entries (up to the buffer's
-// end, where they wrap), transposed ones one frame at a time.
-TEST (GranularEngine, AGrainRendersTheSameInOneBlockAsInPieces)
+// A grain's frames one at a time, the plain way: its envelope, a read that
+// wraps either way round the buffer, the interpolation, the pan gains.
+std::vector<float> renderGrainFrameByFrame (GranularReverbEngine::Grain grain,
+                                            const GranularReverbEngine::RecordingBuffer& recording, int frames)
+{
+    std::vector<float> out (2 * (size_t) frames, 0.25f);
+    const std::int16_t* data = recording.data;
+    for (int i = grain.preDelay; i < frames; ++i)
+    {
+        const float phase = grain.envelopePhase;
+        const float envelope = std::min (phase <= grain.envelopePeak
+                                             ? grain.envelopeSlope * phase / grain.envelopePeak
+                                             : (2.0f - phase) * grain.envelopeSlope / (2.0f - grain.envelopePeak),
+                                         1.0f);
+        grain.envelopePhase += grain.envelopeIncrement;
+        if (grain.envelopePhase >= 2.0f)
+            break;
+        int p = grain.startPosition + (grain.phase >> 16);
+        p = p >= recording.length ? p - recording.length : p < 0 ? p + recording.length : p;
+        const float u = (float) (grain.phase & 0xffff) * (1.0f / 65536.0f);
+        float s;
+        if (grain.interpolation == GranularReverbEngine::Grain::cubic)
+        {
+            const float x0 = data[p], x1 = data[p + 1], x2 = data[p + 2], x3 = data[p + 3];
+            const float c1 = (x2 - x0) * 0.5f;
+            const float w = c1 + (x1 - x2);
+            const float a = w + (x1 - x2) + (x3 - x1) * 0.5f;
+            s = ((a * u - (w + a)) * u + c1) * u + x1;
+        }
+        else
+        {
+            s = (float) data[p] + (float) (data[p + 1] - data[p]) * u;
+        }
+        const float amplitude = s * envelope / 32768.0f;
+        out[2 * (size_t) i] += amplitude * grain.gainLeft;
+        out[2 * (size_t) i + 1] += amplitude * grain.gainRight;
+        grain.phase += grain.increment;
+    }
+    return out;
+}
+
+// A grain renders the same frames in one block as in pieces of any size,
+// and as frame by frame: untransposed grains read runs of consecutive
+// entries, transposed ones runs of a float copy of what they span, both up
+// to the buffer's end (or start), where they wrap.
+TEST (GranularEngine, AGrainRendersTheSameInOneBlockAsInPiecesAndFrameByFrame)
 {
     using Engine = GranularReverbEngine;
     constexpr int length = 40000;
@@ -194,7 +236,7 @@ TEST (GranularEngine, AGrainRendersTheSameInOneBlockAsInPieces)
         int writePosition; // near the buffer's ends the reads wrap
     };
     for (const Case& c : { Case { 0.0f, false, 100 }, Case { 0.0f, true, 39000 }, Case { 7.0f, false, 2000 },
-                           Case { -5.0f, true, 39990 } })
+                           Case { -5.0f, true, 39990 }, Case { 48.0f, false, 39000 }, Case { -48.0f, true, 100 } })
     {
         for (int interpolation : { Engine::Grain::linear, Engine::Grain::cubic })
         {
@@ -219,6 +261,7 @@ TEST (GranularEngine, AGrainRendersTheSameInOneBlockAsInPieces)
                 outputs.push_back (out);
             }
             EXPECT_GT (test::peakOf (outputs[0]), 0.3f);
+            EXPECT_EQ (outputs[0], renderGrainFrameByFrame (prototype, recording, frames)) << c.pitch;
             for (size_t k = 1; k < outputs.size(); ++k)
                 EXPECT_EQ (outputs[k], outputs[0]) << c.pitch << (c.reverse ? " reversed" : "") << ", run " << k;
         }
