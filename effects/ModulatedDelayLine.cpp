@@ -89,9 +89,44 @@ float ModulatedDelayLine::readOne (float x, float gain, int whole, float fractio
     return gain * (s + (p - s) * fraction) + (1.0f - gain) * x;
 }
 
+void ModulatedDelayLine::processOne (const float* input, const float* sweptDelayMs, float* output,
+                                     float* delayed) noexcept
+{
+    const float x = finiteOrZero (*input);
+    if (sweptDelayMs != nullptr)
+    {
+        delayMs = *sweptDelayMs;
+        updateDelay();
+    }
+
+    float y = lastOutput;
+    if (bufferLength == 0)
+    {
+        *output = x;
+    }
+    else
+    {
+        const int whole = (int) delaySamples;
+        y = readOne (x, onOffRamp.getNextValue(), whole, delaySamples - (float) whole);
+        lastOutput = y;
+        buffer[(size_t) writeIndex] = finiteOrZero (x + feedback * y);
+        if (++writeIndex >= bufferLength)
+            writeIndex = 0;
+        *output = x + (y - x) * wet;
+    }
+    if (delayed != nullptr)
+        *delayed = y;
+}
+
 void ModulatedDelayLine::processPiece (const float* input, const float* sweptDelaysMs, float* output,
                                        float* delayed, int n) noexcept
 {
+    if (n == 1)
+    {
+        processOne (input, sweptDelaysMs, output, delayed);
+        return;
+    }
+
     float x[maximumPiece];
     for (int k = 0; k < n; ++k)
         x[k] = finiteOrZero (input[k]);

@@ -78,6 +78,9 @@ public:
     float wetPercent = 100.0f;       // kept within 0 .. 100
 
 private:
+    // One sample, the way a piece takes it, without a piece's loops: while
+    // parameters move, the owners run one sample at a time.
+    void processOne (const float* input, const float* sweptDelayMs, float* output, float* delayed) noexcept;
     // At most maximumPiece samples; sweptDelaysMs null for the current delay.
     void processPiece (const float* input, const float* sweptDelaysMs, float* output, float* delayed,
                        int n) noexcept;

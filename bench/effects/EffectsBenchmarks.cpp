@@ -10,6 +10,7 @@
 #include "effects/MasterToneFilter.h"
 #include "effects/Reverb_processor.h"
 #include "effects/Shimmer_processor.h"
+#include "synth/modulation/ModulationMatrix.h"
 
 #include "tests/effects/EffectTestHost.h"
 
@@ -204,6 +205,50 @@ void onOffArguments (benchmark::internal::Benchmark* b)
             b->Args ({ blockSize, on });
 }
 
+
+// The chorus and the delay with a matrix destination of theirs moving every
+// block: their parameters ramp all the time, so they step them every sample.
+void ChorusMoving (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    test::EffectTestHost<ChorusProcessor> host ("MFX_CHR");
+    host.set (" mix", 1.0f);
+    host.effect.prepare (blockSize, sampleRate);
+    ModulationMatrix matrix;
+    host.effect.setModulation (&matrix);
+    StereoBlock block (blockSize);
+    int k = 0;
+    for (auto _ : state)
+    {
+        matrix.destinationValues[destinationChorusDepth] = 0.1 * (double) (k++ % 7);
+        host.effect.processStereo (block.left.data(), block.right.data(), block.left.data(), block.right.data(), blockSize);
+        benchmark::DoNotOptimize (block.left.data());
+        block.left[0] = 0.5f;
+    }
+    reportLoad (state, blockSize);
+}
+BENCHMARK (ChorusMoving)->Arg (32)->Arg (512);
+void DelayMoving (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    test::EffectTestHost<DelayProcessor> host ("MFX_DLY");
+    host.set (" mix", 1.0f);
+    host.set (" feedback", 60.0f);
+    host.effect.prepare (blockSize, sampleRate);
+    ModulationMatrix matrix;
+    host.effect.setModulation (&matrix);
+    StereoBlock block (blockSize);
+    int k = 0;
+    for (auto _ : state)
+    {
+        matrix.destinationValues[destinationDelayFeedback] = 0.1 * (double) (k++ % 7);
+        host.effect.processStereo (block.left.data(), block.right.data(), block.left.data(), block.right.data(), blockSize);
+        benchmark::DoNotOptimize (block.left.data());
+        block.left[0] = 0.5f;
+    }
+    reportLoad (state, blockSize);
+}
+BENCHMARK (DelayMoving)->Arg (32)->Arg (512);
 } // namespace
 
 BENCHMARK (Distortion)->Apply (distortionArguments);
