@@ -44,7 +44,15 @@ void ChorusVoice::setSettings (float newDepth, float newRate, float newLevel) no
 void ChorusVoice::process (const float* input, float* output, float* delayed, int numSamples) noexcept
 {
     float delaysMs[ModulatedDelayLine::maximumPiece];
-    lfo.getNextValues (delaysMs, numSamples);
+    if (numSamples == 1)
+    {
+        float quadrature = 0.0f; // not used
+        lfo.getNextValues (delaysMs[0], quadrature);
+    }
+    else
+    {
+        lfo.getNextValues (delaysMs, numSamples);
+    }
     for (int k = 0; k < numSamples; ++k)
         delaysMs[k] = minDelayMs + delaysMs[k] * 0.01f * depth * (maxDelayMs - minDelayMs);
     delayLine.processSwept (input, delaysMs, output, delayed, numSamples);
@@ -103,31 +111,42 @@ void ChorusEngine::update() noexcept
 void ChorusEngine::process (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
                             int numSamples) noexcept
 {
-    constexpr int piece = ModulatedDelayLine::maximumPiece;
-    const float cross = crossMix * 0.01f;
-    for (int done = 0; done < numSamples; done += piece)
+    if (numSamples == 1)
     {
-        const int n = std::min (piece, numSamples - done);
-        float leftIn[piece], rightIn[piece];
-        for (int k = 0; k < n; ++k)
-        {
-            leftIn[k] = finiteOrZero (inputs[0][done + k]);
-            rightIn[k] = numInputs > 1 ? finiteOrZero (inputs[1][done + k]) : leftIn[k];
-        }
+        processPiece<1> (inputs, outputs, numInputs, numOutputs, 0, 1);
+        return;
+    }
+    constexpr int piece = ModulatedDelayLine::maximumPiece;
+    for (int done = 0; done < numSamples; done += piece)
+        processPiece<piece> (inputs, outputs, numInputs, numOutputs, done, std::min (piece, numSamples - done));
+}
 
-        float wetLeft[piece], wetRight[piece], delayedLeft[piece], delayedRight[piece];
-        leftVoice.process (leftIn, wetLeft, delayedLeft, n);
-        rightVoice.process (rightIn, wetRight, delayedRight, n);
+template <int capacity>
+void ChorusEngine::processPiece (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                                 int offset, int n) noexcept
+{
+    if constexpr (capacity == 1)
+        n = 1;
+    float leftIn[capacity], rightIn[capacity];
+    for (int k = 0; k < n; ++k)
+    {
+        leftIn[k] = finiteOrZero (inputs[0][offset + k]);
+        rightIn[k] = numInputs > 1 ? finiteOrZero (inputs[1][offset + k]) : leftIn[k];
+    }
 
-        // Each side's delayed signal, inverted and high-passed, goes to the other.
-        for (int k = 0; k < n; ++k)
-        {
-            const float highLeft = (float) leftHighPass.process (-delayedLeft[k]);
-            const float highRight = (float) rightHighPass.process (-delayedRight[k]);
-            outputs[0][done + k] = wetLeft[k] + cross * highRight;
-            if (numOutputs > 1)
-                outputs[1][done + k] = numInputs > 1 ? wetRight[k] + cross * highLeft : outputs[0][done + k];
-        }
+    float wetLeft[capacity], wetRight[capacity], delayedLeft[capacity], delayedRight[capacity];
+    leftVoice.process (leftIn, wetLeft, delayedLeft, n);
+    rightVoice.process (rightIn, wetRight, delayedRight, n);
+
+    // Each side's delayed signal, inverted and high-passed, goes to the other.
+    const float cross = crossMix * 0.01f;
+    for (int k = 0; k < n; ++k)
+    {
+        const float highLeft = (float) leftHighPass.process (-delayedLeft[k]);
+        const float highRight = (float) rightHighPass.process (-delayedRight[k]);
+        outputs[0][offset + k] = wetLeft[k] + cross * highRight;
+        if (numOutputs > 1)
+            outputs[1][offset + k] = numInputs > 1 ? wetRight[k] + cross * highLeft : outputs[0][offset + k];
     }
 }
 

@@ -83,6 +83,11 @@ public:
 
 private:
     void applyHiCut() noexcept;
+    // Up to `capacity` frames from offset on; instantiated for a whole piece
+    // and for the single frames the processor runs while parameters move.
+    template <int capacity>
+    void processPiece (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs, int offset,
+                       int n) noexcept;
 
     double sampleRate = 44100.0;
     ChorusVoice leftVoice, rightVoice;

@@ -129,10 +129,11 @@ void ChorusProcessor::processStereo (const float* inputLeft, const float* inputR
     process<2> (inputs, outputs, numSamples);
 }
 
-int ChorusProcessor::startPiece (int remaining) noexcept
+int ChorusProcessor::startPiece (int remaining, bool& moving) noexcept
 {
     updateParameters();
-    return parametersHoldStill() ? std::min (remaining, ModulatedDelayLine::maximumPiece) : 1;
+    moving = moving || ! parametersHoldStill();
+    return moving ? 1 : std::min (remaining, ModulatedDelayLine::maximumPiece);
 }
 
 template <int numChannels>
@@ -145,12 +146,13 @@ void ChorusProcessor::process (const float* const* inputs, float* const* outputs
     for (int c = 0; c < numChannels; ++c)
         dryChannels[c] = dry[c];
 
+    bool moving = false;
     if (onOffRamp.getTargetValue() <= 0.0 && ! onOffRamp.isSmoothing())
     {
         // Off and settled: the lines keep hearing the input, the LFOs stand.
         for (int done = 0; done < numSamples;)
         {
-            const int n = startPiece (numSamples - done);
+            const int n = startPiece (numSamples - done, moving);
             for (int c = 0; c < numChannels; ++c)
                 for (int k = 0; k < n; ++k)
                     dry[c][k] = finiteOrZero (inputs[c][done + k]);
@@ -167,32 +169,45 @@ void ChorusProcessor::process (const float* const* inputs, float* const* outputs
 
     for (int done = 0; done < numSamples;)
     {
-        const int n = startPiece (numSamples - done);
-        float wet[numChannels][piece];
-        float* wetChannels[numChannels];
-        for (int c = 0; c < numChannels; ++c)
-        {
-            wetChannels[c] = wet[c];
-            for (int k = 0; k < n; ++k)
-                dry[c][k] = finiteOrZero (inputs[c][done + k]);
-        }
-        engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
-
-        double mixes[piece], modulations[piece], ramp[piece];
-        nextValues (mixSmoothed, mixes, n);
-        nextValues (mixModSmoothed, modulations, n);
-        nextValues (onOffRamp, ramp, n);
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* out = outputs[c] + done;
-            for (int k = 0; k < n; ++k)
-            {
-                const auto mix = (float) (mixes[k] + modulations[k]);
-                const auto e = (float) ramp[k];
-                out[k] = ((1.0f - mix) * dry[c][k] + mix * wet[c][k]) * e + (1.0f - e) * dry[c][k];
-            }
-        }
+        const int n = startPiece (numSamples - done, moving);
+        if (n == 1)
+            processPiece<numChannels, 1> (inputs, outputs, done, 1);
+        else
+            processPiece<numChannels, piece> (inputs, outputs, done, n);
         done += n;
+    }
+}
+
+template <int numChannels, int capacity>
+void ChorusProcessor::processPiece (const float* const* inputs, float* const* outputs, int offset, int n) noexcept
+{
+    if constexpr (capacity == 1)
+        n = 1;
+    float dry[numChannels][capacity], wet[numChannels][capacity];
+    const float* dryChannels[numChannels];
+    float* wetChannels[numChannels];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        dryChannels[c] = dry[c];
+        wetChannels[c] = wet[c];
+        for (int k = 0; k < n; ++k)
+            dry[c][k] = finiteOrZero (inputs[c][offset + k]);
+    }
+    engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
+
+    double mixes[capacity], modulations[capacity], ramp[capacity];
+    nextValues (mixSmoothed, mixes, n);
+    nextValues (mixModSmoothed, modulations, n);
+    nextValues (onOffRamp, ramp, n);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* out = outputs[c] + offset;
+        for (int k = 0; k < n; ++k)
+        {
+            const auto mix = (float) (mixes[k] + modulations[k]);
+            const auto e = (float) ramp[k];
+            out[k] = ((1.0f - mix) * dry[c][k] + mix * wet[c][k]) * e + (1.0f - e) * dry[c][k];
+        }
     }
 }
 

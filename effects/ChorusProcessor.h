@@ -60,11 +60,16 @@ private:
     // Reads the ranges' starts; message thread, after the parameters exist.
     void keepRangeStarts() noexcept;
     // Applies the parameters of the next piece of at most `remaining`
-    // samples and returns its length: one sample while they move, up to a
-    // delay line's piece while they hold still.
-    int startPiece (int remaining) noexcept;
+    // samples and returns its length: one sample while they move (for the
+    // rest of the block, once they moved at its start), up to a delay line's
+    // piece while they hold still.
+    int startPiece (int remaining, bool& moving) noexcept;
     template <int numChannels>
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+    // n frames (at most capacity) from offset on, switched on; instantiated
+    // for a whole piece and for single frames.
+    template <int numChannels, int capacity>
+    void processPiece (const float* const* inputs, float* const* outputs, int offset, int n) noexcept;
 
     Smoother rateSmoothed, depthSmoothed, crossMixSmoothed, hiCutSmoothed, levelSmoothed;
     Smoother onOffRamp; // 0 off .. 1 on

@@ -126,7 +126,7 @@ void DelayProcessor::processStereo (const float* inputLeft, const float* inputRi
 // The mono form uses the left side only: its time drives both lines' request
 // and only the left line runs.
 template <int numChannels>
-int DelayProcessor::startPiece (int remaining) noexcept
+void DelayProcessor::stepRequests (float& leftMs, float& rightMs, float& feedbackPercent) noexcept
 {
     double feedback = feedbackSmoothed.getNextValue();
     double leftTime = syncLeft ? (double) leftSyncedTime : leftTimeSmoothed.getNextValue();
@@ -142,15 +142,20 @@ int DelayProcessor::startPiece (int remaining) noexcept
         feedback += feedbackModSmoothed.getNextValue();
     }
 
-    engine.setDelayTimes ((float) leftTime, (float) (numChannels == 2 ? rightTime : leftTime));
-    engine.setFeedback ((float) feedback);
+    leftMs = (float) leftTime;
+    rightMs = (float) (numChannels == 2 ? rightTime : leftTime);
+    feedbackPercent = (float) feedback;
+}
 
-    bool moving = feedbackSmoothed.isSmoothing() || (! syncLeft && leftTimeSmoothed.isSmoothing())
-                  || (numChannels == 2 && ! syncRight && rightTimeSmoothed.isSmoothing());
-    if (hasModulation())
-        moving = moving || leftTimeModSmoothed.isSmoothing() || feedbackModSmoothed.isSmoothing()
-                 || (numChannels == 2 && rightTimeModSmoothed.isSmoothing());
-    return moving ? 1 : std::min (remaining, ModulatedDelayLine::maximumPiece);
+template <int numChannels>
+bool DelayProcessor::requestsHoldStill() const noexcept
+{
+    if (feedbackSmoothed.isSmoothing() || (! syncLeft && leftTimeSmoothed.isSmoothing())
+        || (numChannels == 2 && ! syncRight && rightTimeSmoothed.isSmoothing()))
+        return false;
+    return ! hasModulation()
+           || ! (leftTimeModSmoothed.isSmoothing() || feedbackModSmoothed.isSmoothing()
+                 || (numChannels == 2 && rightTimeModSmoothed.isSmoothing()));
 }
 
 template <int numChannels>
@@ -171,7 +176,7 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
     constexpr int piece = ModulatedDelayLine::maximumPiece;
     for (int done = 0; done < numSamples;)
     {
-        const int n = startPiece<numChannels> (numSamples - done);
+        const int n = std::min (piece, numSamples - done);
 
         float dry[numChannels][piece], wet[numChannels][piece];
         const float* dryChannels[numChannels];
@@ -183,7 +188,22 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
             for (int k = 0; k < n; ++k)
                 dry[c][k] = finiteOrZero (inputs[c][done + k]);
         }
-        engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
+        if (requestsHoldStill<numChannels>())
+        {
+            float leftMs, rightMs, feedbackPercent;
+            stepRequests<numChannels> (leftMs, rightMs, feedbackPercent);
+            engine.setDelayTimes (leftMs, rightMs);
+            engine.setFeedback (feedbackPercent);
+            engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
+        }
+        else
+        {
+            float leftMs[piece], rightMs[piece], feedbackPercents[piece];
+            for (int k = 0; k < n; ++k)
+                stepRequests<numChannels> (leftMs[k], rightMs[k], feedbackPercents[k]);
+            engine.processMoving (dryChannels, wetChannels, numChannels, numChannels, leftMs, rightMs,
+                                  feedbackPercents, n);
+        }
 
         double mixes[piece], modulations[piece];
         nextValues (mixSmoothed, mixes, n);

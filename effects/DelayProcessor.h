@@ -65,11 +65,13 @@ public:
 private:
     void applyParameter (int index, float value) noexcept override;
     void updateDelayTimes() noexcept;
-    // Steps the times and the feedback once and hands them to the lines;
-    // returns the length of the piece that may run on them: one sample while
-    // they move, up to a delay line's piece while they hold still.
+    // Steps the times (ms) and the feedback (percent) once: the requests of
+    // one sample.
     template <int numChannels>
-    int startPiece (int remaining) noexcept;
+    void stepRequests (float& leftMs, float& rightMs, float& feedbackPercent) noexcept;
+    // Whether stepping them would give the same requests every time.
+    template <int numChannels>
+    bool requestsHoldStill() const noexcept;
     template <int numChannels>
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
 

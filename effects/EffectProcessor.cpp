@@ -82,7 +82,7 @@ double EffectProcessor::withModulation (Smoother& follower, int destination, dou
     return juce::jlimit (0.0, 1.0, value + follower.getNextValue());
 }
 
-void EffectProcessor::nextValues (Smoother& smoother, double* values, int n) noexcept
+void EffectProcessor::nextValuesOfRun (Smoother& smoother, double* values, int n) noexcept
 {
     if (smoother.isSmoothing())
         for (int k = 0; k < n; ++k)

@@ -110,7 +110,14 @@ protected:
     double withModulation (Smoother& follower, int destination, double value) noexcept;
 
     // The next n values of a smoother, as n calls of getNextValue give them.
-    static void nextValues (Smoother& smoother, double* values, int n) noexcept;
+    static void nextValues (Smoother& smoother, double* values, int n) noexcept
+    {
+        if (n == 1)
+            values[0] = smoother.getNextValue();
+        else
+            nextValuesOfRun (smoother, values, n);
+    }
+    static void nextValuesOfRun (Smoother& smoother, double* values, int n) noexcept;
 
     // Every smoother jumps to its target and ramps over rampLength from now on.
     static void resetSmoothers (int rampLength, std::initializer_list<Smoother*> smoothers) noexcept;

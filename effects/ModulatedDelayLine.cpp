@@ -45,7 +45,7 @@ void ModulatedDelayLine::update() noexcept
     wet = wetPercent * 0.01f;
 
     feedbackPercent = juce::jlimit (0.0f, maximumFeedbackPercent, feedbackPercent);
-    feedback = feedbackPercent * 0.01f;
+    feedback = feedbackFor (feedbackPercent);
 
     updateDelay();
 }
@@ -58,21 +58,32 @@ void ModulatedDelayLine::updateDelay() noexcept
 
 void ModulatedDelayLine::process (const float* input, float* output, int numSamples, float* delayed) noexcept
 {
+    if (numSamples == 1)
+    {
+        processOne (input, nullptr, nullptr, output, delayed);
+        return;
+    }
     for (int done = 0; done < numSamples; done += maximumPiece)
     {
         const int n = std::min (maximumPiece, numSamples - done);
-        processPiece (input + done, nullptr, output + done, delayed != nullptr ? delayed + done : nullptr, n);
+        processPiece (input + done, nullptr, nullptr, output + done, delayed != nullptr ? delayed + done : nullptr,
+                      n);
     }
 }
 
 void ModulatedDelayLine::processSwept (const float* input, const float* delaysMs, float* output, float* delayed,
-                                       int numSamples) noexcept
+                                       int numSamples, const float* feedbackPercents) noexcept
 {
+    if (numSamples == 1)
+    {
+        processOne (input, delaysMs, feedbackPercents, output, delayed);
+        return;
+    }
     for (int done = 0; done < numSamples; done += maximumPiece)
     {
         const int n = std::min (maximumPiece, numSamples - done);
-        processPiece (input + done, delaysMs + done, output + done, delayed != nullptr ? delayed + done : nullptr,
-                      n);
+        processPiece (input + done, delaysMs + done, feedbackPercents != nullptr ? feedbackPercents + done : nullptr,
+                      output + done, delayed != nullptr ? delayed + done : nullptr, n);
     }
 }
 
@@ -89,8 +100,8 @@ float ModulatedDelayLine::readOne (float x, float gain, int whole, float fractio
     return gain * (s + (p - s) * fraction) + (1.0f - gain) * x;
 }
 
-void ModulatedDelayLine::processOne (const float* input, const float* sweptDelayMs, float* output,
-                                     float* delayed) noexcept
+void ModulatedDelayLine::processOne (const float* input, const float* sweptDelayMs,
+                                     const float* sweptFeedbackPercent, float* output, float* delayed) noexcept
 {
     const float x = finiteOrZero (*input);
     if (sweptDelayMs != nullptr)
@@ -109,7 +120,8 @@ void ModulatedDelayLine::processOne (const float* input, const float* sweptDelay
         const int whole = (int) delaySamples;
         y = readOne (x, onOffRamp.getNextValue(), whole, delaySamples - (float) whole);
         lastOutput = y;
-        buffer[(size_t) writeIndex] = finiteOrZero (x + feedback * y);
+        const float f = sweptFeedbackPercent != nullptr ? feedbackFor (*sweptFeedbackPercent) : feedback;
+        buffer[(size_t) writeIndex] = finiteOrZero (x + f * y);
         if (++writeIndex >= bufferLength)
             writeIndex = 0;
         *output = x + (y - x) * wet;
@@ -118,15 +130,10 @@ void ModulatedDelayLine::processOne (const float* input, const float* sweptDelay
         *delayed = y;
 }
 
-void ModulatedDelayLine::processPiece (const float* input, const float* sweptDelaysMs, float* output,
-                                       float* delayed, int n) noexcept
+void ModulatedDelayLine::processPiece (const float* input, const float* sweptDelaysMs,
+                                       const float* sweptFeedbackPercents, float* output, float* delayed,
+                                       int n) noexcept
 {
-    if (n == 1)
-    {
-        processOne (input, sweptDelaysMs, output, delayed);
-        return;
-    }
-
     float x[maximumPiece];
     for (int k = 0; k < n; ++k)
         x[k] = finiteOrZero (input[k]);
@@ -175,6 +182,13 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         std::fill (whole, whole + n, (int) delaySamples);
         std::fill (fraction, fraction + n, delaySamples - (float) (int) delaySamples);
     }
+    float feedbacks[maximumPiece];
+    if (sweptFeedbackPercents != nullptr)
+        for (int k = 0; k < n; ++k)
+            feedbacks[k] = feedbackFor (sweptFeedbackPercents[k]);
+    else
+        std::fill (feedbacks, feedbacks + n, feedback);
+
     int shortest = whole[0];
     for (int k = 1; k < n; ++k)
         shortest = std::min (shortest, whole[k]);
@@ -220,7 +234,7 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
 
         float* const written = buffer.get() + writeIndex;
         for (int k = 0; k < m; ++k)
-            written[k] = finiteOrZero (x[a + k] + feedback * y[a + k]);
+            written[k] = finiteOrZero (x[a + k] + feedbacks[a + k] * y[a + k]);
         writeIndex += m;
         if (writeIndex >= length)
             writeIndex = 0;

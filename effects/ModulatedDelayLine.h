@@ -53,8 +53,11 @@ public:
     void process (const float* input, float* output) noexcept { process (input, output, 1); }
     // As process, with a new delay request per sample: delaysMs[k] is sample
     // k's delayMs, limited as in updateDelay; delayMs keeps the last one.
-    void processSwept (const float* input, const float* delaysMs, float* output, float* delayed,
-                       int numSamples) noexcept;
+    // feedbackPercents, when given, is each sample's feedbackPercent, limited
+    // as in update; the working feedback stays as it was (the owner updates
+    // it after the block).
+    void processSwept (const float* input, const float* delaysMs, float* output, float* delayed, int numSamples,
+                       const float* feedbackPercents = nullptr) noexcept;
 
     // Zeroes the buffer and restarts writing at its start, the read position
     // keeping the delay; settings and ramp stay.
@@ -80,10 +83,17 @@ public:
 private:
     // One sample, the way a piece takes it, without a piece's loops: while
     // parameters move, the owners run one sample at a time.
-    void processOne (const float* input, const float* sweptDelayMs, float* output, float* delayed) noexcept;
-    // At most maximumPiece samples; sweptDelaysMs null for the current delay.
-    void processPiece (const float* input, const float* sweptDelaysMs, float* output, float* delayed,
-                       int n) noexcept;
+    void processOne (const float* input, const float* sweptDelayMs, const float* sweptFeedbackPercent,
+                     float* output, float* delayed) noexcept;
+    // At most maximumPiece samples; sweptDelaysMs null for the current delay,
+    // sweptFeedbackPercents null for the current feedback.
+    void processPiece (const float* input, const float* sweptDelaysMs, const float* sweptFeedbackPercents,
+                       float* output, float* delayed, int n) noexcept;
+    // The working feedback for a feedbackPercent request.
+    static float feedbackFor (float percent) noexcept
+    {
+        return juce::jlimit (0.0f, maximumFeedbackPercent, percent) * 0.01f;
+    }
     // The delayed signal y of one sample at the write position: the read
     // lies `whole` samples behind it, `fraction` of the way to the next
     // older sample; gain is the ramp's value.

@@ -101,4 +101,19 @@ void StereoDelayEngine::process (const float* const* inputs, float* const* outpu
         right.process (inputs[1], outputs[1], numSamples);
 }
 
+void StereoDelayEngine::processMoving (const float* const* inputs, float* const* outputs, int numInputs,
+                                       int numOutputs, const float* leftMs, const float* rightMs,
+                                       const float* feedbackPercents, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    left.processSwept (inputs[0], leftMs, outputs[0], nullptr, numSamples, feedbackPercents);
+    if (numInputs == 2 && numOutputs == 2)
+        right.processSwept (inputs[1], rightMs, outputs[1], nullptr, numSamples, feedbackPercents);
+
+    // Where the last sample's requests leave the lines.
+    setDelayTimes (leftMs[numSamples - 1], rightMs[numSamples - 1]);
+    setFeedback (feedbackPercents[numSamples - 1]);
+}
+
 } // namespace vost

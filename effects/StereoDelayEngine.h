@@ -32,6 +32,11 @@ public:
     // inputs and two outputs. Outputs may be the inputs.
     void process (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
                   int numSamples) noexcept;
+    // As process, with each sample's times (ms) and feedback (percent), as
+    // setDelayTimes and setFeedback before every sample would have them.
+    void processMoving (const float* const* inputs, float* const* outputs, int numInputs, int numOutputs,
+                        const float* leftMs, const float* rightMs, const float* feedbackPercents,
+                        int numSamples) noexcept;
 
     const ModulatedDelayLine& getLeft() const noexcept { return left; }
     const ModulatedDelayLine& getRight() const noexcept { return right; }

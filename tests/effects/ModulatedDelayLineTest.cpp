@@ -171,9 +171,14 @@ TEST (ModulatedDelayLine, BlocksGiveExactlyTheSamplesOfOneAtATime)
     {
         const size_t length = 6000;
         const auto input = sine (37.0, 1000.0, length, 0.8);
-        std::vector<float> delaysMs (length);
+        // A swept line also takes a feedback request per sample (the delay's
+        // ramps), moving around the case's.
+        std::vector<float> delaysMs (length), feedbackPercents (length);
         for (size_t i = 0; i < length; ++i)
+        {
             delaysMs[i] = c.delayMs + c.sweepMs * 0.5f * (1.0f + (float) std::sin (0.01 * (double) i));
+            feedbackPercents[i] = c.feedbackPercent + 20.0f * (float) std::sin (0.003 * (double) i);
+        }
 
         std::vector<std::vector<float>> outputs, delayedSignals;
         for (int blockSize : { 1, 32, 512, 1024 })
@@ -190,7 +195,7 @@ TEST (ModulatedDelayLine, BlocksGiveExactlyTheSamplesOfOneAtATime)
                 const int n = (int) std::min ((size_t) blockSize, length - start);
                 if (c.sweepMs > 0.0f)
                     line.processSwept (input.data() + start, delaysMs.data() + start, out.data() + start,
-                                       delayed.data() + start, n);
+                                       delayed.data() + start, n, feedbackPercents.data() + start);
                 else
                     line.process (input.data() + start, out.data() + start, n, delayed.data() + start);
             }
