@@ -134,6 +134,8 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
                                        const float* sweptFeedbackPercents, float* output, float* delayed,
                                        int n) noexcept
 {
+    if (n <= 0)
+        return;
     float x[maximumPiece];
     for (int k = 0; k < n; ++k)
         x[k] = finiteOrZero (input[k]);
