@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace
@@ -208,11 +210,14 @@ void onOffArguments (benchmark::internal::Benchmark* b)
 
 // The chorus and the delay with a matrix destination of theirs moving every
 // block: their parameters ramp all the time, so they step them every sample.
-void ChorusMoving (benchmark::State& state)
+template <typename Processor>
+void withMovingDestination (benchmark::State& state, const char* prefix, int destination,
+                            std::initializer_list<std::pair<const char*, float>> settings)
 {
     const int blockSize = (int) state.range (0);
-    test::EffectTestHost<ChorusProcessor> host ("MFX_CHR");
-    host.set (" mix", 1.0f);
+    test::EffectTestHost<Processor> host (prefix);
+    for (const auto& [suffix, value] : settings)
+        host.set (suffix, value);
     host.effect.prepare (blockSize, sampleRate);
     ModulationMatrix matrix;
     host.effect.setModulation (&matrix);
@@ -220,33 +225,24 @@ void ChorusMoving (benchmark::State& state)
     int k = 0;
     for (auto _ : state)
     {
-        matrix.destinationValues[destinationChorusDepth] = 0.1 * (double) (k++ % 7);
+        matrix.destinationValues[(std::size_t) destination] = 0.1 * (double) (k++ % 7);
         host.effect.processStereo (block.left.data(), block.right.data(), block.left.data(), block.right.data(), blockSize);
         benchmark::DoNotOptimize (block.left.data());
         block.left[0] = 0.5f;
     }
     reportLoad (state, blockSize);
 }
+
+void ChorusMoving (benchmark::State& state)
+{
+    withMovingDestination<ChorusProcessor> (state, "MFX_CHR", destinationChorusDepth, { { " mix", 1.0f } });
+}
 BENCHMARK (ChorusMoving)->Arg (32)->Arg (512);
+
 void DelayMoving (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    test::EffectTestHost<DelayProcessor> host ("MFX_DLY");
-    host.set (" mix", 1.0f);
-    host.set (" feedback", 60.0f);
-    host.effect.prepare (blockSize, sampleRate);
-    ModulationMatrix matrix;
-    host.effect.setModulation (&matrix);
-    StereoBlock block (blockSize);
-    int k = 0;
-    for (auto _ : state)
-    {
-        matrix.destinationValues[destinationDelayFeedback] = 0.1 * (double) (k++ % 7);
-        host.effect.processStereo (block.left.data(), block.right.data(), block.left.data(), block.right.data(), blockSize);
-        benchmark::DoNotOptimize (block.left.data());
-        block.left[0] = 0.5f;
-    }
-    reportLoad (state, blockSize);
+    withMovingDestination<DelayProcessor> (state, "MFX_DLY", destinationDelayFeedback,
+                                           { { " mix", 1.0f }, { " feedback", 60.0f } });
 }
 BENCHMARK (DelayMoving)->Arg (32)->Arg (512);
 } // namespace
