@@ -183,17 +183,10 @@ void ChorusProcessor::processPiece (const float* const* inputs, float* const* ou
 {
     if constexpr (capacity == 1)
         n = 1;
-    float dry[numChannels][capacity], wet[numChannels][capacity];
-    const float* dryChannels[numChannels];
-    float* wetChannels[numChannels];
-    for (int c = 0; c < numChannels; ++c)
-    {
-        dryChannels[c] = dry[c];
-        wetChannels[c] = wet[c];
-        for (int k = 0; k < n; ++k)
-            dry[c][k] = finiteOrZero (inputs[c][offset + k]);
-    }
-    engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
+    DryWetPiece<numChannels, capacity> channels (inputs, offset, n);
+    const auto& dry = channels.dry;
+    const auto& wet = channels.wet;
+    engine.process (channels.dryChannels, channels.wetChannels, numChannels, numChannels, n);
 
     double mixes[capacity], modulations[capacity], ramp[capacity];
     nextValues (mixSmoothed, mixes, n);

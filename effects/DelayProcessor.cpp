@@ -178,16 +178,11 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
     {
         const int n = std::min (piece, numSamples - done);
 
-        float dry[numChannels][piece], wet[numChannels][piece];
-        const float* dryChannels[numChannels];
-        float* wetChannels[numChannels];
-        for (int c = 0; c < numChannels; ++c)
-        {
-            dryChannels[c] = dry[c];
-            wetChannels[c] = wet[c];
-            for (int k = 0; k < n; ++k)
-                dry[c][k] = finiteOrZero (inputs[c][done + k]);
-        }
+        DryWetPiece<numChannels, piece> channels (inputs, done, n);
+        const auto& dry = channels.dry;
+        const auto& wet = channels.wet;
+        const float* const* dryChannels = channels.dryChannels;
+        float* const* wetChannels = channels.wetChannels;
         if (requestsHoldStill<numChannels>())
         {
             float leftMs, rightMs, feedbackPercent;
