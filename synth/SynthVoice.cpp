@@ -328,66 +328,95 @@ int SynthVoice::renderSource (int count) noexcept
 
 void SynthVoice::renderAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
 {
-    float* left = output.getWritePointer (0, start);
-    float* right = output.getNumChannels() == 2 ? output.getWritePointer (1, start) : nullptr;
-    int writePosition = scopeWritePos.load (std::memory_order_relaxed);
-    const int ringLength = std::max (1, scopeLength.load (std::memory_order_relaxed));
-
-    // "VCA Pan" mostly holds still: the gains are recomputed when it moves.
-    double pan = modulation.matrix.destinationValues[destinationVcaPan];
-    auto gains = panGains (pan);
-    const auto amplify = [&] (int i) {
-        const double s = scratch[static_cast<std::size_t> (i)] * modulation.matrix.destinationValues[destinationVcaLevel];
-        if (modulation.matrix.destinationValues[destinationVcaPan] != pan)
+    if (beginAmplifier (n))
+        for (int i = 1; i < n; ++i)
         {
-            pan = modulation.matrix.destinationValues[destinationVcaPan];
-            gains = panGains (pan);
+            amplifySample (i);
+            modulation.runStep();
         }
-        left[i] += static_cast<float> (gains.left * s);
-        if (right != nullptr)
-            right[i] += static_cast<float> (gains.right * s);
+    endAmplifier (output, start, n);
+}
 
-        if (writePosition >= ringLength)
-            writePosition = 0;
-        scope[static_cast<std::size_t> (writePosition++)].store (static_cast<float> (s), std::memory_order_relaxed);
-    };
+bool SynthVoice::beginAmplifier (int n) noexcept
+{
+    // The random source draws the same values however the voices' steps
+    // interleave: two passes per sample.
+    modulation.matrix.reserveDraws (2 * n);
+
+    amplifier.writePosition = scopeWritePos.load (std::memory_order_relaxed);
+    amplifier.ringLength = std::max (1, scopeLength.load (std::memory_order_relaxed));
+    // "VCA Pan" mostly holds still: the gains are recomputed when it moves.
+    amplifier.pan = modulation.matrix.destinationValues[destinationVcaPan];
+    amplifier.gains = panGains (amplifier.pan);
 
     // The first sample's step finds what the others may leave out: while
     // every modulator the amplifier and the matrix read holds still (a held
-    // sustain), the other samples only amplify.
-    amplify (0);
-    modulation.beginRun();
-    if (modulation.runHoldsStill())
+    // sustain), the other samples only amplify. Of the matrix's second
+    // pass only level and pan are read from sample to sample; the rest are
+    // read once the block is rendered.
+    amplifySample (0);
+    modulation.beginRun (VoiceModulation::destinationBit (destinationVcaLevel)
+                         | VoiceModulation::destinationBit (destinationVcaPan));
+    if (! modulation.runHoldsStill())
+        return true;
+
+    // Level and pan hold for the rest of the run: plain loops.
+    const double level = modulation.matrix.destinationValues[destinationVcaLevel];
+    if (modulation.matrix.destinationValues[destinationVcaPan] != amplifier.pan)
+        amplifier.gains = panGains (modulation.matrix.destinationValues[destinationVcaPan]);
+    const double leftGain = amplifier.gains.left;
+    const double rightGain = amplifier.gains.right;
+    auto& left = amplified[0];
+    auto& right = amplified[1];
+    for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
+        left[i] = static_cast<float> (leftGain * (scratch[i] * level));
+    for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
+        right[i] = static_cast<float> (rightGain * (scratch[i] * level));
+    int writePosition = amplifier.writePosition;
+    for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
     {
-        // Level and pan hold for the rest of the run: plain loops.
-        const double level = modulation.matrix.destinationValues[destinationVcaLevel];
-        if (modulation.matrix.destinationValues[destinationVcaPan] != pan)
-            gains = panGains (modulation.matrix.destinationValues[destinationVcaPan]);
-        const double leftGain = gains.left;
-        const double rightGain = gains.right;
-        for (int i = 1; i < n; ++i)
-            left[i] += static_cast<float> (leftGain * (scratch[static_cast<std::size_t> (i)] * level));
-        if (right != nullptr)
-            for (int i = 1; i < n; ++i)
-                right[i] += static_cast<float> (rightGain * (scratch[static_cast<std::size_t> (i)] * level));
-        for (int i = 1; i < n; ++i)
-        {
-            if (writePosition >= ringLength)
-                writePosition = 0;
-            scope[static_cast<std::size_t> (writePosition++)].store (
-                static_cast<float> (scratch[static_cast<std::size_t> (i)] * level), std::memory_order_relaxed);
-        }
+        if (writePosition >= amplifier.ringLength)
+            writePosition = 0;
+        scope[static_cast<std::size_t> (writePosition++)].store (static_cast<float> (scratch[i] * level),
+                                                                 std::memory_order_relaxed);
     }
-    else
+    amplifier.writePosition = writePosition;
+    return false;
+}
+
+void SynthVoice::amplifySample (int sample) noexcept
+{
+    const auto i = static_cast<std::size_t> (sample);
+    const auto& values = modulation.matrix.destinationValues;
+    const double s = scratch[i] * values[destinationVcaLevel];
+    if (values[destinationVcaPan] != amplifier.pan)
     {
-        for (int i = 1; i < n; ++i)
-        {
-            amplify (i);
-            modulation.runStep();
-        }
+        amplifier.pan = values[destinationVcaPan];
+        amplifier.gains = panGains (amplifier.pan);
     }
+    amplified[0][i] = static_cast<float> (amplifier.gains.left * s);
+    amplified[1][i] = static_cast<float> (amplifier.gains.right * s);
+
+    if (amplifier.writePosition >= amplifier.ringLength)
+        amplifier.writePosition = 0;
+    scope[static_cast<std::size_t> (amplifier.writePosition++)].store (static_cast<float> (s),
+                                                                       std::memory_order_relaxed);
+}
+
+void SynthVoice::endAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
+{
     modulation.endRun (n);
-    scopeWritePos.store (writePosition, std::memory_order_relaxed);
+    scopeWritePos.store (amplifier.writePosition, std::memory_order_relaxed);
+
+    float* left = output.getWritePointer (0, start);
+    for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
+        left[i] += amplified[0][i];
+    if (output.getNumChannels() == 2)
+    {
+        float* right = output.getWritePointer (1, start);
+        for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
+            right[i] += amplified[1][i];
+    }
 }
 
 } // namespace vost

@@ -17,6 +17,7 @@
 //   atomic reads; a scope ring may be partly older than the rest).
 
 #include "engine/morph_kit.h"
+#include "synth/MasterStage.h"
 #include "synth/modulation/Filter.h"
 #include "synth/modulation/VoiceModulation.h"
 
@@ -100,6 +101,17 @@ public:
     float* getScratch() noexcept { return scratch.data(); }
     void renderAmplifier (juce::AudioBuffer<float>& output, int start, int count) noexcept;
 
+    // renderAmplifier in stages, for a bank that steps its voices'
+    // modulation side by side: beginAmplifier amplifies the first sample and
+    // steps; when it returns true, each further sample is amplifySample and
+    // a step of the modulation (getModulation's runStep, or a
+    // VoiceModulation::SideBySide step); endAmplifier ends the run and adds
+    // the amplified samples into the output. Audio thread.
+    bool beginAmplifier (int count) noexcept;
+    void amplifySample (int sample) noexcept;
+    void endAmplifier (juce::AudioBuffer<float>& output, int start, int count) noexcept;
+    VoiceModulation& getModulation() noexcept { return modulation; }
+
     // Any thread.
     void setSourceLevel (int source, double level) noexcept;  // source 0 .. 3, -1 .. 1
     void setSourceSolo (int source, double value) noexcept;   // source 0 .. 3, 1 silences the source
@@ -181,6 +193,19 @@ private:
 
     // Engine output of the current call, filtered in place.
     std::array<float, maximumRenderSize> scratch {};
+
+    // The amplifier within a call: pan and its gains, the scope ring's
+    // position, and the amplified left and right samples until endAmplifier
+    // adds them into the output (audio thread).
+    struct Amplifier
+    {
+        double pan = 0.0;
+        PanGains gains;
+        int writePosition = 0;
+        int ringLength = 1;
+    };
+    Amplifier amplifier;
+    std::array<std::array<float, maximumRenderSize>, 2> amplified {};
 };
 
 } // namespace vost

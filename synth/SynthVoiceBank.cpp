@@ -591,9 +591,36 @@ void SynthVoiceBank::render (juce::AudioBuffer<float>& output, int start, int co
     }
     static_assert (numVoices <= Filter::maximumFiltersTogether, "one lane per voice");
     Filter::processTogether (filters.data(), buffers.data(), filtered, rendered);
+
+    // The amplifiers and the modulation they step, the voices side by side
+    // at every sample; each voice's values (random draws included) are those
+    // of rendering it alone, and the voices add into the output in the same
+    // order.
+    static_assert (numVoices <= VoiceModulation::SideBySide::maximumVoices, "one lane per voice");
+    std::array<SynthVoice*, numVoices> stepped {};
+    std::array<VoiceModulation*, numVoices> modulations {};
+    int steppedCount = 0;
+    for (int i = numVoices; --i >= 0;)
+        if (sounding[static_cast<std::size_t> (i)] && getVoice (i).beginAmplifier (rendered))
+        {
+            stepped[static_cast<std::size_t> (steppedCount)] = &getVoice (i);
+            modulations[static_cast<std::size_t> (steppedCount)] = &getVoice (i).getModulation();
+            ++steppedCount;
+        }
+    if (steppedCount > 0)
+    {
+        VoiceModulation::SideBySide sideBySide;
+        sideBySide.begin (modulations.data(), steppedCount);
+        for (int sample = 1; sample < rendered; ++sample)
+        {
+            for (int k = 0; k < steppedCount; ++k)
+                stepped[static_cast<std::size_t> (k)]->amplifySample (sample);
+            sideBySide.step();
+        }
+    }
     for (int i = numVoices; --i >= 0;)
         if (sounding[static_cast<std::size_t> (i)])
-            getVoice (i).renderAmplifier (output, start, rendered);
+            getVoice (i).endAmplifier (output, start, rendered);
 }
 
 } // namespace vost

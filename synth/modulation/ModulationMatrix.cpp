@@ -237,6 +237,8 @@ struct ModulationMatrix::Evaluation
                     const auto row = static_cast<std::size_t>(given.row);
                     auto& active = activeRoutes[pass][routeCount++];
                     active.x = &shapes[row].read[given.panning ? 1 : 0];
+                    active.row = given.row;
+                    active.panning = given.panning ? 1 : 0;
                     active.scale = given.scale;
                     active.intensity = given.intensity.load(std::memory_order_relaxed);
                     active.lowest = given.lowest;
@@ -274,6 +276,36 @@ struct ModulationMatrix::Evaluation
         }
     }
 
+    // Audio thread: whether the listed routes and sums are those of other,
+    // with the same settings.
+    bool sumsLike(const Evaluation& other) const noexcept
+    {
+        for (std::size_t pass = 0; pass < 2; ++pass)
+        {
+            const std::size_t sumCount = activeSumCount[pass];
+            if (sumCount != other.activeSumCount[pass])
+                return false;
+            std::size_t routeCount = 0;
+            for (std::size_t k = 0; k < sumCount; ++k)
+            {
+                const Sum& a = sums[pass][k];
+                const Sum& b = other.sums[pass][k];
+                if (a.destination != b.destination || a.routeCount != b.routeCount || a.rows != b.rows)
+                    return false;
+                routeCount += static_cast<std::size_t>(a.routeCount);
+            }
+            for (std::size_t k = 0; k < routeCount; ++k)
+            {
+                const ActiveRoute& a = activeRoutes[pass][k];
+                const ActiveRoute& b = other.activeRoutes[pass][k];
+                if (a.row != b.row || a.panning != b.panning || a.scale != b.scale || a.intensity != b.intensity
+                    || a.lowest != b.lowest || a.highest != b.highest || a.scales != b.scales)
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // Audio thread: whether the routes changed since they were listed.
     bool routesMoved() const noexcept
     {
@@ -299,6 +331,8 @@ struct ModulationMatrix::Evaluation
     struct ActiveRoute
     {
         const double* x = nullptr; // the row's shaped value (or its panning value into VCA Pan)
+        std::int32_t row = 0;      // what x points to: RowShape::read[panning] of the row
+        std::int32_t panning = 0;
         double scale = 1.0;
         double intensity = 0.0;
         double lowest = -1.0;
@@ -726,17 +760,92 @@ void ModulationMatrix::stepRandomSource() noexcept
     if (!(randomCounter >= randomPeriod))
         return;
     randomCounter = 0.0;
-    std::uint32_t state = randomSeed.load(std::memory_order_relaxed);
+    drawRandomValue();
+}
+
+void ModulationMatrix::drawRandomValue() noexcept
+{
     std::uint32_t next = 0;
-    do
-        next = state * randomMultiplier + randomIncrement;
-    while (!randomSeed.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    if (reservedDraws > 0)
+    {
+        next = reservedState * randomMultiplier + randomIncrement;
+        reservedState = next;
+        --reservedDraws;
+    }
+    else
+    {
+        std::uint32_t state = randomSeed.load(std::memory_order_relaxed);
+        do
+            next = state * randomMultiplier + randomIncrement;
+        while (!randomSeed.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    }
     const double r = static_cast<double>(next) / 4294967295.0;
     sourceValues[sourceRandom] = r < 1.0 ? 2.0 * r - 1.0 : 1.0;
 }
 
+template <typename Draw>
+void ModulationMatrix::countPasses(double& counter, double period, int count, Draw&& draw) noexcept
+{
+    // The counter holds a whole number of passes (it starts at 0 and counts
+    // by 1), so a stretch without a draw adds up exactly at once; only the
+    // passes that draw step on their own, as stepRandomSource steps them.
+    while (count > 0)
+    {
+        const double untilDraw = period - counter; // not a number: never draws
+        if (!(untilDraw <= static_cast<double>(count)))
+        {
+            counter += static_cast<double>(count);
+            return;
+        }
+        const int before = untilDraw <= 1.0 ? 0 : static_cast<int>(std::ceil(untilDraw)) - 1;
+        counter += static_cast<double>(before) + 1.0;
+        if (counter >= period)
+        {
+            counter = 0.0;
+            draw();
+        }
+        count -= before + 1;
+    }
+}
+
+void ModulationMatrix::reserveDraws(int passes) noexcept
+{
+    // Draws still reserved belong to passes that never ran: dropped.
+    reservedDraws = 0;
+    double counter = randomCounter;
+    int more = 0;
+    countPasses(counter, randomPeriod, passes, [&more] { ++more; });
+    if (more == 0)
+        return;
+
+    // The generator's step is x -> a x + c (modulo 2^32); `more` steps of it
+    // are x -> A x + C, composed by squaring.
+    std::uint32_t a = randomMultiplier, c = randomIncrement;
+    std::uint32_t jumpA = 1, jumpC = 0;
+    for (auto steps = static_cast<unsigned>(more); steps != 0; steps >>= 1)
+    {
+        if ((steps & 1u) != 0)
+        {
+            jumpA *= a;
+            jumpC = jumpC * a + c;
+        }
+        c = c * a + c;
+        a *= a;
+    }
+    std::uint32_t state = randomSeed.load(std::memory_order_relaxed);
+    while (!randomSeed.compare_exchange_weak(state, state * jumpA + jumpC, std::memory_order_relaxed))
+    {
+    }
+    reservedState = state;
+    reservedDraws = more;
+}
+
 void ModulationMatrix::beginBlock() noexcept
 {
+    // Left-out sums belong to the routes of the block that ends here, and
+    // reserved draws to its passes.
+    sumLeftOut();
+    reservedDraws = 0;
     if (evaluationPending.load(std::memory_order_acquire))
         takePendingEvaluation();
     if (routeEditsWaiting.load(std::memory_order_relaxed))
@@ -773,22 +882,7 @@ bool ModulationMatrix::holdsStill(std::uint32_t stillRows) const noexcept
 
 void ModulationMatrix::skipPasses(int count) noexcept
 {
-    // The counter holds a whole number of passes (it starts at 0 and counts
-    // by 1), so a stretch without a draw adds up exactly at once; only the
-    // passes that draw step on their own.
-    while (count > 0)
-    {
-        const double untilDraw = randomPeriod - randomCounter; // not a number: never draws
-        if (!(untilDraw <= static_cast<double>(count)))
-        {
-            randomCounter += static_cast<double>(count);
-            return;
-        }
-        const int before = untilDraw <= 1.0 ? 0 : static_cast<int>(std::ceil(untilDraw)) - 1;
-        randomCounter += static_cast<double>(before);
-        stepRandomSource();
-        count -= before + 1;
-    }
+    countPasses(randomCounter, randomPeriod, count, [this] { drawRandomValue(); });
 }
 
 std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
@@ -863,31 +957,122 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     return moved;
 }
 
-void ModulationMatrix::step(int pass) noexcept
+std::uint32_t ModulationMatrix::beginPass(std::size_t which, std::uint32_t& shaped) noexcept
 {
     stepRandomSource();
-
-    const Evaluation& evaluation = *liveEvaluation;
-    const std::size_t which = pass == 0 ? 0 : 1;
-
     const std::uint32_t moved = shapeRows(which, false);
+    shaped |= moved;
 
     // Rows moved since each pass last summed; the other pass reads them next.
     movedRows[0] |= moved;
     movedRows[1] |= moved;
     const std::uint32_t movedForPass = movedRows[which];
     movedRows[which] = 0;
+    if (which == 1)
+        leftOutMoved |= movedForPass; // for the sums a run leaves out, if any
+    return movedForPass;
+}
 
+void ModulationMatrix::step(int pass) noexcept
+{
+    const std::size_t which = pass == 0 ? 0 : 1;
+    std::uint32_t shaped = 0;
+    const std::uint32_t moved = beginPass(which, shaped);
+    sumPass(which, moved, which == 1 ? leftOutDestinations : 0);
+}
+
+bool ModulationMatrix::sumsLike(const ModulationMatrix& other) const noexcept
+{
+    return leftOutDestinations == other.leftOutDestinations && liveEvaluation->sumsLike(*other.liveEvaluation);
+}
+
+void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed) noexcept
+{
+    count = static_cast<std::size_t>(std::max(0, std::min(listed, maximumTogether)));
+    std::copy(list, list + count, matrices.begin());
+    takeReads(everyRow);
+}
+
+void ModulationMatrix::Together::takeReads(std::uint32_t rows) noexcept
+{
+    for (std::size_t row = 0; row < numSources; ++row)
+    {
+        if ((rows & rowBit(static_cast<int>(row))) == 0)
+            continue;
+        auto& read = reads[row];
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const RowShape& shape = matrices[k]->rowShapes[row];
+            read[0][k] = shape.read[0];
+            read[1][k] = shape.read[1];
+        }
+    }
+}
+
+void ModulationMatrix::Together::step(int pass) noexcept
+{
+    if (count == 0)
+        return;
+    const std::size_t which = pass == 0 ? 0 : 1;
+
+    // A sum evaluated again from rows that did not move comes out as it
+    // stands, so a sum is evaluated for every matrix when one moved.
+    std::uint32_t moved = 0;
+    std::uint32_t shaped = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        moved |= matrices[k]->beginPass(which, shaped);
+    takeReads(shaped);
+
+    const ModulationMatrix& first = *matrices[0];
+    const std::uint64_t skipped = which == 1 ? first.leftOutDestinations : 0;
+    const Evaluation& evaluation = *first.liveEvaluation;
+    const auto* route = evaluation.activeRoutes[which].data();
+    const auto* sums = evaluation.sums[which].data();
+    // Each matrix's sum is its own chain of routes, as in sumPass; the
+    // chains of the matrices run side by side.
+    std::array<double, maximumTogether> totals {};
+    const std::size_t lanes = count;
+    for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
+    {
+        if ((sum->rows & moved) == 0 || (skipped >> static_cast<unsigned>(sum->destination) & 1u) != 0)
+        {
+            route += sum->routeCount;
+            continue;
+        }
+        std::fill(totals.begin(), totals.end(), 0.0);
+        for (const auto* last = route + sum->routeCount; route != last; ++route)
+        {
+            const double* x = reads[static_cast<std::size_t>(route->row)][static_cast<std::size_t>(route->panning)].data();
+            const double scale = route->scale;
+            const double intensity = route->intensity;
+            const double lowest = route->lowest;
+            const double highest = route->highest;
+            if (route->scales)
+                for (std::size_t k = 0; k < lanes; ++k)
+                    totals[k] = std::max(lowest, std::min(highest, x[k] * scale * intensity * totals[k]));
+            else
+                for (std::size_t k = 0; k < lanes; ++k)
+                    totals[k] = std::max(lowest, std::min(highest, totals[k] + x[k] * scale * intensity));
+        }
+        const auto destination = static_cast<std::size_t>(sum->destination);
+        for (std::size_t k = 0; k < lanes; ++k)
+            matrices[k]->destinationValues[destination] = totals[k];
+    }
+}
+
+void ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint64_t skipped) noexcept
+{
     // Each destination of the pass sums its routes from 0, in the order of
     // rows and routes; destinations that no route of the pass reaches stay
     // as they are: 0 for those nothing routes to, the other pass's results
     // for the others. Only the matrix writes the destinations it sums, so a
     // sum none of whose rows moved still holds.
+    const Evaluation& evaluation = *liveEvaluation;
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
-        if ((sum->rows & movedForPass) == 0)
+        if ((sum->rows & moved) == 0 || (skipped >> static_cast<unsigned>(sum->destination) & 1u) != 0)
         {
             route += sum->routeCount;
             continue;
@@ -905,6 +1090,24 @@ void ModulationMatrix::step(int pass) noexcept
         }
         destinationValues[static_cast<std::size_t>(sum->destination)] = total;
     }
+}
+
+void ModulationMatrix::leaveOutUnreadSums(std::uint64_t readAtEveryStep) noexcept
+{
+    // Called after a step: every sum is up to date.
+    leftOutDestinations = ~readAtEveryStep;
+    leftOutMoved = 0;
+}
+
+void ModulationMatrix::sumLeftOut() noexcept
+{
+    if (leftOutDestinations == 0)
+        return;
+    // The rows' shaped values are those of the last pass 1, so the sums come
+    // out as that pass would have left them.
+    sumPass(1, leftOutMoved, ~leftOutDestinations);
+    leftOutDestinations = 0;
+    leftOutMoved = 0;
 }
 
 } // namespace vost

@@ -123,6 +123,50 @@ public:
     // Audio thread: count passes that evaluate nothing (for stretches where
     // holdsStill is true); the random source steps as count passes step it.
     void skipPasses(int count) noexcept;
+    // Audio thread, within a run of steps (after a step, until the next
+    // beginBlock): pass 1 leaves out its sums into the destinations outside
+    // readAtEveryStep (a bit 1 << destination each, of vost::Destinations)
+    // until sumLeftOut, which gives them the values the steps would have
+    // left: a sum depends only on the rows' current values. Pass 0 sums
+    // every destination, as the LFOs and envelopes read them between the
+    // passes. beginBlock sums what is still left out.
+    void leaveOutUnreadSums(std::uint64_t readAtEveryStep) noexcept;
+    void sumLeftOut() noexcept;
+    // Audio thread: takes from the generator that every matrix shares the
+    // draws the random source makes in the next passes (both passes of a
+    // step count), so that they come out as if those passes ran now, one
+    // after the other, whatever other matrices draw meanwhile. Draws left
+    // at the next beginBlock (or the next reserveDraws) are dropped.
+    void reserveDraws(int passes) noexcept;
+
+    // Most matrices stepped side by side.
+    static constexpr int maximumTogether = 16;
+    // Audio thread, after beginBlock: whether the matrix sums the same
+    // routes with the same settings as other, so that Together may sum
+    // them side by side (until the next beginBlock of either, and as long
+    // as both leave out the same sums).
+    bool sumsLike(const ModulationMatrix& other) const noexcept;
+    // Matrices stepped side by side, each with its own values: begin lists
+    // them (count at most maximumTogether, each after its beginBlock and any
+    // leaveOutUnreadSums, each summing like the first); step(pass) is
+    // step(pass) of each in turn, the sums computed side by side. Audio
+    // thread.
+    class Together
+    {
+    public:
+        void begin(ModulationMatrix* const* matrices, int count) noexcept;
+        void step(int pass) noexcept;
+
+    private:
+        // Copies the shaped values of the rows in rows (a bit each) into reads.
+        void takeReads(std::uint32_t rows) noexcept;
+
+        std::array<ModulationMatrix*, maximumTogether> matrices {};
+        std::size_t count = 0;
+        // What routes read, matrix by matrix: each row's RowShape::read.
+        std::array<std::array<std::array<double, maximumTogether>, 2>, numSources> reads {};
+    };
+
     // beginBlock and one pass, for callers that step one pass at a time
     // (and may set destination values themselves): every sum of the pass is
     // evaluated afresh.
@@ -183,11 +227,25 @@ private:
     void takePendingEvaluation() noexcept;
     void refreshRandomPeriod() noexcept;
     void stepRandomSource() noexcept;
+    // The random source's next value, from the draws reserved or the shared
+    // generator.
+    void drawRandomValue() noexcept;
+    // Counts count passes on the random source's counter, as stepRandomSource
+    // would one at a time, calling draw() where a pass draws.
+    template <typename Draw>
+    static void countPasses(double& counter, double period, int count, Draw&& draw) noexcept;
+    // Shapes the pass's moving rows and returns the rows moved since the
+    // pass last summed (the pass's part of step).
+    // The rows it shaped are added to shaped (a bit each).
+    std::uint32_t beginPass(std::size_t pass, std::uint32_t& shaped) noexcept;
     void forgetRowShapes() noexcept;
     // Looks up the transforms of the pass's rows whose values moved: those
     // that move from sample to sample, or (held) the others. Returns their
     // bits (a bit per row).
     std::uint32_t shapeRows(std::size_t pass, bool held) noexcept;
+    // Evaluates the pass's sums that read a row in moved (a bit per row),
+    // but not those into destinations in skipped (a bit each).
+    void sumPass(std::size_t pass, std::uint32_t moved, std::uint64_t skipped) noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
@@ -217,6 +275,10 @@ private:
     std::uint32_t appliedRateVersion = 0; // audio thread
     double randomPeriod = 0.0;            // passes per random step; audio thread
     double randomCounter = 0.0;           // audio thread
+    // Draws taken from the shared generator for this matrix alone: how many
+    // are left, and the generator state before the next. Audio thread.
+    int reservedDraws = 0;
+    std::uint32_t reservedState = 0;
 
     // A row's source value after its transform, kept while the value holds:
     // what routes read (shaped), and what VCA Pan reads (bipolar for the
@@ -232,6 +294,10 @@ private:
     // again. All bits: every sum. Audio thread.
     static constexpr std::uint32_t everyRow = ~0u;
     std::array<std::uint32_t, 2> movedRows { everyRow, everyRow };
+    // Pass 1's destinations whose sums a run leaves out (a bit each), and
+    // the rows that moved since they were last summed. Audio thread.
+    std::uint64_t leftOutDestinations = 0;
+    std::uint32_t leftOutMoved = 0;
 
     juce::String rowId;
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;

@@ -83,7 +83,7 @@ void VoiceModulation::beginBlock() noexcept
     }
 }
 
-void VoiceModulation::beginRun() noexcept
+void VoiceModulation::beginRun(std::uint64_t readAtEveryStep) noexcept
 {
     // After this step every destination that no moving row feeds holds its
     // value until the next beginBlock: the LFOs' rates and the envelopes'
@@ -110,15 +110,59 @@ void VoiceModulation::beginRun() noexcept
     }
     // Routes that read only rows holding still sum the same values again.
     matrixHolds = matrix.holdsStill(stillRows);
+    if (!matrixHolds && readAtEveryStep != everyDestination)
+        matrix.leaveOutUnreadSums(readAtEveryStep);
 }
 
 void VoiceModulation::endRun(int steps) noexcept
 {
     if (matrixHolds)
         matrix.skipPasses(2 * (steps - 1));
+    matrix.sumLeftOut();
     Lfo::coastTogether(coastingLfos.data(), coastingLfoCount, steps - 1);
     coastingLfoCount = 0;
     matrixHolds = false;
+}
+
+void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int count) noexcept
+{
+    steppedCount = 0;
+    togetherCount = 0;
+    aloneCount = 0;
+    for (int k = 0; k < std::min(count, maximumVoices); ++k)
+    {
+        VoiceModulation* voice = voices[k];
+        if (voice->runHoldsStill())
+            continue;
+        stepped[static_cast<std::size_t>(steppedCount++)] = voice;
+        if (voice->matrixHolds)
+            continue;
+        ModulationMatrix* matrix = &voice->matrix;
+        if (togetherCount == 0 || matrix->sumsLike(*together[0]))
+            together[static_cast<std::size_t>(togetherCount++)] = matrix;
+        else
+            alone[static_cast<std::size_t>(aloneCount++)] = matrix;
+    }
+    matrices.begin(together.data(), togetherCount);
+}
+
+void VoiceModulation::SideBySide::step() noexcept
+{
+    // Each voice's order stays pass 0, its envelopes and LFOs, pass 1.
+    matrices.step(0);
+    for (int k = 0; k < aloneCount; ++k)
+        alone[static_cast<std::size_t>(k)]->step(0);
+    for (int k = 0; k < steppedCount; ++k)
+    {
+        VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
+        for (std::uint32_t i = 0; i < voice.steppedEnvelopeCount; ++i)
+            voice.steppedEnvelopes[i]->processInBlock();
+        for (std::uint32_t i = 0; i < voice.steppedLfoCount; ++i)
+            voice.steppedLfos[i]->step();
+    }
+    matrices.step(1);
+    for (int k = 0; k < aloneCount; ++k)
+        alone[static_cast<std::size_t>(k)]->step(1);
 }
 
 bool VoiceModulation::isActive() const noexcept

@@ -30,6 +30,12 @@ public:
     static constexpr int numModulators = 4; // LFOs, and envelopes
     static_assert(numModulators <= static_cast<int>(Lfo::maxCoasting), "every LFO may coast at once");
 
+    static constexpr std::uint64_t everyDestination = ~std::uint64_t { 0 };
+    static constexpr std::uint64_t destinationBit(int destination) noexcept
+    {
+        return std::uint64_t { 1 } << static_cast<unsigned>(destination);
+    }
+
     // Wired, with the envelopes' and LFOs' defaults.
     VoiceModulation();
 
@@ -67,8 +73,11 @@ public:
     // out up to date: the LFOs that nothing reads, and the random source
     // when the matrix's sums hold still. While runHoldsStill() is true the
     // run's other steps change nothing and the caller may leave out its
-    // runStep calls.
-    void beginRun() noexcept;
+    // runStep calls. Within a run the matrix's second pass sums only the
+    // destinations in readAtEveryStep (a bit 1 << destination each, see
+    // destinationBit), those the caller reads from step to step; endRun
+    // brings the others to the values they would have had.
+    void beginRun(std::uint64_t readAtEveryStep = everyDestination) noexcept;
     void runStep() noexcept
     {
         if (!matrixHolds)
@@ -88,6 +97,32 @@ public:
 
     // Any thread: at least one envelope runs.
     bool isActive() const noexcept;
+
+    // Runs of several voices stepped side by side: begin lists the voices,
+    // each after its beginRun; every step is runStep of each voice, their
+    // matrices' passes summed together where they sum the same routes
+    // (ModulationMatrix::Together); each voice's endRun follows the last.
+    // Each voice's values are those of its own runStep calls; reserve its
+    // random draws (ModulationMatrix::reserveDraws) before its run starts
+    // for them to be independent of the order too. Audio thread.
+    class SideBySide
+    {
+    public:
+        static constexpr int maximumVoices = ModulationMatrix::maximumTogether;
+        // count at most maximumVoices; voices that hold still are left out.
+        void begin(VoiceModulation* const* voices, int count) noexcept;
+        void step() noexcept;
+
+    private:
+        std::array<VoiceModulation*, maximumVoices> stepped {};
+        // The matrices that sum like the first, and those that sum alone.
+        std::array<ModulationMatrix*, maximumVoices> together {};
+        std::array<ModulationMatrix*, maximumVoices> alone {};
+        ModulationMatrix::Together matrices;
+        int steppedCount = 0;
+        int togetherCount = 0;
+        int aloneCount = 0;
+    };
 
     ModulationMatrix matrix;
     std::array<std::unique_ptr<Lfo>, numModulators> lfos;

@@ -1,6 +1,6 @@
 // Sixteen voices' modulation (four envelopes, four LFOs, the matrix's two
-// passes per sample and the filter, the 16 filters side by side as the voice
-// bank runs them) rendering one second of 48 kHz audio per
+// passes per sample and the filter, the voices stepped and filtered side by
+// side as the voice bank runs them) rendering one second of 48 kHz audio per
 // iteration. The "core_percent" counter is the share of one core that
 // real-time rendering would take.
 //
@@ -89,17 +89,29 @@ void modulationOfSixteenVoices(benchmark::State& state)
         buffers[k] = outputs[k].data();
     }
 
+    std::array<vost::VoiceModulation*, voices> modulations {};
+    for (std::size_t k = 0; k < rigs.size(); ++k)
+        modulations[k] = rigs[k].get();
+    constexpr std::uint64_t amplifierReads = vost::VoiceModulation::destinationBit(vost::destinationVcaLevel)
+                                           | vost::VoiceModulation::destinationBit(vost::destinationVcaPan);
+
     for (auto _ : state)
     {
         for (int start = 0; start < static_cast<int>(sampleRate); start += blockSize)
         {
+            // Stepped as the voice bank steps a block: the voices side by side.
+            for (auto& rig : rigs)
+            {
+                rig->beginBlock();
+                rig->matrix.reserveDraws(2 * blockSize);
+                rig->beginRun(amplifierReads);
+            }
+            vost::VoiceModulation::SideBySide sideBySide;
+            sideBySide.begin(modulations.data(), voices);
+            for (int i = 1; i < blockSize; ++i)
+                sideBySide.step();
             for (std::size_t k = 0; k < rigs.size(); ++k)
             {
-                // Stepped as the voice steps a block.
-                rigs[k]->beginBlock();
-                rigs[k]->beginRun();
-                for (int i = 1; i < blockSize; ++i)
-                    rigs[k]->runStep();
                 rigs[k]->endRun(blockSize);
                 outputs[k] = input;
             }
