@@ -206,6 +206,8 @@ struct ModulationMatrix::Evaluation
             for (auto& rowsOfKind : activeRows[pass])
                 rowsOfKind.resize(passRows[pass].size());
         }
+        for (auto& rowsOfKind : runRows)
+            rowsOfKind.resize(passRows[0].size());
     }
 
     // Audio thread: lists, for each pass, the routes that are on with their
@@ -260,6 +262,21 @@ struct ModulationMatrix::Evaluation
                 }
             activeRowCount[pass] = rowCounts;
         }
+
+        // Pass 0's moving rows that pass 1 does not shape, and the random
+        // source, which pass 0 itself may move.
+        std::uint32_t shapedInPass1 = 0;
+        for (const auto kind : { bipolarRow, unipolarRow })
+            for (std::size_t k = 0; k < activeRowCount[1][kind]; ++k)
+                shapedInPass1 |= rowBit(activeRows[1][kind][k]);
+        runRowCount = {};
+        for (const auto kind : { bipolarRow, unipolarRow })
+            for (std::size_t k = 0; k < activeRowCount[0][kind]; ++k)
+            {
+                const std::int32_t row = activeRows[0][kind][k];
+                if ((shapedInPass1 & rowBit(row)) == 0 || row == sourceRandom)
+                    runRows[kind][runRowCount[kind]++] = row;
+            }
 
         readRows = 0;
         movingDestinations = 0;
@@ -354,6 +371,9 @@ struct ModulationMatrix::Evaluation
     std::array<std::size_t, 2> activeSumCount {};
     std::array<std::array<std::vector<std::int32_t>, numRowKinds>, 2> activeRows;
     std::array<std::array<std::size_t, numRowKinds>, 2> activeRowCount {};
+    // Pass 0's rows to shape within a run (those of the moving kinds only).
+    std::array<std::vector<std::int32_t>, numRowKinds> runRows;
+    std::array<std::size_t, numRowKinds> runRowCount {};
     // Of the listed routes: the rows they read (rowBit), and the destinations
     // (a bit each) into which a route reads a row that moves from sample to
     // sample.
@@ -844,7 +864,7 @@ void ModulationMatrix::beginBlock() noexcept
 {
     // Left-out sums belong to the routes of the block that ends here, and
     // reserved draws to its passes.
-    sumLeftOut();
+    endRun();
     reservedDraws = 0;
     if (evaluationPending.load(std::memory_order_acquire))
         takePendingEvaluation();
@@ -892,8 +912,12 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     // rows).
     std::uint32_t moved = 0;
     const Evaluation& evaluation = *liveEvaluation;
-    const auto& rows = evaluation.activeRows[which];
-    const auto& rowCounts = evaluation.activeRowCount[which];
+    // Within a run, the moving rows that pass 1 shapes hold from there to
+    // the next pass 0 (only the modules between the passes move them), so
+    // pass 0 shapes the others.
+    const bool afterPass1 = which == 0 && inRun;
+    const auto& rows = afterPass1 ? evaluation.runRows : evaluation.activeRows[which];
+    const auto& rowCounts = afterPass1 ? evaluation.runRowCount : evaluation.activeRowCount[which];
     // Rows of one kind whose value moved: what they read is looked up again.
     const auto shapeMoved = [&](RowKind kind, auto&& lookUp) {
         for (std::size_t k = 0; k < rowCounts[kind]; ++k)
@@ -957,12 +981,8 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     return moved;
 }
 
-std::uint32_t ModulationMatrix::beginPass(std::size_t which, std::uint32_t& shaped) noexcept
+std::uint32_t ModulationMatrix::notePassMoved(std::size_t which, std::uint32_t moved) noexcept
 {
-    stepRandomSource();
-    const std::uint32_t moved = shapeRows(which, false);
-    shaped |= moved;
-
     // Rows moved since each pass last summed; the other pass reads them next.
     movedRows[0] |= moved;
     movedRows[1] |= moved;
@@ -976,8 +996,8 @@ std::uint32_t ModulationMatrix::beginPass(std::size_t which, std::uint32_t& shap
 void ModulationMatrix::step(int pass) noexcept
 {
     const std::size_t which = pass == 0 ? 0 : 1;
-    std::uint32_t shaped = 0;
-    const std::uint32_t moved = beginPass(which, shaped);
+    stepRandomSource();
+    const std::uint32_t moved = notePassMoved(which, shapeRows(which, false));
     sumPass(which, moved, which == 1 ? leftOutDestinations : 0);
 }
 
@@ -990,7 +1010,56 @@ void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed
 {
     count = static_cast<std::size_t>(std::max(0, std::min(listed, maximumTogether)));
     std::copy(list, list + count, matrices.begin());
+    for (std::size_t k = 0; k < count; ++k)
+        tables[k] = matrices[k]->liveEvaluation->tables.data();
     takeReads(everyRow);
+}
+
+void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
+                                           std::array<std::uint32_t, maximumTogether>& moved) noexcept
+{
+    // shapeRows's lookups, matrix by matrix. A row whose value holds is
+    // looked up again too: the same table gives the same values (a new
+    // table comes with a new evaluation, which looks every row up afresh).
+    const std::size_t lanes = count;
+    std::array<double, maximumTogether> values {};
+    std::array<int, maximumTogether> indices {};
+    std::array<float, maximumTogether> entries {};
+    for (std::size_t r = 0; r < rowCount; ++r)
+    {
+        const auto row = static_cast<std::size_t>(rows[r]);
+        for (std::size_t k = 0; k < lanes; ++k)
+            values[k] = matrices[k]->sourceValues[row];
+        if (bipolar)
+            for (std::size_t k = 0; k < lanes; ++k)
+                indices[k] = unitTableIndex(0.5 * values[k] + 0.5);
+        else
+            for (std::size_t k = 0; k < lanes; ++k)
+                indices[k] = unitTableIndex(values[k]);
+        for (std::size_t k = 0; k < lanes; ++k)
+            entries[k] = tables[k][row][static_cast<std::size_t>(indices[k])];
+        auto& read = reads[row];
+        if (bipolar)
+            for (std::size_t k = 0; k < lanes; ++k)
+            {
+                read[0][k] = bipolarFromTable(entries[k]);
+                read[1][k] = read[0][k];
+            }
+        else
+            for (std::size_t k = 0; k < lanes; ++k)
+            {
+                read[0][k] = entries[k];
+                read[1][k] = bipolarFromTable(entries[k]);
+            }
+        const std::uint32_t bit = rowBit(static_cast<int>(row));
+        for (std::size_t k = 0; k < lanes; ++k)
+        {
+            RowShape& shape = matrices[k]->rowShapes[row];
+            moved[k] |= values[k] == shape.value ? 0u : bit;
+            shape.value = values[k];
+            shape.read = { read[0][k], read[1][k] };
+        }
+    }
 }
 
 void ModulationMatrix::Together::takeReads(std::uint32_t rows) noexcept
@@ -1017,15 +1086,22 @@ void ModulationMatrix::Together::step(int pass) noexcept
 
     // A sum evaluated again from rows that did not move comes out as it
     // stands, so a sum is evaluated for every matrix when one moved.
-    std::uint32_t moved = 0;
-    std::uint32_t shaped = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        moved |= matrices[k]->beginPass(which, shaped);
-    takeReads(shaped);
-
     const ModulationMatrix& first = *matrices[0];
-    const std::uint64_t skipped = which == 1 ? first.leftOutDestinations : 0;
     const Evaluation& evaluation = *first.liveEvaluation;
+    for (std::size_t k = 0; k < count; ++k)
+        matrices[k]->stepRandomSource();
+    // The rows the matrices shape in the pass are the same for all.
+    const bool afterPass1 = which == 0 && first.inRun;
+    const auto& rows = afterPass1 ? evaluation.runRows : evaluation.activeRows[which];
+    const auto& rowCounts = afterPass1 ? evaluation.runRowCount : evaluation.activeRowCount[which];
+    std::array<std::uint32_t, maximumTogether> shaped {};
+    shapeRows(rows[bipolarRow].data(), rowCounts[bipolarRow], true, shaped);
+    shapeRows(rows[unipolarRow].data(), rowCounts[unipolarRow], false, shaped);
+    std::uint32_t moved = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        moved |= matrices[k]->notePassMoved(which, shaped[k]);
+
+    const std::uint64_t skipped = which == 1 ? first.leftOutDestinations : 0;
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
     // Each matrix's sum is its own chain of routes, as in sumPass; the
@@ -1092,15 +1168,17 @@ void ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
     }
 }
 
-void ModulationMatrix::leaveOutUnreadSums(std::uint64_t readAtEveryStep) noexcept
+void ModulationMatrix::beginRun(std::uint64_t readAtEveryStep) noexcept
 {
+    inRun = true;
     // Called after a step: every sum is up to date.
     leftOutDestinations = ~readAtEveryStep;
     leftOutMoved = 0;
 }
 
-void ModulationMatrix::sumLeftOut() noexcept
+void ModulationMatrix::endRun() noexcept
 {
+    inRun = false;
     if (leftOutDestinations == 0)
         return;
     // The rows' shaped values are those of the last pass 1, so the sums come

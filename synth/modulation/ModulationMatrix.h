@@ -123,15 +123,17 @@ public:
     // Audio thread: count passes that evaluate nothing (for stretches where
     // holdsStill is true); the random source steps as count passes step it.
     void skipPasses(int count) noexcept;
-    // Audio thread, within a run of steps (after a step, until the next
-    // beginBlock): pass 1 leaves out its sums into the destinations outside
-    // readAtEveryStep (a bit 1 << destination each, of vost::Destinations)
-    // until sumLeftOut, which gives them the values the steps would have
-    // left: a sum depends only on the rows' current values. Pass 0 sums
-    // every destination, as the LFOs and envelopes read them between the
-    // passes. beginBlock sums what is still left out.
-    void leaveOutUnreadSums(std::uint64_t readAtEveryStep) noexcept;
-    void sumLeftOut() noexcept;
+    // Audio thread: a run of steps, from a step to endRun (or the next
+    // beginBlock), in which only the steps write the rows that move from
+    // sample to sample (the modules between the passes and the random
+    // source): pass 0 shapes only what may have moved since pass 1. Pass 1
+    // leaves out its sums into the destinations outside readAtEveryStep (a
+    // bit 1 << destination each, of vost::Destinations) until endRun, which
+    // gives them the values the steps would have left: a sum depends only
+    // on the rows' current values. Pass 0 sums every destination, as the
+    // LFOs and envelopes read them between the passes.
+    void beginRun(std::uint64_t readAtEveryStep) noexcept;
+    void endRun() noexcept;
     // Audio thread: takes from the generator that every matrix shares the
     // draws the random source makes in the next passes (both passes of a
     // step count), so that they come out as if those passes ran now, one
@@ -148,7 +150,7 @@ public:
     bool sumsLike(const ModulationMatrix& other) const noexcept;
     // Matrices stepped side by side, each with its own values: begin lists
     // them (count at most maximumTogether, each after its beginBlock and any
-    // leaveOutUnreadSums, each summing like the first); step(pass) is
+    // beginRun, each summing like the first); step(pass) is
     // step(pass) of each in turn, the sums computed side by side. Audio
     // thread.
     class Together
@@ -160,8 +162,13 @@ public:
     private:
         // Copies the shaped values of the rows in rows (a bit each) into reads.
         void takeReads(std::uint32_t rows) noexcept;
+        // Each matrix's shapeRows of the rows of a moving kind, also into
+        // reads; adds the rows whose values moved to each matrix's bits.
+        void shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
+                       std::array<std::uint32_t, maximumTogether>& moved) noexcept;
 
         std::array<ModulationMatrix*, maximumTogether> matrices {};
+        std::array<const std::array<float, tableSize>*, maximumTogether> tables {}; // each matrix's, by row
         std::size_t count = 0;
         // What routes read, matrix by matrix: each row's RowShape::read.
         std::array<std::array<std::array<double, maximumTogether>, 2>, numSources> reads {};
@@ -234,10 +241,9 @@ private:
     // would one at a time, calling draw() where a pass draws.
     template <typename Draw>
     static void countPasses(double& counter, double period, int count, Draw&& draw) noexcept;
-    // Shapes the pass's moving rows and returns the rows moved since the
-    // pass last summed (the pass's part of step).
-    // The rows it shaped are added to shaped (a bit each).
-    std::uint32_t beginPass(std::size_t pass, std::uint32_t& shaped) noexcept;
+    // A pass's bookkeeping of the rows its shaping moved (a bit each):
+    // returns the rows moved since the pass last summed.
+    std::uint32_t notePassMoved(std::size_t pass, std::uint32_t moved) noexcept;
     void forgetRowShapes() noexcept;
     // Looks up the transforms of the pass's rows whose values moved: those
     // that move from sample to sample, or (held) the others. Returns their
@@ -298,6 +304,7 @@ private:
     // the rows that moved since they were last summed. Audio thread.
     std::uint64_t leftOutDestinations = 0;
     std::uint32_t leftOutMoved = 0;
+    bool inRun = false;
 
     juce::String rowId;
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;

@@ -110,15 +110,15 @@ void VoiceModulation::beginRun(std::uint64_t readAtEveryStep) noexcept
     }
     // Routes that read only rows holding still sum the same values again.
     matrixHolds = matrix.holdsStill(stillRows);
-    if (!matrixHolds && readAtEveryStep != everyDestination)
-        matrix.leaveOutUnreadSums(readAtEveryStep);
+    if (!matrixHolds)
+        matrix.beginRun(readAtEveryStep);
 }
 
 void VoiceModulation::endRun(int steps) noexcept
 {
     if (matrixHolds)
         matrix.skipPasses(2 * (steps - 1));
-    matrix.sumLeftOut();
+    matrix.endRun();
     Lfo::coastTogether(coastingLfos.data(), coastingLfoCount, steps - 1);
     coastingLfoCount = 0;
     matrixHolds = false;
