@@ -35,15 +35,26 @@ constexpr int firstRoutedController = 14;
 
 // Table index of a value 0 .. 1, truncated in single precision; values outside
 // (and values that are not numbers) read the nearest end.
+// In two steps, which the compiler vectorises as separate loops.
+double unitLimited(double value) noexcept
+{
+    return std::max(0.0, std::min(1.0, value));
+}
+int tableIndexOfLimited(double limited) noexcept
+{
+    return static_cast<int>(static_cast<float>(limited) * lastTableIndex);
+}
 int unitTableIndex(double value) noexcept
 {
-    const double limited = std::max(0.0, std::min(1.0, value));
-    return static_cast<int>(static_cast<float>(limited) * lastTableIndex);
+    return tableIndexOfLimited(unitLimited(value));
 }
 
 double bipolarFromTable(float entry) noexcept
 {
-    return entry < 1.0f ? 2.0 * entry - 1.0 : 1.0;
+    // In double precision, where the comparison is the same, so that lanes
+    // of entries convert side by side.
+    const double value = entry;
+    return value < 1.0 ? 2.0 * value - 1.0 : 1.0;
 }
 
 // A row's bit in the masks of rows whose shaped value moved; everySum is in
@@ -1022,9 +1033,7 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
     // looked up again too: the same table gives the same values (a new
     // table comes with a new evaluation, which looks every row up afresh).
     const std::size_t lanes = count;
-    std::array<double, maximumTogether> values {};
-    std::array<int, maximumTogether> indices {};
-    std::array<float, maximumTogether> entries {};
+    auto& [values, limited, indices, entries] = lookUps;
     for (std::size_t r = 0; r < rowCount; ++r)
     {
         const auto row = static_cast<std::size_t>(rows[r]);
@@ -1032,10 +1041,12 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
             values[k] = matrices[k]->sourceValues[row];
         if (bipolar)
             for (std::size_t k = 0; k < lanes; ++k)
-                indices[k] = unitTableIndex(0.5 * values[k] + 0.5);
+                limited[k] = unitLimited(0.5 * values[k] + 0.5);
         else
             for (std::size_t k = 0; k < lanes; ++k)
-                indices[k] = unitTableIndex(values[k]);
+                limited[k] = unitLimited(values[k]);
+        for (std::size_t k = 0; k < lanes; ++k)
+            indices[k] = tableIndexOfLimited(limited[k]);
         for (std::size_t k = 0; k < lanes; ++k)
             entries[k] = tables[k][row][static_cast<std::size_t>(indices[k])];
         auto& read = reads[row];

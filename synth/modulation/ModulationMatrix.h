@@ -170,6 +170,15 @@ public:
         std::array<ModulationMatrix*, maximumTogether> matrices {};
         std::array<const std::array<float, tableSize>*, maximumTogether> tables {}; // each matrix's, by row
         std::size_t count = 0;
+        // shapeRows's working lanes.
+        struct LookUps
+        {
+            std::array<double, maximumTogether> values;
+            std::array<double, maximumTogether> limited;
+            std::array<int, maximumTogether> indices;
+            std::array<float, maximumTogether> entries;
+        };
+        LookUps lookUps {};
         // What routes read, matrix by matrix: each row's RowShape::read.
         std::array<std::array<std::array<double, maximumTogether>, 2>, numSources> reads {};
     };
