@@ -1,16 +1,21 @@
 // A voice's modulation stepped in runs (envelopes that hold still left out,
 // LFOs that nothing reads brought up to date at the end, the matrix's passes
-// left out while its sums hold) gives exactly what stepping every module at
+// left out while its sums hold, unread sums summed at the end), alone or side
+// by side with other voices, gives exactly what stepping every module at
 // every sample gives.
 
 #include "synth/modulation/VoiceModulation.h"
 #include "synth/params/MidiControllerMap.h"
 #include "tests/support/ParameterTreeHost.h"
+#include "tests/synth/modulation/AllocationFree.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,5 +269,268 @@ TEST(VoiceModulationRuns, HeldRunsKeepTheRandomSourceOnItsBeat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RunsStepLikeEveryModule, ::testing::Range(0, 5));
+
+// What the voice's amplifier reads from sample to sample.
+constexpr std::uint64_t amplifierReads = VoiceModulation::destinationBit(vost::destinationVcaLevel)
+                                       | VoiceModulation::destinationBit(vost::destinationVcaPan);
+
+// Voices on one parameter tree, each in two copies: one steps every module
+// at every sample on its own, the other steps in runs side by side with the
+// other voices, as the voice bank steps them.
+struct VoicePairs
+{
+    explicit VoicePairs(int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            alone.push_back(std::make_unique<VoiceModulation>());
+            sideBySide.push_back(std::make_unique<VoiceModulation>());
+            alone.back()->init_parameters(host.tree, controllers);
+            sideBySide.back()->init_parameters(host.tree, controllers);
+        }
+        host.finishCreation();
+    }
+
+    // Every pair gets the same edit.
+    void forPair(int k, const std::function<void(VoiceModulation&)>& edit)
+    {
+        edit(*alone[static_cast<std::size_t>(k)]);
+        edit(*sideBySide[static_cast<std::size_t>(k)]);
+    }
+
+    // One block of length samples; checks at every sample what the readers
+    // read, and every destination at the end.
+    void renderBlock(int block, int length)
+    {
+        std::vector<VoiceModulation*> stepped;
+        for (auto& voice : sideBySide)
+            stepped.push_back(voice.get());
+        VoiceModulation::SideBySide steps;
+        for (std::size_t k = 0; k < alone.size(); ++k)
+        {
+            alone[k]->beginBlock();
+            sideBySide[k]->beginBlock();
+        }
+        for (int i = 0; i < length; ++i)
+        {
+            for (auto& voice : alone)
+                voice->step();
+            if (i == 0)
+            {
+                for (auto* voice : stepped)
+                    voice->beginRun(amplifierReads);
+                steps.begin(stepped.data(), static_cast<int>(stepped.size()));
+            }
+            else
+                steps.step();
+
+            for (std::size_t k = 0; k < alone.size(); ++k)
+            {
+                const auto& expected = alone[k]->matrix.destinationValues;
+                const auto& actual = sideBySide[k]->matrix.destinationValues;
+                for (int d = vost::destinationNone + 1; d < vost::destinationMorphVectorX; ++d)
+                    ASSERT_EQ(expected[static_cast<std::size_t>(d)], actual[static_cast<std::size_t>(d)])
+                        << "voice " << k << ", block " << block << ", sample " << i << ", destination " << d;
+                for (const int d : { vost::destinationVcaLevel, vost::destinationVcaPan })
+                    ASSERT_EQ(expected[static_cast<std::size_t>(d)], actual[static_cast<std::size_t>(d)])
+                        << "voice " << k << ", block " << block << ", sample " << i << ", destination " << d;
+            }
+        }
+        for (auto* voice : stepped)
+            voice->endRun(length);
+
+        for (std::size_t k = 0; k < alone.size(); ++k)
+        {
+            ASSERT_EQ(alone[k]->matrix.destinationValues, sideBySide[k]->matrix.destinationValues)
+                << "voice " << k << ", end of block " << block;
+            for (int slot = 0; slot < vost::numSources; ++slot)
+            {
+                if (slot == vost::sourceRandom)
+                    continue;
+                ASSERT_EQ(alone[k]->matrix.sourceValues[static_cast<std::size_t>(slot)],
+                          sideBySide[k]->matrix.sourceValues[static_cast<std::size_t>(slot)])
+                    << "voice " << k << ", end of block " << block << ", source " << slot;
+            }
+        }
+    }
+
+    vost::test::ParameterTreeHost host;
+    vost::MidiControllerMap controllers;
+    std::vector<std::unique_ptr<VoiceModulation>> alone, sideBySide;
+};
+
+// Every moving row (but the random source, which draws from a generator the
+// copies share) into LFO rates, envelope times and sustains, the amplifier,
+// pitch (scaled to semitones) and the effects; velocity scales the level.
+ModulationMatrix::SourceRows movingRowsEverywhere()
+{
+    using namespace vost;
+    auto rows = ModulationMatrix::makeDefaultSources();
+    const std::array<int, 12> destinations { destinationLfo1Rate + 3, destinationLfo1Pw,     destinationEg1Attack + 4,
+                                             destinationEg1Sustain,   destinationEg1Decay + 8, destinationEg1Release + 12,
+                                             destinationVcaLevel,     destinationVcaPan,       destinationPitch,
+                                             destinationFilterCutoff, destinationChorusMix,    destinationArpTune };
+    for (int row = sourceLfo1; row <= sourceEg4; ++row)
+        for (int k = 0; k < 3; ++k)
+        {
+            const int destination = destinations[static_cast<std::size_t>((row * 5 + k) % 12)];
+            rows[static_cast<std::size_t>(row)].destinations.push_back({ destination, 0.45 - 0.2 * k, true, true });
+        }
+    rows[sourceVelocity].destinations.push_back({ destinationVcaPan, 0.5, true, true });
+    rows[sourceModWheel].destinations.push_back({ destinationVcaLevel, -0.3, true, true });
+    return rows;
+}
+
+TEST(VoiceModulationSideBySide, EachVoiceStepsAsIfAlone)
+{
+    using namespace vost;
+    VoicePairs voices(5);
+    auto& host = voices.host;
+    for (int i = 1; i <= 4; ++i)
+    {
+        const juce::String number(i);
+        host.setPlainValue("EG" + number + " attack", 4.0f * static_cast<float>(i));
+        host.setPlainValue("EG" + number + " decay", 25.0f);
+        host.setPlainValue("EG" + number + " sustain", 0.5f);
+        host.setPlainValue("EG" + number + " release", 20.0f);
+        host.setPlainValue("LFO" + number + " freq", 0.2f * static_cast<float>(i));
+    }
+    const auto everywhere = movingRowsEverywhere();
+    // Voice 3 sums other routes (stepped on its own within the side-by-side
+    // steps); voice 4 keeps the default rows (its matrix holds once its
+    // envelopes sustain).
+    auto other = everywhere;
+    other[sourceLfo2].destinations.push_back({ destinationDelayMix, 0.9, true, true });
+    for (int k = 0; k < 5; ++k)
+        voices.forPair(k, [&](VoiceModulation& voice) {
+            voice.matrix.setModulationSources(k == 3 ? other : k == 4 ? ModulationMatrix::makeDefaultSources() : everywhere);
+            voice.prepare(preparedBlock, sampleRate);
+            voice.matrix.sourceValues[sourceModWheel] = 0.1 * k;
+            noteOn(voice, 0.3 + 0.15 * k);
+        });
+
+    constexpr std::array<int, 6> lengths { 64, 1, 37, 128, 5, 64 };
+    for (int block = 0; block < 150; ++block)
+    {
+        if (block == 40)
+            voices.forPair(2, noteOff);
+        if (block == 70)
+            voices.forPair(2, [](VoiceModulation& voice) { noteOn(voice, 0.7); });
+        if (block == 90) // an edit that one voice takes later than the others
+            voices.forPair(1, [&](VoiceModulation& voice) { voice.matrix.setModulationSources(other); });
+        if (block == 100)
+            voices.forPair(1, [&](VoiceModulation& voice) { voice.matrix.setModulationSources(everywhere); });
+        voices.renderBlock(block, lengths[static_cast<std::size_t>(block) % lengths.size()]);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(VoiceModulationSideBySide, StepsWithoutAllocating)
+{
+    VoicePairs voices(16);
+    for (int k = 0; k < 16; ++k)
+        voices.forPair(k, [](VoiceModulation& voice) {
+            voice.matrix.setModulationSources(movingRowsEverywhere());
+            voice.prepare(preparedBlock, sampleRate);
+            noteOn(voice, 0.8);
+        });
+    std::vector<VoiceModulation*> stepped;
+    for (auto& voice : voices.sideBySide)
+        stepped.push_back(voice.get());
+    EXPECT_FALSE(vost::test::allocatesDuring([&] {
+        for (int block = 0; block < 8; ++block)
+        {
+            VoiceModulation::SideBySide steps;
+            for (auto* voice : stepped)
+            {
+                voice->beginBlock();
+                voice->matrix.reserveDraws(2 * preparedBlock);
+                voice->beginRun(amplifierReads);
+            }
+            steps.begin(stepped.data(), static_cast<int>(stepped.size()));
+            for (int i = 1; i < preparedBlock; ++i)
+                steps.step();
+            for (auto* voice : stepped)
+                voice->endRun(preparedBlock);
+        }
+    }));
+}
+
+// The generator's output behind a value of the random source.
+std::uint32_t generatorOutput(double value)
+{
+    return static_cast<std::uint32_t>(std::llround((value + 1.0) / 2.0 * 4294967295.0));
+}
+
+// Voices that reserve their draws before stepping side by side draw what
+// they would have drawn stepping one after the other: each voice's draws in
+// a block are consecutive outputs of the shared generator (Numerical
+// Recipes' linear congruential generator), and each voice's draws continue
+// where the voice before it stopped.
+TEST(VoiceModulationSideBySide, ReservedDrawsComeInTheVoicesOrder)
+{
+    using namespace vost;
+    VoicePairs voices(3);
+    voices.host.setPlainValue("MM freq", 1.0f); // the fastest random source
+    auto rows = ModulationMatrix::makeDefaultSources();
+    rows[sourceRandom].destinations.push_back({ destinationVcaPan, 0.5, true, true });
+    std::vector<VoiceModulation*> stepped;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& voice = *voices.sideBySide[static_cast<std::size_t>(k)];
+        voice.matrix.setModulationSources(rows);
+        voice.prepare(preparedBlock, sampleRate);
+        noteOn(voice, 0.8);
+        stepped.push_back(&voice);
+    }
+
+    constexpr int length = 2000; // several draws per voice
+    std::vector<std::uint32_t> outputs;
+    int draws = 0;
+    for (int block = 0; block < 4; ++block)
+    {
+        std::array<std::vector<std::uint32_t>, 3> drawn;
+        std::array<double, 3> last {};
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            stepped[k]->beginBlock();
+            last[k] = stepped[k]->matrix.sourceValues[sourceRandom];
+        }
+        VoiceModulation::SideBySide steps;
+        for (int i = 0; i < length; ++i)
+        {
+            if (i == 0)
+            {
+                for (auto* voice : stepped)
+                {
+                    voice->matrix.reserveDraws(2 * length);
+                    voice->beginRun(amplifierReads);
+                }
+                steps.begin(stepped.data(), 3);
+            }
+            else
+                steps.step();
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const double value = stepped[k]->matrix.sourceValues[sourceRandom];
+                if (value != last[k])
+                    drawn[k].push_back(generatorOutput(value));
+                last[k] = value;
+            }
+        }
+        for (auto* voice : stepped)
+            voice->endRun(length);
+        for (const auto& voiceDraws : drawn)
+        {
+            ASSERT_GE(voiceDraws.size(), 3u) << "block " << block;
+            draws += static_cast<int>(voiceDraws.size());
+            outputs.insert(outputs.end(), voiceDraws.begin(), voiceDraws.end());
+        }
+    }
+    ASSERT_GT(draws, 20);
+    for (std::size_t i = 1; i < outputs.size(); ++i)
+        ASSERT_EQ(outputs[i], outputs[i - 1] * 1664525u + 1013904223u) << "draw " << i;
+}
 
 } // namespace
