@@ -617,6 +617,7 @@ void SynthVoiceBank::render (juce::AudioBuffer<float>& output, int start, int co
                 stepped[static_cast<std::size_t> (k)]->amplifySample (sample);
             sideBySide.step();
         }
+        sideBySide.end();
     }
     for (int i = numVoices; --i >= 0;)
         if (sounding[static_cast<std::size_t> (i)])

@@ -1023,15 +1023,42 @@ void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed
     std::copy(list, list + count, matrices.begin());
     for (std::size_t k = 0; k < count; ++k)
         tables[k] = matrices[k]->liveEvaluation->tables.data();
-    takeReads(everyRow);
+    touchedRows = 0;
+    for (std::size_t row = 0; row < numSources; ++row)
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const RowShape& shape = matrices[k]->rowShapes[row];
+            shapedValues[row][k] = shape.value;
+            reads[row][0][k] = shape.read[0];
+            reads[row][1][k] = shape.read[1];
+        }
+}
+
+void ModulationMatrix::Together::end() noexcept
+{
+    // Back into each matrix's own shapes, as its shapeRows would have left them.
+    for (std::size_t row = 0; row < numSources; ++row)
+    {
+        if ((touchedRows & rowBit(static_cast<int>(row))) == 0)
+            continue;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            RowShape& shape = matrices[k]->rowShapes[row];
+            shape.value = shapedValues[row][k];
+            shape.read = { reads[row][0][k], reads[row][1][k] };
+        }
+    }
+    touchedRows = 0;
+    count = 0;
 }
 
 void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
                                            std::array<std::uint32_t, maximumTogether>& moved) noexcept
 {
-    // shapeRows's lookups, matrix by matrix. A row whose value holds is
-    // looked up again too: the same table gives the same values (a new
-    // table comes with a new evaluation, which looks every row up afresh).
+    // shapeRows's lookups, matrix by matrix, into the lanes until end. A row
+    // whose value holds is looked up again too: the same table gives the
+    // same values (a new table comes with a new evaluation, which looks
+    // every row up afresh).
     const std::size_t lanes = count;
     auto& [values, limited, indices, entries] = lookUps;
     for (std::size_t r = 0; r < rowCount; ++r)
@@ -1063,29 +1090,13 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
                 read[1][k] = bipolarFromTable(entries[k]);
             }
         const std::uint32_t bit = rowBit(static_cast<int>(row));
+        auto& shaped = shapedValues[row];
         for (std::size_t k = 0; k < lanes; ++k)
         {
-            RowShape& shape = matrices[k]->rowShapes[row];
-            moved[k] |= values[k] == shape.value ? 0u : bit;
-            shape.value = values[k];
-            shape.read = { read[0][k], read[1][k] };
+            moved[k] |= values[k] == shaped[k] ? 0u : bit;
+            shaped[k] = values[k];
         }
-    }
-}
-
-void ModulationMatrix::Together::takeReads(std::uint32_t rows) noexcept
-{
-    for (std::size_t row = 0; row < numSources; ++row)
-    {
-        if ((rows & rowBit(static_cast<int>(row))) == 0)
-            continue;
-        auto& read = reads[row];
-        for (std::size_t k = 0; k < count; ++k)
-        {
-            const RowShape& shape = matrices[k]->rowShapes[row];
-            read[0][k] = shape.read[0];
-            read[1][k] = shape.read[1];
-        }
+        touchedRows |= bit;
     }
 }
 

@@ -150,18 +150,18 @@ public:
     bool sumsLike(const ModulationMatrix& other) const noexcept;
     // Matrices stepped side by side, each with its own values: begin lists
     // them (count at most maximumTogether, each after its beginBlock and any
-    // beginRun, each summing like the first); step(pass) is
-    // step(pass) of each in turn, the sums computed side by side. Audio
-    // thread.
+    // beginRun, each summing like the first); step(pass) is step(pass) of
+    // each in turn, the sums computed side by side; end hands each matrix
+    // its rows' shapes back, before any other step, endRun or beginBlock of
+    // the matrices. Audio thread.
     class Together
     {
     public:
         void begin(ModulationMatrix* const* matrices, int count) noexcept;
         void step(int pass) noexcept;
+        void end() noexcept;
 
     private:
-        // Copies the shaped values of the rows in rows (a bit each) into reads.
-        void takeReads(std::uint32_t rows) noexcept;
         // Each matrix's shapeRows of the rows of a moving kind, also into
         // reads; adds the rows whose values moved to each matrix's bits.
         void shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
@@ -179,8 +179,11 @@ public:
             std::array<float, maximumTogether> entries;
         };
         LookUps lookUps {};
-        // What routes read, matrix by matrix: each row's RowShape::read.
+        // Each row's RowShape, matrix by matrix, between begin and end: its
+        // value, and what routes read; and the rows (a bit each) shaped.
+        std::array<std::array<double, maximumTogether>, numSources> shapedValues {};
         std::array<std::array<std::array<double, maximumTogether>, 2>, numSources> reads {};
+        std::uint32_t touchedRows = 0;
     };
 
     // beginBlock and one pass, for callers that step one pass at a time

@@ -101,7 +101,8 @@ public:
     // Runs of several voices stepped side by side: begin lists the voices,
     // each after its beginRun; every step is runStep of each voice, their
     // matrices' passes summed together where they sum the same routes
-    // (ModulationMatrix::Together); each voice's endRun follows the last.
+    // (ModulationMatrix::Together); end follows the last step, and each
+    // voice's endRun follows end.
     // Each voice's values are those of its own runStep calls; reserve its
     // random draws (ModulationMatrix::reserveDraws) before its run starts
     // for them to be independent of the order too. Audio thread.
@@ -112,6 +113,7 @@ public:
         // count at most maximumVoices; voices that hold still are left out.
         void begin(VoiceModulation* const* voices, int count) noexcept;
         void step() noexcept;
+        void end() noexcept { matrices.end(); }
 
     private:
         std::array<VoiceModulation*, maximumVoices> stepped {};

@@ -110,6 +110,7 @@ void modulationOfSixteenVoices(benchmark::State& state)
             sideBySide.begin(modulations.data(), voices);
             for (int i = 1; i < blockSize; ++i)
                 sideBySide.step();
+            sideBySide.end();
             for (std::size_t k = 0; k < rigs.size(); ++k)
             {
                 rigs[k]->endRun(blockSize);

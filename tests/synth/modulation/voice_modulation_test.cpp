@@ -336,6 +336,7 @@ struct VoicePairs
                         << "voice " << k << ", block " << block << ", sample " << i << ", destination " << d;
             }
         }
+        steps.end();
         for (auto* voice : stepped)
             voice->endRun(length);
 
@@ -451,6 +452,7 @@ TEST(VoiceModulationSideBySide, StepsWithoutAllocating)
             steps.begin(stepped.data(), static_cast<int>(stepped.size()));
             for (int i = 1; i < preparedBlock; ++i)
                 steps.step();
+            steps.end();
             for (auto* voice : stepped)
                 voice->endRun(preparedBlock);
         }
@@ -519,6 +521,7 @@ TEST(VoiceModulationSideBySide, ReservedDrawsComeInTheVoicesOrder)
                 last[k] = value;
             }
         }
+        steps.end();
         for (auto* voice : stepped)
             voice->endRun(length);
         for (const auto& voiceDraws : drawn)
