@@ -39,6 +39,37 @@ constexpr double maximumLadderFeedback = 3.5;
 // the resonance takes.
 constexpr double ladderMakeUp = 0.45;
 
+// The arctangent of the ladder's saturating stage, within an ulp of the C
+// library's, without branches, so that lanes of filters compute it side by
+// side: the argument reduced to |t| <= 0.66, where a rational approximation
+// in t^2 holds (Cephes' coefficients), then pi / 4 or pi / 2 added back with
+// the bits that they lose. Not a number stays one.
+inline double saturationAtan(double x) noexcept
+{
+    constexpr double tanThreePiOverEight = 2.41421356237309504880;
+    constexpr double halfPi = 1.57079632679489661923;
+    constexpr double quarterPi = 7.85398163397448309616e-1;
+    constexpr double halfPiLowBits = 6.123233995736765886130e-17;
+    const double a = std::fabs(x);
+    const bool beyond = a > tanThreePiOverEight;
+    const bool middle = !beyond && a > 0.66;
+    const double offset = beyond ? halfPi : middle ? quarterPi : 0.0;
+    const double lowBits = beyond ? halfPiLowBits : middle ? 0.5 * halfPiLowBits : 0.0;
+    const double t = beyond ? -1.0 / a : middle ? (a - 1.0) / (a + 1.0) : a;
+    const double z = t * t;
+    const double p = (((-8.750608600031904122785e-1 * z - 1.615753718733365076637e1) * z - 7.500855792314704667340e1) * z
+                      - 1.228866684490136173410e2)
+                       * z
+                   - 6.485021904942025371773e1;
+    const double q = ((((z + 2.485846490142306297962e1) * z + 1.650270098316988542046e2) * z + 4.328810604912902668951e2) * z
+                      + 4.853903996359136964868e2)
+                       * z
+                   + 1.945506571482613964425e2;
+    const double reduced = t * (z * p / q) + t;
+    const double result = offset + (reduced + lowBits);
+    return x < 0.0 ? -result : result;
+}
+
 double limitUnit(double value) noexcept
 {
     return std::max(0.0, std::min(1.0, value));
@@ -117,7 +148,7 @@ double FilterCore::tickLadder(double input, double gain) noexcept
 
     const double d1 = (u - s1) * stageGain;
     const double y1 = s1 + d1;
-    s1 = std::atan((d1 + y1) * saturationInputGain) * saturationOutputGain;
+    s1 = saturationAtan((d1 + y1) * saturationInputGain) * saturationOutputGain;
     const double d2 = (y1 - s2) * stageGain;
     const double y2 = s2 + d2;
     const double d3 = (y2 - s3) * stageGain;
@@ -336,7 +367,6 @@ struct FilterLanes
 
     void tickLadder(int lanes) noexcept
     {
-        // Everything but the first stage's saturation, which has no vector form.
         for (int k = 0; k < lanes; ++k)
         {
             const double b = 1.0 / (g[k] + 1.0);
@@ -370,7 +400,7 @@ struct FilterLanes
             y[k] = (1.0 + ladderMakeUp * fb) * tapped;
         }
         for (int k = 0; k < lanes; ++k)
-            s1[k] = std::atan(saturated[k]) * outputGain[k];
+            s1[k] = saturationAtan(saturated[k]) * outputGain[k];
     }
 };
 } // namespace
