@@ -61,6 +61,25 @@ ModulationMatrix::SourceRows routes(std::initializer_list<std::pair<int, int>> s
     return rows;
 }
 
+// The four envelopes' settings (envelope i attacks in attackStep * i
+// milliseconds) and the four LFOs' rates ("freq" of LFO i).
+struct EnvelopeTimes
+{
+    float attackStep, decay, sustain, release;
+};
+void setModulators(vost::test::ParameterTreeHost& host, EnvelopeTimes times, const std::function<float(int)>& lfoFreq)
+{
+    for (int i = 1; i <= 4; ++i)
+    {
+        const juce::String number(i);
+        host.setPlainValue("EG" + number + " attack", times.attackStep * static_cast<float>(i));
+        host.setPlainValue("EG" + number + " decay", times.decay);
+        host.setPlainValue("EG" + number + " sustain", times.sustain);
+        host.setPlainValue("EG" + number + " release", times.release);
+        host.setPlainValue("LFO" + number + " freq", lfoFreq(i));
+    }
+}
+
 struct Case
 {
     std::string name;
@@ -153,16 +172,9 @@ TEST_P(RunsStepLikeEveryModule, SameValuesAtEverySampleAndBlockEnd)
     auto& host = voices.host;
     auto& everyModule = voices.everyModule;
     auto& inRuns = voices.inRuns;
-    for (int i = 1; i <= 4; ++i)
-    {
-        const juce::String number(i);
-        host.setPlainValue("EG" + number + " attack", 3.0f * static_cast<float>(i));
-        host.setPlainValue("EG" + number + " decay", 20.0f);
-        host.setPlainValue("EG" + number + " sustain", 0.6f);
-        host.setPlainValue("EG" + number + " release", 15.0f);
-        // LFO3 the fastest: about 9 Hz.
-        host.setPlainValue("LFO" + number + " freq", i == 3 ? 1.0f : 0.1f * static_cast<float>(i));
-    }
+    // LFO3 the fastest: about 9 Hz.
+    setModulators(host, { 3.0f, 20.0f, 0.6f, 15.0f },
+                  [](int i) { return i == 3 ? 1.0f : 0.1f * static_cast<float>(i); });
     for (auto* voice : { &everyModule, &inRuns })
     {
         voice->matrix.setModulationSources(scenario.rows);
@@ -387,15 +399,7 @@ TEST(VoiceModulationSideBySide, EachVoiceStepsAsIfAlone)
     using namespace vost;
     VoicePairs voices(5);
     auto& host = voices.host;
-    for (int i = 1; i <= 4; ++i)
-    {
-        const juce::String number(i);
-        host.setPlainValue("EG" + number + " attack", 4.0f * static_cast<float>(i));
-        host.setPlainValue("EG" + number + " decay", 25.0f);
-        host.setPlainValue("EG" + number + " sustain", 0.5f);
-        host.setPlainValue("EG" + number + " release", 20.0f);
-        host.setPlainValue("LFO" + number + " freq", 0.2f * static_cast<float>(i));
-    }
+    setModulators(host, { 4.0f, 25.0f, 0.5f, 20.0f }, [](int i) { return 0.2f * static_cast<float>(i); });
     const auto everywhere = movingRowsEverywhere();
     // Voice 3 sums other routes (stepped on its own within the side-by-side
     // steps); voice 4 keeps the default rows (its matrix holds once its
