@@ -609,7 +609,6 @@ void SynthVoiceBank::render (juce::AudioBuffer<float>& output, int start, int co
         }
     if (steppedCount > 0)
     {
-        VoiceModulation::SideBySide sideBySide;
         sideBySide.begin (modulations.data(), steppedCount);
         for (int sample = 1; sample < rendered; ++sample)
         {

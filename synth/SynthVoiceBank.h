@@ -186,6 +186,8 @@ private:
 
     std::array<std::unique_ptr<SynthVoice>, numVoices> voices;
     SynthVoice* lastStartedVoice = nullptr;
+    // The voices' modulation stepped side by side within render (audio thread).
+    VoiceModulation::SideBySide sideBySide;
     bool polyphonic = true;
     std::array<bool, numChannels> sustainPedal {};
 
