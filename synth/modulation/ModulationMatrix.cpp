@@ -334,6 +334,19 @@ struct ModulationMatrix::Evaluation
         return true;
     }
 
+    // The rows of the pass to shape at a step (for the moving kinds; the
+    // others as activeRows lists them). Within a run, the moving rows that
+    // pass 1 shapes hold from there to the next pass 0 (only the modules
+    // between the passes move them), so pass 0 shapes only the others.
+    const auto& movingRowsOf(std::size_t pass, bool inRun) const noexcept
+    {
+        return pass == 0 && inRun ? runRows : activeRows[pass];
+    }
+    const auto& movingRowCountsOf(std::size_t pass, bool inRun) const noexcept
+    {
+        return pass == 0 && inRun ? runRowCount : activeRowCount[pass];
+    }
+
     // Audio thread: whether the routes changed since they were listed.
     bool routesMoved() const noexcept
     {
@@ -375,6 +388,13 @@ struct ModulationMatrix::Evaluation
         std::int32_t destination = destinationNone;
         std::int32_t routeCount = 0;
         std::uint32_t rows = 0; // the rows it reads (rowBit), and everySum
+
+        // Whether a pass sums it again: a row it reads moved (moved, a bit
+        // per row) and its destination is not left out (skipped, a bit each).
+        bool summedFor(std::uint32_t moved, std::uint64_t skipped) const noexcept
+        {
+            return (rows & moved) != 0 && (skipped >> static_cast<unsigned>(destination) & 1u) == 0;
+        }
     };
     std::array<std::vector<Route*>, 2> byDestination;
     std::array<std::vector<ActiveRoute>, 2> activeRoutes;
@@ -923,12 +943,8 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     // rows).
     std::uint32_t moved = 0;
     const Evaluation& evaluation = *liveEvaluation;
-    // Within a run, the moving rows that pass 1 shapes hold from there to
-    // the next pass 0 (only the modules between the passes move them), so
-    // pass 0 shapes the others.
-    const bool afterPass1 = which == 0 && inRun;
-    const auto& rows = afterPass1 ? evaluation.runRows : evaluation.activeRows[which];
-    const auto& rowCounts = afterPass1 ? evaluation.runRowCount : evaluation.activeRowCount[which];
+    const auto& rows = evaluation.movingRowsOf(which, inRun && !held);
+    const auto& rowCounts = evaluation.movingRowCountsOf(which, inRun && !held);
     // Rows of one kind whose value moved: what they read is looked up again.
     const auto shapeMoved = [&](RowKind kind, auto&& lookUp) {
         for (std::size_t k = 0; k < rowCounts[kind]; ++k)
@@ -1113,9 +1129,8 @@ void ModulationMatrix::Together::step(int pass) noexcept
     for (std::size_t k = 0; k < count; ++k)
         matrices[k]->stepRandomSource();
     // The rows the matrices shape in the pass are the same for all.
-    const bool afterPass1 = which == 0 && first.inRun;
-    const auto& rows = afterPass1 ? evaluation.runRows : evaluation.activeRows[which];
-    const auto& rowCounts = afterPass1 ? evaluation.runRowCount : evaluation.activeRowCount[which];
+    const auto& rows = evaluation.movingRowsOf(which, first.inRun);
+    const auto& rowCounts = evaluation.movingRowCountsOf(which, first.inRun);
     std::array<std::uint32_t, maximumTogether> shaped {};
     shapeRows(rows[bipolarRow].data(), rowCounts[bipolarRow], true, shaped);
     shapeRows(rows[unipolarRow].data(), rowCounts[unipolarRow], false, shaped);
@@ -1132,7 +1147,7 @@ void ModulationMatrix::Together::step(int pass) noexcept
     const std::size_t lanes = count;
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
-        if ((sum->rows & moved) == 0 || (skipped >> static_cast<unsigned>(sum->destination) & 1u) != 0)
+        if (!sum->summedFor(moved, skipped))
         {
             route += sum->routeCount;
             continue;
@@ -1170,7 +1185,7 @@ void ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
     const auto* sums = evaluation.sums[which].data();
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
-        if ((sum->rows & moved) == 0 || (skipped >> static_cast<unsigned>(sum->destination) & 1u) != 0)
+        if (!sum->summedFor(moved, skipped))
         {
             route += sum->routeCount;
             continue;

@@ -153,13 +153,7 @@ void VoiceModulation::SideBySide::step() noexcept
     for (int k = 0; k < aloneCount; ++k)
         alone[static_cast<std::size_t>(k)]->step(0);
     for (int k = 0; k < steppedCount; ++k)
-    {
-        VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
-        for (std::uint32_t i = 0; i < voice.steppedEnvelopeCount; ++i)
-            voice.steppedEnvelopes[i]->processInBlock();
-        for (std::uint32_t i = 0; i < voice.steppedLfoCount; ++i)
-            voice.steppedLfos[i]->step();
-    }
+        stepped[static_cast<std::size_t>(k)]->stepRunModules();
     matrices.step(1);
     for (int k = 0; k < aloneCount; ++k)
         alone[static_cast<std::size_t>(k)]->step(1);

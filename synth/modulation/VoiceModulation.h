@@ -82,10 +82,7 @@ public:
     {
         if (!matrixHolds)
             matrix.step(0);
-        for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
-            steppedEnvelopes[i]->processInBlock();
-        for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
-            steppedLfos[i]->step();
+        stepRunModules();
         if (!matrixHolds)
             matrix.step(1);
     }
@@ -131,6 +128,15 @@ public:
     std::array<std::unique_ptr<Envelope_generator>, numModulators> envelopes;
 
 private:
+    // Between a run step's passes: the envelopes and LFOs the run steps.
+    void stepRunModules() noexcept
+    {
+        for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
+            steppedEnvelopes[i]->processInBlock();
+        for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
+            steppedLfos[i]->step();
+    }
+
     // Audio thread, from beginRun to endRun: the modules runStep steps, the
     // LFOs endRun brings up to date, and whether the matrix's passes are
     // left out.
