@@ -232,16 +232,23 @@ TEST_F (LookSnapshots, APopupMenuShownInAWindow)
     menu.addItem (2, "Mist Reverb");
     menu.addSeparator();
     menu.addItem (3, "Disabled item", false);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&owner).withInitiallySelectedItem (2));
 
-    juce::Component* window = nullptr;
-    ASSERT_TRUE (vost::test::pumpUntil ([&] {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &owner && c->isShowing())
-                window = c;
-        return window != nullptr && window->getHeight() > 0;
-    }));
-    vost::test::pumpFor (50);
+    // A menu closes itself when no window of the process has the keyboard
+    // focus, which a display without a window manager may not give while the
+    // menu settles: then the window is gone, and the menu is shown again.
+    juce::Component::SafePointer<juce::Component> window;
+    for (int attempt = 0; attempt < 10 && window == nullptr; ++attempt)
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&owner).withInitiallySelectedItem (2));
+        ASSERT_TRUE (vost::test::pumpUntil ([&] {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &owner && c->isShowing())
+                    window = c;
+            return window != nullptr && window->getHeight() > 0;
+        }));
+        vost::test::pumpFor (50);
+    }
+    ASSERT_NE (window, nullptr) << "the menu stayed open";
     const auto image = vost::test::writeSnapshot (*window, "looks-popup-menu");
     vost::test::writeSnapshot (*window, "looks-popup-menu@2x", 2.0f);
 
