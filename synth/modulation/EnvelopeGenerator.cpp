@@ -362,16 +362,18 @@ float Envelope_generator::processInBlock() noexcept
 
 bool Envelope_generator::holdsStill() const noexcept
 {
+    // Idle or in a held sustain: the cheapest test first, as stepping
+    // envelopes ask at every step.
+    const bool holding = currentState == running && runner.getSegmentIndex() == sustainSegment && runner.isHolding();
+    if (!(currentState == idle || holding))
+        return false;
     if (matrix == nullptr || killRequested || sustainLevel.isSmoothing() || sustainModulation.isSmoothing()
         || !amountsUnchanged(matrix->destinationValues))
         return false;
     // What processInBlock writes, already written (not a number never is).
     if (!(matrix->sourceValues[static_cast<std::size_t>(sourceSlot)] == static_cast<double>(output)))
         return false;
-    if (currentState == idle)
-        return true;
-    return currentState == running && runner.getSegmentIndex() == sustainSegment && runner.isHolding()
-        && fadeOutFollowsOutput && output == heldSustain;
+    return currentState == idle || (fadeOutFollowsOutput && output == heldSustain);
 }
 
 float Envelope_generator::stepMoving() noexcept

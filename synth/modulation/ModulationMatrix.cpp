@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 
@@ -47,6 +48,14 @@ int tableIndexOfLimited(double limited) noexcept
 int unitTableIndex(double value) noexcept
 {
     return tableIndexOfLimited(unitLimited(value));
+}
+
+// What a sum reads is a function of the entry's bits alone.
+std::uint32_t bitsOfEntry(float entry) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &entry, sizeof bits);
+    return bits;
 }
 
 double bipolarFromTable(float entry) noexcept
@@ -424,9 +433,14 @@ ModulationMatrix::ModulationMatrix()
 
 void ModulationMatrix::forgetRowShapes() noexcept
 {
-    // Not a number never equals a source value, so every row is looked up afresh.
+    // Not a number never equals a source value, so every row is looked up
+    // afresh, and every sum evaluated.
     for (auto& shape : rowShapes)
+    {
         shape.value = std::numeric_limits<double>::quiet_NaN();
+        shape.entry = noEntry;
+    }
+    movedRows = { everyRow, everyRow };
 }
 
 ModulationMatrix::~ModulationMatrix()
@@ -940,13 +954,14 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
 {
     // A row's transform is looked up again only when its value moves: what
     // routes read (shaped), and what VCA Pan reads (bipolar for the unipolar
-    // rows).
+    // rows). The row moved only when it reads another entry of its table.
     std::uint32_t moved = 0;
     const Evaluation& evaluation = *liveEvaluation;
     const auto& rows = evaluation.movingRowsOf(which, inRun && !held);
     const auto& rowCounts = evaluation.movingRowCountsOf(which, inRun && !held);
-    // Rows of one kind whose value moved: what they read is looked up again.
-    const auto shapeMoved = [&](RowKind kind, auto&& lookUp) {
+    // Rows of one kind whose value moved: what they read is looked up again
+    // from the entry that entryOf gives.
+    const auto shapeMoved = [&](RowKind kind, auto&& entryOf, auto&& reads) {
         for (std::size_t k = 0; k < rowCounts[kind]; ++k)
         {
             const auto row = static_cast<std::size_t>(rows[kind][k]);
@@ -954,26 +969,30 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
             const double value = sourceValues[row];
             if (value == shape.value)
                 continue;
-            moved |= rowBit(static_cast<int>(row));
             shape.value = value;
-            lookUp(shape, evaluation.tables[row]);
+            const float entry = entryOf(value, evaluation.tables[row]);
+            const std::uint32_t bits = bitsOfEntry(entry);
+            if (bits == shape.entry)
+                continue;
+            moved |= rowBit(static_cast<int>(row));
+            shape.entry = bits;
+            shape.read = reads(entry);
         }
     };
     const auto unipolar = [&](RowKind kind) {
-        shapeMoved(kind, [](RowShape& shape, const auto& table) {
-            const float entry = table[static_cast<std::size_t>(unitTableIndex(shape.value))];
-            shape.read[0] = entry;
-            shape.read[1] = bipolarFromTable(entry);
-        });
+        shapeMoved(
+            kind, [](double value, const auto& table) { return table[static_cast<std::size_t>(unitTableIndex(value))]; },
+            [](float entry) { return std::array<double, 2> { entry, bipolarFromTable(entry) }; });
     };
 
     if (!held)
     {
-        shapeMoved(bipolarRow, [](RowShape& shape, const auto& table) {
-            const auto index = static_cast<std::size_t>(unitTableIndex(0.5 * shape.value + 0.5));
-            shape.read[0] = bipolarFromTable(table[index]);
-            shape.read[1] = shape.read[0];
-        });
+        shapeMoved(
+            bipolarRow,
+            [](double value, const auto& table) {
+                return table[static_cast<std::size_t>(unitTableIndex(0.5 * value + 0.5))];
+            },
+            [](float entry) { return std::array<double, 2> { bipolarFromTable(entry), bipolarFromTable(entry) }; });
         unipolar(unipolarRow);
         return moved;
     }
@@ -985,12 +1004,16 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
         const double value = sourceValues[sourceNote];
         if (!(value == shape.value))
         {
-            moved |= rowBit(sourceNote);
             shape.value = value;
             const double note = std::max(0.0, std::min(127.0, value));
-            shape.read[0] = evaluation.tables[sourceNote][static_cast<std::size_t>(
+            const float entry = evaluation.tables[sourceNote][static_cast<std::size_t>(
                 std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1))];
-            shape.read[1] = shape.read[0];
+            if (bitsOfEntry(entry) != shape.entry)
+            {
+                moved |= rowBit(sourceNote);
+                shape.entry = bitsOfEntry(entry);
+                shape.read = { entry, entry };
+            }
         }
     }
     if (rowCounts[bendRow] > 0)
@@ -1020,12 +1043,12 @@ std::uint32_t ModulationMatrix::notePassMoved(std::size_t which, std::uint32_t m
     return movedForPass;
 }
 
-void ModulationMatrix::step(int pass) noexcept
+bool ModulationMatrix::step(int pass) noexcept
 {
     const std::size_t which = pass == 0 ? 0 : 1;
     stepRandomSource();
     const std::uint32_t moved = notePassMoved(which, shapeRows(which, false));
-    sumPass(which, moved, which == 1 ? leftOutDestinations : 0);
+    return sumPass(which, moved, which == 1 ? leftOutDestinations : 0);
 }
 
 bool ModulationMatrix::sumsLike(const ModulationMatrix& other) const noexcept
@@ -1045,8 +1068,10 @@ void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed
         {
             const RowShape& shape = matrices[k]->rowShapes[row];
             shapedValues[row][k] = shape.value;
+            shapedEntries[row][k] = shape.entry;
             reads[row][0][k] = shape.read[0];
             reads[row][1][k] = shape.read[1];
+            shapedIndices[row][k] = -1; // none yet
         }
 }
 
@@ -1061,6 +1086,7 @@ void ModulationMatrix::Together::end() noexcept
         {
             RowShape& shape = matrices[k]->rowShapes[row];
             shape.value = shapedValues[row][k];
+            shape.entry = shapedEntries[row][k];
             shape.read = { reads[row][0][k], reads[row][1][k] };
         }
     }
@@ -1072,11 +1098,12 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
                                            std::array<std::uint32_t, maximumTogether>& moved) noexcept
 {
     // shapeRows's lookups, matrix by matrix, into the lanes until end. A row
-    // whose value holds is looked up again too: the same table gives the
-    // same values (a new table comes with a new evaluation, which looks
-    // every row up afresh).
+    // is looked up again only when one of the matrices reads another index
+    // of its table than at its last lookup here (the tables stand until
+    // end); then in every matrix, for a row whose index holds reads the
+    // same again.
     const std::size_t lanes = count;
-    auto& [values, limited, indices, entries] = lookUps;
+    auto& [values, limited, indices, entries, entryBits] = lookUps;
     for (std::size_t r = 0; r < rowCount; ++r)
     {
         const auto row = static_cast<std::size_t>(rows[r]);
@@ -1090,8 +1117,20 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
                 limited[k] = unitLimited(values[k]);
         for (std::size_t k = 0; k < lanes; ++k)
             indices[k] = tableIndexOfLimited(limited[k]);
+        auto& lastIndices = shapedIndices[row];
+        int changed = 0;
         for (std::size_t k = 0; k < lanes; ++k)
+        {
+            changed |= indices[k] ^ lastIndices[k];
+            lastIndices[k] = indices[k];
+        }
+        if (changed == 0)
+            continue;
+        for (std::size_t k = 0; k < lanes; ++k)
+        {
             entries[k] = tables[k][row][static_cast<std::size_t>(indices[k])];
+            entryBits[k] = bitsOfEntry(entries[k]);
+        }
         auto& read = reads[row];
         if (bipolar)
             for (std::size_t k = 0; k < lanes; ++k)
@@ -1106,20 +1145,23 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
                 read[1][k] = bipolarFromTable(entries[k]);
             }
         const std::uint32_t bit = rowBit(static_cast<int>(row));
-        auto& shaped = shapedValues[row];
+        auto& shaped = shapedEntries[row];
         for (std::size_t k = 0; k < lanes; ++k)
         {
-            moved[k] |= values[k] == shaped[k] ? 0u : bit;
-            shaped[k] = values[k];
+            moved[k] |= entryBits[k] == shaped[k] ? 0u : bit;
+            shaped[k] = entryBits[k];
         }
+        auto& shapedValue = shapedValues[row];
+        for (std::size_t k = 0; k < lanes; ++k)
+            shapedValue[k] = values[k];
         touchedRows |= bit;
     }
 }
 
-void ModulationMatrix::Together::step(int pass) noexcept
+bool ModulationMatrix::Together::step(int pass) noexcept
 {
     if (count == 0)
-        return;
+        return false;
     const std::size_t which = pass == 0 ? 0 : 1;
 
     // A sum evaluated again from rows that did not move comes out as it
@@ -1137,7 +1179,8 @@ void ModulationMatrix::Together::step(int pass) noexcept
     std::uint32_t moved = 0;
     for (std::size_t k = 0; k < count; ++k)
         moved |= matrices[k]->notePassMoved(which, shaped[k]);
-
+    if (moved == 0)
+        return false; // every sum stands
     const std::uint64_t skipped = which == 1 ? first.leftOutDestinations : 0;
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
@@ -1145,6 +1188,7 @@ void ModulationMatrix::Together::step(int pass) noexcept
     // chains of the matrices run side by side.
     std::array<double, maximumTogether> totals {};
     const std::size_t lanes = count;
+    bool summed = false;
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
         if (!sum->summedFor(moved, skipped))
@@ -1152,6 +1196,7 @@ void ModulationMatrix::Together::step(int pass) noexcept
             route += sum->routeCount;
             continue;
         }
+        summed = true;
         std::fill(totals.begin(), totals.end(), 0.0);
         for (const auto* last = route + sum->routeCount; route != last; ++route)
         {
@@ -1171,18 +1216,22 @@ void ModulationMatrix::Together::step(int pass) noexcept
         for (std::size_t k = 0; k < lanes; ++k)
             matrices[k]->destinationValues[destination] = totals[k];
     }
+    return summed;
 }
 
-void ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint64_t skipped) noexcept
+bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint64_t skipped) noexcept
 {
     // Each destination of the pass sums its routes from 0, in the order of
     // rows and routes; destinations that no route of the pass reaches stay
     // as they are: 0 for those nothing routes to, the other pass's results
     // for the others. Only the matrix writes the destinations it sums, so a
     // sum none of whose rows moved still holds.
+    if (moved == 0)
+        return false;
     const Evaluation& evaluation = *liveEvaluation;
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
+    bool summed = false;
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
         if (!sum->summedFor(moved, skipped))
@@ -1190,6 +1239,7 @@ void ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
             route += sum->routeCount;
             continue;
         }
+        summed = true;
         double total = 0.0;
         for (const auto* last = route + sum->routeCount; route != last; ++route)
         {
@@ -1203,6 +1253,7 @@ void ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
         }
         destinationValues[static_cast<std::size_t>(sum->destination)] = total;
     }
+    return summed;
 }
 
 void ModulationMatrix::beginRun(std::uint64_t readAtEveryStep) noexcept

@@ -102,8 +102,9 @@ public:
     void beginBlock() noexcept;
     // One evaluation pass with what the last beginBlock took: pass 0 computes
     // the destinations the LFOs and envelopes read (1 .. 28), pass 1 the
-    // others. Audio thread; no allocation, no waiting.
-    void step(int pass) noexcept;
+    // others. False when it evaluated no sum, so that every destination
+    // holds its value. Audio thread; no allocation, no waiting.
+    bool step(int pass) noexcept;
     // Audio thread, after beginBlock, until the next one: whether a route
     // that is on reads the row (a vost::Sources value).
     bool readsRow(int row) const noexcept;
@@ -151,14 +152,15 @@ public:
     // Matrices stepped side by side, each with its own values: begin lists
     // them (count at most maximumTogether, each after its beginBlock and any
     // beginRun, each summing like the first); step(pass) is step(pass) of
-    // each in turn, the sums computed side by side; end hands each matrix
+    // each in turn, the sums computed side by side (false when none of the
+    // matrices evaluated a sum); end hands each matrix
     // its rows' shapes back, before any other step, endRun or beginBlock of
     // the matrices. Audio thread.
     class Together
     {
     public:
         void begin(ModulationMatrix* const* matrices, int count) noexcept;
-        void step(int pass) noexcept;
+        bool step(int pass) noexcept;
         void end() noexcept;
 
     private:
@@ -177,11 +179,15 @@ public:
             std::array<double, maximumTogether> limited;
             std::array<int, maximumTogether> indices;
             std::array<float, maximumTogether> entries;
+            std::array<std::uint32_t, maximumTogether> entryBits;
         };
         LookUps lookUps {};
         // Each row's RowShape, matrix by matrix, between begin and end: its
-        // value, and what routes read; and the rows (a bit each) shaped.
+        // value, its entry and what routes read; and the rows (a bit each)
+        // shaped.
         std::array<std::array<double, maximumTogether>, numSources> shapedValues {};
+        std::array<std::array<std::uint32_t, maximumTogether>, numSources> shapedEntries {};
+        std::array<std::array<int, maximumTogether>, numSources> shapedIndices {}; // of the last lookups
         std::array<std::array<std::array<double, maximumTogether>, 2>, numSources> reads {};
         std::uint32_t touchedRows = 0;
     };
@@ -262,8 +268,9 @@ private:
     // bits (a bit per row).
     std::uint32_t shapeRows(std::size_t pass, bool held) noexcept;
     // Evaluates the pass's sums that read a row in moved (a bit per row),
-    // but not those into destinations in skipped (a bit each).
-    void sumPass(std::size_t pass, std::uint32_t moved, std::uint64_t skipped) noexcept;
+    // but not those into destinations in skipped (a bit each). False when
+    // that leaves no sum.
+    bool sumPass(std::size_t pass, std::uint32_t moved, std::uint64_t skipped) noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
@@ -300,16 +307,21 @@ private:
 
     // A row's source value after its transform, kept while the value holds:
     // what routes read (shaped), and what VCA Pan reads (bipolar for the
-    // unipolar rows). Audio thread.
+    // unipolar rows), both from one entry of the row's table (a row's kind
+    // decides how), whose bits are kept too. Audio thread.
     struct RowShape
     {
         double value = 0.0;
         std::array<double, 2> read {}; // [0] shaped, [1] panning
+        std::uint32_t entry = 0;
     };
+    // No table entry has these bits (a NaN that arithmetic never makes).
+    static constexpr std::uint32_t noEntry = ~0u;
     std::array<RowShape, numSources> rowShapes {};
     // Per pass, the rows (a bit each) whose shaped values moved since the
-    // pass last summed; a sum none of whose rows moved is not evaluated
-    // again. All bits: every sum. Audio thread.
+    // pass last summed: a row whose value moves within the same table entry
+    // reads the same, so a sum none of whose rows moved comes out as it
+    // stands and is not evaluated again. All bits: every sum. Audio thread.
     static constexpr std::uint32_t everyRow = ~0u;
     std::array<std::uint32_t, 2> movedRows { everyRow, everyRow };
     // Pass 1's destinations whose sums a run leaves out (a bit each), and

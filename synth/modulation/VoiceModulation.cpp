@@ -91,6 +91,7 @@ void VoiceModulation::beginRun(std::uint64_t readAtEveryStep) noexcept
     step();
 
     steppedEnvelopeCount = 0;
+    sleepingEnvelopes = 0;
     steppedLfoCount = 0;
     coastingLfoCount = 0;
     std::uint32_t stillRows = 0;
@@ -135,13 +136,18 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
         if (voice->runHoldsStill())
             continue;
         stepped[static_cast<std::size_t>(steppedCount++)] = voice;
+        voice->sumsAlone = false;
+        voice->passSummed = false;
         if (voice->matrixHolds)
             continue;
         ModulationMatrix* matrix = &voice->matrix;
         if (togetherCount == 0 || matrix->sumsLike(*together[0]))
             together[static_cast<std::size_t>(togetherCount++)] = matrix;
         else
-            alone[static_cast<std::size_t>(aloneCount++)] = matrix;
+        {
+            alone[static_cast<std::size_t>(aloneCount++)] = voice;
+            voice->sumsAlone = true;
+        }
     }
     matrices.begin(together.data(), togetherCount);
 }
@@ -149,14 +155,20 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
 void VoiceModulation::SideBySide::step() noexcept
 {
     // Each voice's order stays pass 0, its envelopes and LFOs, pass 1.
-    matrices.step(0);
+    const bool togetherSummed = matrices.step(0);
     for (int k = 0; k < aloneCount; ++k)
-        alone[static_cast<std::size_t>(k)]->step(0);
+    {
+        VoiceModulation* voice = alone[static_cast<std::size_t>(k)];
+        voice->passSummed = voice->matrix.step(0);
+    }
     for (int k = 0; k < steppedCount; ++k)
-        stepped[static_cast<std::size_t>(k)]->stepRunModules();
+    {
+        VoiceModulation* voice = stepped[static_cast<std::size_t>(k)];
+        voice->stepRunModules(!voice->matrixHolds && (voice->sumsAlone ? voice->passSummed : togetherSummed));
+    }
     matrices.step(1);
     for (int k = 0; k < aloneCount; ++k)
-        alone[static_cast<std::size_t>(k)]->step(1);
+        alone[static_cast<std::size_t>(k)]->matrix.step(1);
 }
 
 bool VoiceModulation::isActive() const noexcept

@@ -80,9 +80,7 @@ public:
     void beginRun(std::uint64_t readAtEveryStep = everyDestination) noexcept;
     void runStep() noexcept
     {
-        if (!matrixHolds)
-            matrix.step(0);
-        stepRunModules();
+        stepRunModules(!matrixHolds && matrix.step(0));
         if (!matrixHolds)
             matrix.step(1);
     }
@@ -114,9 +112,10 @@ public:
 
     private:
         std::array<VoiceModulation*, maximumVoices> stepped {};
-        // The matrices that sum like the first, and those that sum alone.
+        // The matrices that sum like the first, and the voices whose
+        // matrices sum alone.
         std::array<ModulationMatrix*, maximumVoices> together {};
-        std::array<ModulationMatrix*, maximumVoices> alone {};
+        std::array<VoiceModulation*, maximumVoices> alone {};
         ModulationMatrix::Together matrices;
         int steppedCount = 0;
         int togetherCount = 0;
@@ -129,10 +128,21 @@ public:
 
 private:
     // Between a run step's passes: the envelopes and LFOs the run steps.
-    void stepRunModules() noexcept
+    // An envelope that holds still sleeps until a pass 0 that evaluated a
+    // sum (amountsMoved) may have moved its amounts: its steps would change
+    // nothing meanwhile.
+    void stepRunModules(bool amountsMoved) noexcept
     {
+        if (amountsMoved)
+            sleepingEnvelopes = 0;
         for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
+        {
+            if ((sleepingEnvelopes >> i & 1u) != 0)
+                continue;
             steppedEnvelopes[i]->processInBlock();
+            if (steppedEnvelopes[i]->holdsStill())
+                sleepingEnvelopes |= 1u << i;
+        }
         for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
             steppedLfos[i]->step();
     }
@@ -144,9 +154,14 @@ private:
     std::array<Lfo*, numModulators> steppedLfos {};
     std::array<Lfo*, numModulators> coastingLfos {};
     std::uint32_t steppedEnvelopeCount = 0;
+    std::uint32_t sleepingEnvelopes = 0; // of steppedEnvelopes, a bit each
     std::uint32_t steppedLfoCount = 0;
     std::uint32_t coastingLfoCount = 0;
     bool matrixHolds = false;
+    // Side by side: the voice's matrix sums alone, and its pass 0 of the
+    // step evaluated a sum.
+    bool sumsAlone = false;
+    bool passSummed = false;
     // Audio thread, taken by beginBlock for its runs (a bit per module):
     // envelopes whose amounts no moving row feeds, and LFOs that a route
     // reads or whose rate a moving row feeds.
