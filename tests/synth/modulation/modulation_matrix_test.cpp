@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -292,6 +294,87 @@ TEST_F(MatrixTest, ResetPutsTheBendBackToNoBend)
     matrix.resetValues();
     EXPECT_EQ(matrix.sourceValues[vost::sourcePitchBend], 0.0);
     EXPECT_EQ(matrix.sourceValues[vost::sourceOtherController], 0.3) << "the unnamed slot keeps its value";
+}
+
+// Stepped pass after pass within blocks, a matrix evaluates again only the
+// sums whose rows read another entry of their tables; what it leaves must
+// equal a matrix that looks every row up and evaluates every sum afresh at
+// every pass. The rows
+// move by small steps inside an entry, across entries, between entries that
+// hold the same value (a stepped curve), through -0 and not-a-number, and
+// the held rows change between blocks.
+TEST(MatrixSteps, EqualEveryPassEvaluatedAfresh)
+{
+    auto rows = ModulationMatrix::makeDefaultSources();
+    const auto route = [&rows](vost::Sources source, vost::Destinations destination, double intensity) {
+        rows[source].destinations.push_back({ destination, intensity, true, true });
+    };
+    route(vost::sourceLfo1, vost::destinationEg1Attack, 0.7);
+    route(vost::sourceLfo1, vost::destinationVcaPan, 0.5);
+    route(vost::sourceLfo2, vost::destinationEg1Attack, -0.4);
+    route(vost::sourceLfo2, vost::destinationFilterCutoff, 0.9);
+    route(vost::sourceEg1, vost::destinationLfo2Rate, 0.8);
+    route(vost::sourceEg2, vost::destinationVcaPan, 0.3);
+    route(vost::sourceModWheel, vost::destinationFilterCutoff, 0.6);
+    rows[vost::sourceLfo2].curve = { { 0.2f, 0.2f, 0.0f, 1.0f }, { 0.7f, 0.7f, 0.0f, 1.0f } };
+    rows[vost::sourceEg2].curve = { { 0.0f, 1.0f, 3.0f, 1.0f } };
+
+    ModulationMatrix stepped, afresh;
+    for (auto* matrix : { &stepped, &afresh })
+    {
+        matrix->prepare(64, 48000.0);
+        matrix->setModulationSources(rows);
+    }
+
+    const auto valuesAt = [](int n) {
+        std::array<double, 5> v {};
+        v[0] = std::sin(0.002 * n);                      // LFO1: mostly inside one entry
+        v[1] = (n / 40) % 2 == 0 ? 0.9 : -0.3 + 1e-4 * n; // LFO2: jumps, and creeps
+        v[2] = std::min(1.0, 0.003 * (n % 500));          // EG1: ramps
+        v[3] = n % 97 == 0 ? std::numeric_limits<double>::quiet_NaN() : (n % 7 == 0 ? -0.0 : 0.0004 * (n % 300));
+        v[4] = 0.1 * ((n / 128) % 9);                     // mod wheel: held within blocks
+        return v;
+    };
+    constexpr std::array<int, 5> lengths { 64, 1, 17, 64, 3 };
+    int n = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        auto values = valuesAt(n);
+        for (auto* matrix : { &stepped, &afresh })
+            matrix->sourceValues[vost::sourceModWheel] = values[4];
+        stepped.beginBlock();
+        for (int i = 0; i < lengths[static_cast<std::size_t>(block) % lengths.size()]; ++i, ++n)
+        {
+            values = valuesAt(n);
+            for (auto* matrix : { &stepped, &afresh })
+            {
+                matrix->sourceValues[vost::sourceLfo1] = values[0];
+                matrix->sourceValues[vost::sourceLfo2] = values[1];
+                matrix->sourceValues[vost::sourceEg1] = values[2];
+                matrix->sourceValues[vost::sourceEg2] = values[3];
+            }
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                const auto before = stepped.destinationValues;
+                const bool summed = stepped.step(pass);
+                // New rows make the matrix forget every lookup and sum (and
+                // clear the other pass's destinations).
+                afresh.setModulationSources(rows);
+                afresh.process(pass);
+                const std::size_t first = pass == 0 ? 1 : vost::destinationMorphVectorX;
+                const std::size_t last = pass == 0 ? vost::destinationMorphVectorX : vost::numDestinations;
+                ASSERT_EQ(std::memcmp(stepped.destinationValues.data() + first, afresh.destinationValues.data() + first,
+                                      (last - first) * sizeof(double)),
+                          0)
+                    << "block " << block << ", step " << n << ", pass " << pass;
+                if (!summed)
+                {
+                    ASSERT_EQ(std::memcmp(before.data(), stepped.destinationValues.data(), sizeof before), 0)
+                        << "a pass that evaluates no sum moves nothing; step " << n;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
