@@ -298,6 +298,73 @@ void Lfo::coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noe
     }
 }
 
+void Lfo::Together::begin(Lfo* const* list, int listed) noexcept
+{
+    static constexpr double noRateAmount = 0.0;
+    count = 0;
+    for (int i = 0; i < std::min(listed, maximumTogether); ++i)
+    {
+        Lfo* lfo = list[i];
+        if (lfo->values == nullptr)
+            continue;
+        const std::size_t k = count++;
+        lfos[k] = lfo;
+        phases[k] = lfo->phase;
+        lengths[k] = lfo->length;
+        tables[k] = lfo->values;
+        outputs[k] = lfo->output;
+        rateAmounts[k] = lfo->rateAmount != nullptr ? lfo->rateAmount : &noRateAmount;
+        lastAmounts[k] = lfo->rateAmount != nullptr ? lfo->lastRateAmount : noRateAmount;
+        increments[k] = lfo->rate + lfo->rateBoost;
+    }
+}
+
+void Lfo::Together::step() noexcept
+{
+    const std::size_t lanes = count;
+    // A rate amount that moved (rarely: the rows' tables move it in steps)
+    // brings its LFO's boost up to date, as step() would.
+    bool amountsMoved = false;
+    for (std::size_t k = 0; k < lanes; ++k)
+        amountsMoved |= *rateAmounts[k] != lastAmounts[k];
+    if (amountsMoved)
+        for (std::size_t k = 0; k < lanes; ++k)
+        {
+            const double amount = *rateAmounts[k];
+            if (amount == lastAmounts[k])
+                continue;
+            Lfo& lfo = *lfos[k];
+            lfo.takeRateAmount(amount);
+            lastAmounts[k] = amount;
+            increments[k] = lfo.rate + lfo.rateBoost;
+        }
+
+    // valueAt and advanced, a step at a time across the lanes.
+    for (std::size_t k = 0; k < lanes; ++k)
+    {
+        indices[k] = indexAt(phases[k]);
+        fractions[k] = fractionAt(phases[k], indices[k]);
+    }
+    for (std::size_t k = 0; k < lanes; ++k)
+    {
+        lows[k] = tables[k][indices[k]];
+        highs[k] = tables[k][indices[k] + 1];
+    }
+    for (std::size_t k = 0; k < lanes; ++k)
+        steppedValues[k] = valueBetween(lows[k], highs[k], fractions[k]);
+    for (std::size_t k = 0; k < lanes; ++k)
+        phases[k] = advanced(phases[k], increments[k], lengths[k]);
+    for (std::size_t k = 0; k < lanes; ++k)
+        *outputs[k] = steppedValues[k];
+}
+
+void Lfo::Together::end() noexcept
+{
+    for (std::size_t k = 0; k < count; ++k)
+        lfos[k]->phase = phases[k];
+    count = 0;
+}
+
 void Lfo::takeRateAmount(double amount) noexcept
 {
     lastRateAmount = amount;

@@ -107,6 +107,39 @@ public:
     static constexpr std::uint32_t maxCoasting = 4;
     static void coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noexcept;
 
+    // LFOs stepped side by side (those of many voices): begin lists them
+    // (count at most maximumTogether, each after its beginBlock; those
+    // without a table are left out), step is step() of each, end hands each
+    // LFO its phase back, before any other call on the LFOs. Audio thread.
+    class Together
+    {
+    public:
+        static constexpr int maximumTogether = 64;
+        void begin(Lfo* const* lfos, int count) noexcept;
+        void step() noexcept;
+        void end() noexcept;
+
+    private:
+        std::array<Lfo*, maximumTogether> lfos {};
+        std::size_t count = 0;
+        // Each LFO's phase, increment (rate and boost), cycle length and
+        // table; the rate modulation it reads (or a fixed 0 when nothing
+        // speeds it up) and the amount its boost follows; its output.
+        std::array<double, maximumTogether> phases {};
+        std::array<double, maximumTogether> increments {};
+        std::array<double, maximumTogether> lengths {};
+        std::array<const float*, maximumTogether> tables {};
+        std::array<const double*, maximumTogether> rateAmounts {};
+        std::array<double, maximumTogether> lastAmounts {};
+        std::array<double*, maximumTogether> outputs {};
+        // step's working lanes: where each LFO reads its table, and what.
+        std::array<std::int32_t, maximumTogether> indices {};
+        std::array<float, maximumTogether> fractions {};
+        std::array<float, maximumTogether> lows {};
+        std::array<float, maximumTogether> highs {};
+        std::array<float, maximumTogether> steppedValues {};
+    };
+
     // Audio thread: beginBlock and one step, for callers that step one sample
     // at a time. Needs a prepared LFO.
     void process() noexcept
@@ -143,26 +176,40 @@ private:
         }
     }
 
-    // The bipolar value at a phase within 0 .. length.
+    // The bipolar value at a phase within 0 .. length, in three steps that
+    // lanes of LFOs take side by side: where the phase reads the table, the
+    // two entries read, and the value between them.
     float valueAt(double position) const noexcept
     {
+        const auto index = indexAt(position);
+        return valueBetween(values[index], values[index + 1], fractionAt(position, index));
+    }
+    static std::int32_t indexAt(double position) noexcept
+    {
         // The phase stays within 0 .. length, so a signed conversion holds it
-        // (and needs no range check, as one to std::size_t does).
-        const auto index = static_cast<std::int64_t>(position);
-        const auto fraction = static_cast<float>(position - static_cast<double>(index));
-        const double value = values[index] + static_cast<double>(values[index + 1] - values[index]) * fraction;
+        // (and needs no range check, as one to std::size_t does). A cycle
+        // has as many entries as a second has samples: far fewer than 2^31.
+        return static_cast<std::int32_t>(position);
+    }
+    static float fractionAt(double position, std::int32_t index) noexcept
+    {
+        return static_cast<float>(position - static_cast<double>(index));
+    }
+    static float valueBetween(float low, float high, float fraction) noexcept
+    {
+        const double value = low + static_cast<double>(high - low) * fraction;
         return value < 1.0 ? static_cast<float>(2.0 * value - 1.0) : 1.0f;
     }
 
     // The phase one step on, in a cycle of cycleLength entries.
     static double advanced(double position, double increment, double cycleLength) noexcept
     {
+        // Selects, not branches, so that lanes of LFOs advance side by side.
         position += increment;
-        if (position >= cycleLength)
-            position -= cycleLength; // keeps the fraction, so a synced LFO stays on the beat
-        if (!(position >= 0.0 && position < cycleLength))
-            position = 0.0; // a rate that is negative, not a number or more than a cycle per sample
-        return position;
+        // Wrapping keeps the fraction, so a synced LFO stays on the beat.
+        position = position >= cycleLength ? position - cycleLength : position;
+        // A rate that is negative, not a number or more than a cycle per sample.
+        return position >= 0.0 && position < cycleLength ? position : 0.0;
     }
 
     // Message thread or prepare: the table of a stretched curve.

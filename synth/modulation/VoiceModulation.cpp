@@ -150,6 +150,16 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
         }
     }
     matrices.begin(together.data(), togetherCount);
+
+    std::array<Lfo*, Lfo::Together::maximumTogether> steppedLfos {};
+    int lfoCount = 0;
+    for (int k = 0; k < steppedCount; ++k)
+    {
+        const VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
+        for (std::uint32_t i = 0; i < voice.steppedLfoCount; ++i)
+            steppedLfos[static_cast<std::size_t>(lfoCount++)] = voice.steppedLfos[i];
+    }
+    lfos.begin(steppedLfos.data(), lfoCount);
 }
 
 void VoiceModulation::SideBySide::step() noexcept
@@ -164,8 +174,9 @@ void VoiceModulation::SideBySide::step() noexcept
     for (int k = 0; k < steppedCount; ++k)
     {
         VoiceModulation* voice = stepped[static_cast<std::size_t>(k)];
-        voice->stepRunModules(!voice->matrixHolds && (voice->sumsAlone ? voice->passSummed : togetherSummed));
+        voice->stepRunEnvelopes(!voice->matrixHolds && (voice->sumsAlone ? voice->passSummed : togetherSummed));
     }
+    lfos.step();
     matrices.step(1);
     for (int k = 0; k < aloneCount; ++k)
         alone[static_cast<std::size_t>(k)]->matrix.step(1);

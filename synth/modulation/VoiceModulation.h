@@ -108,7 +108,11 @@ public:
         // count at most maximumVoices; voices that hold still are left out.
         void begin(VoiceModulation* const* voices, int count) noexcept;
         void step() noexcept;
-        void end() noexcept { matrices.end(); }
+        void end() noexcept
+        {
+            matrices.end();
+            lfos.end();
+        }
 
     private:
         std::array<VoiceModulation*, maximumVoices> stepped {};
@@ -117,6 +121,10 @@ public:
         std::array<ModulationMatrix*, maximumVoices> together {};
         std::array<VoiceModulation*, maximumVoices> alone {};
         ModulationMatrix::Together matrices;
+        // The LFOs the voices step, all side by side: none reads another's
+        // value or what the envelopes write.
+        Lfo::Together lfos;
+        static_assert(Lfo::Together::maximumTogether >= maximumVoices * numModulators, "room for every LFO");
         int steppedCount = 0;
         int togetherCount = 0;
         int aloneCount = 0;
@@ -133,6 +141,12 @@ private:
     // nothing meanwhile.
     void stepRunModules(bool amountsMoved) noexcept
     {
+        stepRunEnvelopes(amountsMoved);
+        for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
+            steppedLfos[i]->step();
+    }
+    void stepRunEnvelopes(bool amountsMoved) noexcept
+    {
         if (amountsMoved)
             sleepingEnvelopes = 0;
         for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
@@ -143,8 +157,6 @@ private:
             if (steppedEnvelopes[i]->holdsStill())
                 sleepingEnvelopes |= 1u << i;
         }
-        for (std::uint32_t i = 0; i < steppedLfoCount; ++i)
-            steppedLfos[i]->step();
     }
 
     // Audio thread, from beginRun to endRun: the modules runStep steps, the
