@@ -49,16 +49,9 @@ public:
     Envelope_generator(const Envelope_generator&) = delete;
     Envelope_generator& operator=(const Envelope_generator&) = delete;
 
-    // Wiring set by the voice after construction, before the first step: its
-    // matrix (not owned), the destinations that stretch the times and offset
-    // the sustain level (destinationNone for none), and the source slot
-    // written.
-    ModulationMatrix* matrix = nullptr;
-    int attackDestination = destinationNone;
-    int decayDestination = destinationNone;
-    int sustainDestination = destinationNone;
-    int releaseDestination = destinationNone;
-    int sourceSlot = sourceEg1;
+    // Wiring set by the voice after construction, before the first step:
+    // matrix, the destinations and sourceSlot (below, with the state a step
+    // reads).
 
     // Message thread, once per envelope while the voice sets up its
     // parameters: the first envelope of a prefix creates its five parameters;
@@ -207,25 +200,34 @@ private:
     std::array<SegmentDescriptor, numSegments> pendingShape {};
     std::atomic<bool> shapePending { false };
 
-    // Audio thread.
-    std::uint32_t appliedSettingsVersion = 0;
-    double sampleRate = 44100.0;
-    int blockSize = 0;
-    float output = 0.0f;
-    double attackTime = 1000.0, decayTime = 1000.0, releaseTime = 1000.0; // ms
-    double attackFactor = 1.0, decayFactor = 1.0, releaseFactor = 1.0;
-    juce::SmoothedValue<double> sustainLevel { 1.0 };
-    juce::SmoothedValue<double> sustainModulation { 0.0 };
-    juce::SmoothedValue<float> fadeOut { 0.0f };
-    // The sustain level heard: the sum of the two smoothers' current values,
-    // refreshed wherever either moves.
-    float heldSustain = 1.0f;
+    // Written by the audio thread, read by isRunning on any thread.
+    std::atomic<int> state { idle };
+
+public:
+    // Wiring set by the voice after construction, before the first step: its
+    // matrix (not owned), the destinations that stretch the times and offset
+    // the sustain level (destinationNone for none), and the source slot
+    // written.
+    ModulationMatrix* matrix = nullptr;
+    int attackDestination = destinationNone;
+    int decayDestination = destinationNone;
+    int sustainDestination = destinationNone;
+    int releaseDestination = destinationNone;
+    int sourceSlot = sourceEg1;
+
+private:
+    // Audio thread. First what every step reads, next to the wiring, so that
+    // a voice bank's envelopes step through few cache lines.
+    int currentState = idle; // the audio thread's copy of state
+    bool killRequested = false;
     // While true, fadeOut stands for the output (both values, no ramp): a held
     // sustain sets this flag instead of fadeOut, which syncFadeOut brings up to
     // date before anything else reads it or changes the output.
     bool fadeOutFollowsOutput = false;
-    std::atomic<int> state { idle }; // read by isRunning on other threads
-    int currentState = idle; // the audio thread's copy of state
+    float output = 0.0f;
+    // The sustain level heard: the sum of the two smoothers' current values,
+    // refreshed wherever either moves.
+    float heldSustain = 1.0f;
     // The destination amounts the time factors and the sustain target were
     // last brought up to date with. A step whose amounts equal them exactly
     // has nothing to update; NaN (never equal) forces the first update.
@@ -233,8 +235,15 @@ private:
     double decayAmount = std::numeric_limits<double>::quiet_NaN();
     double sustainAmount = std::numeric_limits<double>::quiet_NaN();
     double releaseAmount = std::numeric_limits<double>::quiet_NaN();
-    bool killRequested = false;
+    juce::SmoothedValue<double> sustainLevel { 1.0 };
+    juce::SmoothedValue<double> sustainModulation { 0.0 };
     MultiSegmentEnvelopeGenerator runner;
+    juce::SmoothedValue<float> fadeOut { 0.0f };
+    std::uint32_t appliedSettingsVersion = 0;
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    double attackTime = 1000.0, decayTime = 1000.0, releaseTime = 1000.0; // ms
+    double attackFactor = 1.0, decayFactor = 1.0, releaseFactor = 1.0;
     Curve curve; // always four segments; the runner points into it
 };
 

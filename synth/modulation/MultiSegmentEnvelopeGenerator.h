@@ -114,14 +114,14 @@ private:
     bool linear = false;
     std::int32_t stepCount = 0;
     float length = 0.0f;
+    std::int32_t segmentIndex = 0;
     double position = 0.0;
     double increment = 0.0;
-    CurveTable curveTable;
+    const Curve* segments = nullptr;
     // The curvature curveTable was last filled for; re-reading a segment with
     // the same bend (its length modulated, say) skips the 256 exponentials.
     float tableCurvature = 0.0f;
-    const Curve* segments = nullptr;
-    std::int32_t segmentIndex = 0;
+    CurveTable curveTable;
 };
 
 using SegmentDescriptor = MultiSegmentEnvelopeGenerator::SegmentDescriptor;
