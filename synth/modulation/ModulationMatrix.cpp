@@ -58,6 +58,15 @@ std::uint32_t bitsOfEntry(float entry) noexcept
     return bits;
 }
 
+// A destination keeps its value only with the same bits (-0 is not 0, and
+// not a number may be).
+std::uint64_t bitsOfValue(double value) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 double bipolarFromTable(float entry) noexcept
 {
     // In double precision, where the comparison is the same, so that lanes
@@ -1048,7 +1057,8 @@ bool ModulationMatrix::step(int pass) noexcept
     const std::size_t which = pass == 0 ? 0 : 1;
     stepRandomSource();
     const std::uint32_t moved = notePassMoved(which, shapeRows(which, false));
-    return sumPass(which, moved, which == 1 ? leftOutDestinations : 0);
+    passChanged = sumPass(which, moved, which == 1 ? leftOutDestinations : 0);
+    return passChanged;
 }
 
 bool ModulationMatrix::sumsLike(const ModulationMatrix& other) const noexcept
@@ -1178,7 +1188,10 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     shapeRows(rows[unipolarRow].data(), rowCounts[unipolarRow], false, shaped);
     std::uint32_t moved = 0;
     for (std::size_t k = 0; k < count; ++k)
+    {
         moved |= matrices[k]->notePassMoved(which, shaped[k]);
+        matrices[k]->passChanged = false;
+    }
     if (moved == 0)
         return false; // every sum stands
     const std::uint64_t skipped = which == 1 ? first.leftOutDestinations : 0;
@@ -1188,7 +1201,7 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     // chains of the matrices run side by side.
     std::array<double, maximumTogether> totals {};
     const std::size_t lanes = count;
-    bool summed = false;
+    std::array<std::uint8_t, maximumTogether> changed {};
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
         if (!sum->summedFor(moved, skipped))
@@ -1196,7 +1209,6 @@ bool ModulationMatrix::Together::step(int pass) noexcept
             route += sum->routeCount;
             continue;
         }
-        summed = true;
         std::fill(totals.begin(), totals.end(), 0.0);
         for (const auto* last = route + sum->routeCount; route != last; ++route)
         {
@@ -1214,9 +1226,19 @@ bool ModulationMatrix::Together::step(int pass) noexcept
         }
         const auto destination = static_cast<std::size_t>(sum->destination);
         for (std::size_t k = 0; k < lanes; ++k)
-            matrices[k]->destinationValues[destination] = totals[k];
+        {
+            double& value = matrices[k]->destinationValues[destination];
+            changed[k] |= bitsOfValue(value) != bitsOfValue(totals[k]) ? 1 : 0;
+            value = totals[k];
+        }
     }
-    return summed;
+    bool anyChanged = false;
+    for (std::size_t k = 0; k < lanes; ++k)
+    {
+        matrices[k]->passChanged = changed[k] != 0;
+        anyChanged = anyChanged || changed[k] != 0;
+    }
+    return anyChanged;
 }
 
 bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint64_t skipped) noexcept
@@ -1231,7 +1253,7 @@ bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
     const Evaluation& evaluation = *liveEvaluation;
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
-    bool summed = false;
+    bool changed = false;
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
         if (!sum->summedFor(moved, skipped))
@@ -1239,7 +1261,6 @@ bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
             route += sum->routeCount;
             continue;
         }
-        summed = true;
         double total = 0.0;
         for (const auto* last = route + sum->routeCount; route != last; ++route)
         {
@@ -1251,9 +1272,11 @@ bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
             // not a number into the upper limit.
             total = std::max(route->lowest, std::min(route->highest, total));
         }
-        destinationValues[static_cast<std::size_t>(sum->destination)] = total;
+        double& value = destinationValues[static_cast<std::size_t>(sum->destination)];
+        changed = changed || bitsOfValue(value) != bitsOfValue(total);
+        value = total;
     }
-    return summed;
+    return changed;
 }
 
 void ModulationMatrix::beginRun(std::uint64_t readAtEveryStep) noexcept

@@ -102,9 +102,12 @@ public:
     void beginBlock() noexcept;
     // One evaluation pass with what the last beginBlock took: pass 0 computes
     // the destinations the LFOs and envelopes read (1 .. 28), pass 1 the
-    // others. False when it evaluated no sum, so that every destination
-    // holds its value. Audio thread; no allocation, no waiting.
+    // others. False when every destination kept its value, bit for bit.
+    // Audio thread; no allocation, no waiting.
     bool step(int pass) noexcept;
+    // Audio thread: what the last step (alone or Together) returned for
+    // this matrix.
+    bool passChangedDestinations() const noexcept { return passChanged; }
     // Audio thread, after beginBlock, until the next one: whether a route
     // that is on reads the row (a vost::Sources value).
     bool readsRow(int row) const noexcept;
@@ -152,8 +155,8 @@ public:
     // Matrices stepped side by side, each with its own values: begin lists
     // them (count at most maximumTogether, each after its beginBlock and any
     // beginRun, each summing like the first); step(pass) is step(pass) of
-    // each in turn, the sums computed side by side (false when none of the
-    // matrices evaluated a sum); end hands each matrix
+    // each in turn, the sums computed side by side (false when every
+    // matrix's destinations kept their values); end hands each matrix
     // its rows' shapes back, before any other step, endRun or beginBlock of
     // the matrices. Audio thread.
     class Together
@@ -269,7 +272,7 @@ private:
     std::uint32_t shapeRows(std::size_t pass, bool held) noexcept;
     // Evaluates the pass's sums that read a row in moved (a bit per row),
     // but not those into destinations in skipped (a bit each). False when
-    // that leaves no sum.
+    // every destination kept its value.
     bool sumPass(std::size_t pass, std::uint32_t moved, std::uint64_t skipped) noexcept;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
@@ -329,6 +332,7 @@ private:
     std::uint64_t leftOutDestinations = 0;
     std::uint32_t leftOutMoved = 0;
     bool inRun = false;
+    bool passChanged = false; // see passChangedDestinations
 
     juce::String rowId;
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;

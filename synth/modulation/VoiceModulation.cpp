@@ -136,18 +136,13 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
         if (voice->runHoldsStill())
             continue;
         stepped[static_cast<std::size_t>(steppedCount++)] = voice;
-        voice->sumsAlone = false;
-        voice->passSummed = false;
         if (voice->matrixHolds)
             continue;
         ModulationMatrix* matrix = &voice->matrix;
         if (togetherCount == 0 || matrix->sumsLike(*together[0]))
             together[static_cast<std::size_t>(togetherCount++)] = matrix;
         else
-        {
-            alone[static_cast<std::size_t>(aloneCount++)] = voice;
-            voice->sumsAlone = true;
-        }
+            alone[static_cast<std::size_t>(aloneCount++)] = matrix;
     }
     matrices.begin(together.data(), togetherCount);
 
@@ -165,21 +160,18 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
 void VoiceModulation::SideBySide::step() noexcept
 {
     // Each voice's order stays pass 0, its envelopes and LFOs, pass 1.
-    const bool togetherSummed = matrices.step(0);
+    matrices.step(0);
     for (int k = 0; k < aloneCount; ++k)
-    {
-        VoiceModulation* voice = alone[static_cast<std::size_t>(k)];
-        voice->passSummed = voice->matrix.step(0);
-    }
+        alone[static_cast<std::size_t>(k)]->step(0);
     for (int k = 0; k < steppedCount; ++k)
     {
         VoiceModulation* voice = stepped[static_cast<std::size_t>(k)];
-        voice->stepRunEnvelopes(!voice->matrixHolds && (voice->sumsAlone ? voice->passSummed : togetherSummed));
+        voice->stepRunEnvelopes(!voice->matrixHolds && voice->matrix.passChangedDestinations());
     }
     lfos.step();
     matrices.step(1);
     for (int k = 0; k < aloneCount; ++k)
-        alone[static_cast<std::size_t>(k)]->matrix.step(1);
+        alone[static_cast<std::size_t>(k)]->step(1);
 }
 
 bool VoiceModulation::isActive() const noexcept

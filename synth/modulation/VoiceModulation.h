@@ -116,10 +116,9 @@ public:
 
     private:
         std::array<VoiceModulation*, maximumVoices> stepped {};
-        // The matrices that sum like the first, and the voices whose
-        // matrices sum alone.
+        // The matrices that sum like the first, and those that sum alone.
         std::array<ModulationMatrix*, maximumVoices> together {};
-        std::array<VoiceModulation*, maximumVoices> alone {};
+        std::array<ModulationMatrix*, maximumVoices> alone {};
         ModulationMatrix::Together matrices;
         // The LFOs the voices step, all side by side: none reads another's
         // value or what the envelopes write.
@@ -136,9 +135,9 @@ public:
 
 private:
     // Between a run step's passes: the envelopes and LFOs the run steps.
-    // An envelope that holds still sleeps until a pass 0 that evaluated a
-    // sum (amountsMoved) may have moved its amounts: its steps would change
-    // nothing meanwhile.
+    // An envelope that holds still sleeps until a pass 0 gives one of the
+    // matrix's destinations another value (amountsMoved), which may be one
+    // of its amounts: its steps would change nothing meanwhile.
     void stepRunModules(bool amountsMoved) noexcept
     {
         stepRunEnvelopes(amountsMoved);
@@ -170,10 +169,6 @@ private:
     std::uint32_t steppedLfoCount = 0;
     std::uint32_t coastingLfoCount = 0;
     bool matrixHolds = false;
-    // Side by side: the voice's matrix sums alone, and its pass 0 of the
-    // step evaluated a sum.
-    bool sumsAlone = false;
-    bool passSummed = false;
     // Audio thread, taken by beginBlock for its runs (a bit per module):
     // envelopes whose amounts no moving row feeds, and LFOs that a route
     // reads or whose rate a moving row feeds.

@@ -5,7 +5,10 @@
 // real-time rendering would take.
 //
 // Arguments: routes (0 the default rows, 1 every row with five routes, half
-// of them into LFO and envelope settings), filter (0 2-pole, 1 4-pole).
+// of them into LFO and envelope settings), filter (0 2-pole, 1 4-pole),
+// voices apart (0 a chord struck at once, so that the voices' LFOs and
+// envelopes move together; 1 each voice's note struck about 20 ms before
+// the next one's, so that they move apart).
 
 #include "synth/params/MidiControllerMap.h"
 #include "tests/support/ParameterTreeHost.h"
@@ -76,6 +79,14 @@ void modulationOfSixteenVoices(benchmark::State& state)
             envelope->noteOn(false, restarted);
     }
 
+    if (state.range(2) == 1)
+        for (std::size_t k = 0; k < rigs.size(); ++k)
+            for (std::size_t i = 0; i < 997 * k; ++i)
+            {
+                rigs[k]->beginBlock();
+                rigs[k]->step();
+            }
+
     std::array<float, blockSize> input {};
     for (std::size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<float>(std::sin(0.03 * static_cast<double>(i)));
@@ -127,11 +138,13 @@ void modulationOfSixteenVoices(benchmark::State& state)
 }
 
 BENCHMARK(modulationOfSixteenVoices)
-    ->ArgNames({ "every_row_routed", "four_pole" })
-    ->Args({ 0, 0 })
-    ->Args({ 0, 1 })
-    ->Args({ 1, 0 })
-    ->Args({ 1, 1 })
+    ->ArgNames({ "every_row_routed", "four_pole", "voices_apart" })
+    ->Args({ 0, 0, 0 })
+    ->Args({ 0, 1, 0 })
+    ->Args({ 1, 0, 0 })
+    ->Args({ 1, 1, 0 })
+    ->Args({ 1, 0, 1 })
+    ->Args({ 1, 1, 1 })
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

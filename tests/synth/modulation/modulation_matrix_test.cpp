@@ -302,7 +302,8 @@ TEST_F(MatrixTest, ResetPutsTheBendBackToNoBend)
 // every pass. The rows
 // move by small steps inside an entry, across entries, between entries that
 // hold the same value (a stepped curve), through -0 and not-a-number, and
-// the held rows change between blocks.
+// the held rows change between blocks. Each pass says whether it changed a
+// destination.
 TEST(MatrixSteps, EqualEveryPassEvaluatedAfresh)
 {
     auto rows = ModulationMatrix::makeDefaultSources();
@@ -356,7 +357,7 @@ TEST(MatrixSteps, EqualEveryPassEvaluatedAfresh)
             for (int pass = 0; pass < 2; ++pass)
             {
                 const auto before = stepped.destinationValues;
-                const bool summed = stepped.step(pass);
+                const bool changed = stepped.step(pass);
                 // New rows make the matrix forget every lookup and sum (and
                 // clear the other pass's destinations).
                 afresh.setModulationSources(rows);
@@ -367,11 +368,9 @@ TEST(MatrixSteps, EqualEveryPassEvaluatedAfresh)
                                       (last - first) * sizeof(double)),
                           0)
                     << "block " << block << ", step " << n << ", pass " << pass;
-                if (!summed)
-                {
-                    ASSERT_EQ(std::memcmp(before.data(), stepped.destinationValues.data(), sizeof before), 0)
-                        << "a pass that evaluates no sum moves nothing; step " << n;
-                }
+                ASSERT_EQ(changed, std::memcmp(before.data(), stepped.destinationValues.data(), sizeof before) != 0)
+                    << "a pass says whether it changed a destination; step " << n;
+                ASSERT_EQ(changed, stepped.passChangedDestinations());
             }
         }
     }
