@@ -397,6 +397,18 @@ struct ModulationMatrix::Evaluation
         double lowest = -1.0;
         double highest = 1.0;
         bool scales = false;
+
+        // A sum's total after this route adds (or scales by) what it reads.
+        double added(double total, double read) const noexcept
+        {
+            const double contribution = read * scale * intensity;
+            const double product = contribution * total;
+            total = scales ? product : total + contribution;
+            // Limited after every contribution, so the order of rows and
+            // routes decides where a sum saturates; also turns a sum that is
+            // not a number into the upper limit.
+            return std::max(lowest, std::min(highest, total));
+        }
     };
     // A destination of the pass and how many of the routes that follow (in
     // activeRoutes) are on into it; a destination whose routes are all off
@@ -1187,9 +1199,11 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     shapeRows(rows[bipolarRow].data(), rowCounts[bipolarRow], true, shaped);
     shapeRows(rows[unipolarRow].data(), rowCounts[unipolarRow], false, shaped);
     std::uint32_t moved = 0;
+    std::array<std::uint32_t, maximumTogether> movedFor {}; // each matrix's
     for (std::size_t k = 0; k < count; ++k)
     {
-        moved |= matrices[k]->notePassMoved(which, shaped[k]);
+        movedFor[k] = matrices[k]->notePassMoved(which, shaped[k]);
+        moved |= movedFor[k];
         matrices[k]->passChanged = false;
     }
     if (moved == 0)
@@ -1198,15 +1212,42 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     const auto* route = evaluation.activeRoutes[which].data();
     const auto* sums = evaluation.sums[which].data();
     // Each matrix's sum is its own chain of routes, as in sumPass; the
-    // chains of the matrices run side by side.
+    // chains of the matrices run side by side, or, when the rows moved for
+    // only a few of the matrices, one after the other for those alone (a
+    // sum none of whose rows moved comes out as it stands).
+    constexpr int fewMatrices = 4;
     std::array<double, maximumTogether> totals {};
     const std::size_t lanes = count;
     std::array<std::uint8_t, maximumTogether> changed {};
+    const auto write = [this, &changed](std::size_t k, std::size_t destination, double total) {
+        double& value = matrices[k]->destinationValues[destination];
+        changed[k] |= bitsOfValue(value) != bitsOfValue(total) ? 1 : 0;
+        value = total;
+    };
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
     {
         if (!sum->summedFor(moved, skipped))
         {
             route += sum->routeCount;
+            continue;
+        }
+        const auto destination = static_cast<std::size_t>(sum->destination);
+        std::uint32_t movedLanes = 0;
+        for (std::size_t k = 0; k < lanes; ++k)
+            movedLanes |= (movedFor[k] & sum->rows) != 0 ? 1u << k : 0u;
+        if (__builtin_popcount(movedLanes) <= fewMatrices)
+        {
+            const auto* last = route + sum->routeCount;
+            for (std::size_t k = 0; k < lanes; ++k)
+            {
+                if ((movedLanes >> k & 1u) == 0)
+                    continue;
+                double total = 0.0;
+                for (const auto* r = route; r != last; ++r)
+                    total = r->added(total, reads[static_cast<std::size_t>(r->row)][static_cast<std::size_t>(r->panning)][k]);
+                write(k, destination, total);
+            }
+            route = last;
             continue;
         }
         std::fill(totals.begin(), totals.end(), 0.0);
@@ -1224,13 +1265,8 @@ bool ModulationMatrix::Together::step(int pass) noexcept
                 for (std::size_t k = 0; k < lanes; ++k)
                     totals[k] = std::max(lowest, std::min(highest, totals[k] + x[k] * scale * intensity));
         }
-        const auto destination = static_cast<std::size_t>(sum->destination);
         for (std::size_t k = 0; k < lanes; ++k)
-        {
-            double& value = matrices[k]->destinationValues[destination];
-            changed[k] |= bitsOfValue(value) != bitsOfValue(totals[k]) ? 1 : 0;
-            value = totals[k];
-        }
+            write(k, destination, totals[k]);
     }
     bool anyChanged = false;
     for (std::size_t k = 0; k < lanes; ++k)
@@ -1263,15 +1299,7 @@ bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
         }
         double total = 0.0;
         for (const auto* last = route + sum->routeCount; route != last; ++route)
-        {
-            const double contribution = *route->x * route->scale * route->intensity;
-            const double product = contribution * total;
-            total = route->scales ? product : total + contribution;
-            // Limited after every contribution, so the order of rows and
-            // routes decides where a sum saturates; also turns a sum that is
-            // not a number into the upper limit.
-            total = std::max(route->lowest, std::min(route->highest, total));
-        }
+            total = route->added(total, *route->x);
         double& value = destinationValues[static_cast<std::size_t>(sum->destination)];
         changed = changed || bitsOfValue(value) != bitsOfValue(total);
         value = total;
