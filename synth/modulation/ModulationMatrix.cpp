@@ -1187,7 +1187,7 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     const std::size_t which = pass == 0 ? 0 : 1;
 
     // A sum evaluated again from rows that did not move comes out as it
-    // stands, so a sum is evaluated for every matrix when one moved.
+    // stands, so a sum is evaluated only when its rows moved for a matrix.
     const ModulationMatrix& first = *matrices[0];
     const Evaluation& evaluation = *first.liveEvaluation;
     for (std::size_t k = 0; k < count; ++k)
