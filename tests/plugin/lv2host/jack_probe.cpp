@@ -5,11 +5,12 @@
 //                     --expect-hz F --tolerance T OUT.wav
 //
 // Connects its MIDI output to CLIENT's MIDI inputs and CLIENT's first two
-// audio outputs to its inputs, waits (up to 30 s) for those ports, sends
-// note-on N (velocity 100) at once and note-off after S seconds, records R
-// seconds, writes them as a float WAV and checks the recording: the held
-// note must sound at F Hz within T Hz, and the end must have fallen silent.
-// Prints what it measured; exits 0 when the checks pass, 1 otherwise.
+// audio outputs to its inputs, waits (up to 30 s) for those ports and for
+// the connections to hold, sends note-on N (velocity 100) at once and
+// note-off after S seconds, records R seconds, writes them as a float WAV
+// and checks the recording: the held note must sound at F Hz within T Hz,
+// and the end must have fallen silent. Prints what it measured; exits 0
+// when the checks pass, 1 otherwise.
 //
 //   vessik-jack-probe --wait-server SECONDS
 //
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -192,10 +194,27 @@ int main (int argc, char* argv[])
             return fail ("the target's MIDI input and two audio outputs never appeared");
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
-    for (const auto& port : midiIns)
-        jack_connect (probe.client, jack_port_name (probe.midiOut), port.c_str());
-    for (int c = 0; c < 2; ++c)
-        jack_connect (probe.client, audioOuts[std::size_t (c)].c_str(), jack_port_name (probe.audioIn[c]));
+    // The ports exist before their client is active, and JACK refuses to
+    // connect an inactive client's ports (a host restoring a saved state on
+    // a loaded machine activates late): try again until every connection
+    // holds.
+    const auto connect = [&probe] (const std::string& from, const std::string& to) {
+        const int result = jack_connect (probe.client, from.c_str(), to.c_str());
+        return result == 0 || result == EEXIST;
+    };
+    for (;;)
+    {
+        bool connected = true;
+        for (const auto& port : midiIns)
+            connected = connect (jack_port_name (probe.midiOut), port) && connected;
+        for (int c = 0; c < 2; ++c)
+            connected = connect (audioOuts[std::size_t (c)], jack_port_name (probe.audioIn[c])) && connected;
+        if (connected)
+            break;
+        if (std::chrono::steady_clock::now() - waitStart > std::chrono::duration<double> (portWaitSeconds))
+            return fail ("the target's ports never accepted a connection");
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
     std::this_thread::sleep_for (std::chrono::milliseconds (200)); // let the connections settle
     probe.started.store (true);
 
