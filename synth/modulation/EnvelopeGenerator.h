@@ -2,13 +2,13 @@
 
 #include "synth/modulation/ModulationSlots.h"
 #include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
+#include "synth/modulation/NearlyEqual.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace vost
@@ -149,12 +149,6 @@ private:
             && bitsOf(amounts[static_cast<std::size_t>(decayDestination)]) == bitsOf(decayAmount)
             && bitsOf(amounts[static_cast<std::size_t>(releaseDestination)]) == bitsOf(releaseAmount)
             && amounts[static_cast<std::size_t>(sustainDestination)] == sustainAmount;
-    }
-    static std::uint64_t bitsOf(double value) noexcept
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits;
     }
     void refreshHeldSustain() noexcept
     {

@@ -2,12 +2,12 @@
 
 #include "synth/modulation/CurveRendering.h"
 #include "synth/modulation/ModulationRates.h"
+#include "synth/modulation/NearlyEqual.h"
 #include "synth/modulation/ParameterListening.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
 #include <limits>
 
@@ -50,22 +50,6 @@ int unitTableIndex(double value) noexcept
     return tableIndexOfLimited(unitLimited(value));
 }
 
-// What a sum reads is a function of the entry's bits alone.
-std::uint32_t bitsOfEntry(float entry) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &entry, sizeof bits);
-    return bits;
-}
-
-// A destination keeps its value only with the same bits (-0 is not 0, and
-// not a number may be).
-std::uint64_t bitsOfValue(double value) noexcept
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 double bipolarFromTable(float entry) noexcept
 {
@@ -992,7 +976,7 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
                 continue;
             shape.value = value;
             const float entry = entryOf(value, evaluation.tables[row]);
-            const std::uint32_t bits = bitsOfEntry(entry);
+            const std::uint32_t bits = bitsOf(entry);
             if (bits == shape.entry)
                 continue;
             moved |= rowBit(static_cast<int>(row));
@@ -1029,10 +1013,10 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
             const double note = std::max(0.0, std::min(127.0, value));
             const float entry = evaluation.tables[sourceNote][static_cast<std::size_t>(
                 std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1))];
-            if (bitsOfEntry(entry) != shape.entry)
+            if (bitsOf(entry) != shape.entry)
             {
                 moved |= rowBit(sourceNote);
-                shape.entry = bitsOfEntry(entry);
+                shape.entry = bitsOf(entry);
                 shape.read = { entry, entry };
             }
         }
@@ -1151,7 +1135,7 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
         for (std::size_t k = 0; k < lanes; ++k)
         {
             entries[k] = tables[k][row][static_cast<std::size_t>(indices[k])];
-            entryBits[k] = bitsOfEntry(entries[k]);
+            entryBits[k] = bitsOf(entries[k]);
         }
         auto& read = reads[row];
         if (bipolar)
@@ -1221,7 +1205,7 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     std::array<std::uint8_t, maximumTogether> changed {};
     const auto write = [this, &changed](std::size_t k, std::size_t destination, double total) {
         double& value = matrices[k]->destinationValues[destination];
-        changed[k] |= bitsOfValue(value) != bitsOfValue(total) ? 1 : 0;
+        changed[k] |= bitsOf(value) != bitsOf(total) ? 1 : 0;
         value = total;
     };
     for (const auto* sum = sums, *end = sums + evaluation.activeSumCount[which]; sum != end; ++sum)
@@ -1301,7 +1285,7 @@ bool ModulationMatrix::sumPass(std::size_t which, std::uint32_t moved, std::uint
         for (const auto* last = route + sum->routeCount; route != last; ++route)
             total = route->added(total, *route->x);
         double& value = destinationValues[static_cast<std::size_t>(sum->destination)];
-        changed = changed || bitsOfValue(value) != bitsOfValue(total);
+        changed = changed || bitsOf(value) != bitsOf(total);
         value = total;
     }
     return changed;
