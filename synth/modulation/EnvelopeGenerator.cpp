@@ -179,7 +179,7 @@ void Envelope_generator::applySustain(double level) noexcept
     curve[sustainSegment].finalValue = value;
     curve[sustainSegment].lengthSamples = -1.0f;
     curve[releaseSegment].initialValue = value;
-    setTargetIfChanged(sustainLevel, level);
+    sustainLevel.setTargetIfChanged(level);
     refreshHeldSustain();
 }
 
@@ -196,7 +196,7 @@ void Envelope_generator::applyPendingChanges() noexcept
         }
         shapePending.store(false, std::memory_order_relaxed);
         lock.exit();
-        applySustain(sustainLevel.getTargetValue());
+        applySustain(sustainLevel.target);
     }
 
     const auto version = settingsVersion.load(std::memory_order_acquire);
@@ -308,7 +308,7 @@ void Envelope_generator::followModulation() noexcept
         sustainAmount = amount;
         if (sustainDestination != destinationNone)
         {
-            setTargetIfChanged(sustainModulation, amount);
+            sustainModulation.setTargetIfChanged(amount);
             refreshHeldSustain();
         }
     }
@@ -335,8 +335,8 @@ float Envelope_generator::processInBlock() noexcept
         followModulation();
     if (sustainLevel.isSmoothing() || sustainModulation.isSmoothing())
     {
-        sustainLevel.getNextValue();
-        sustainModulation.getNextValue();
+        sustainLevel.next();
+        sustainModulation.next();
         refreshHeldSustain();
     }
 
@@ -391,7 +391,7 @@ float Envelope_generator::stepMoving() noexcept
         const bool wrapped = runner.getNextValue(output);
         if (runner.getSegmentIndex() == sustainSegment)
         {
-            output = static_cast<float>(sustainModulation.getCurrentValue() + sustainLevel.getCurrentValue());
+            output = static_cast<float>(sustainModulation.current + sustainLevel.current);
             fadeOut.setCurrentAndTargetValue(output);
         }
         else if (wrapped)
@@ -422,6 +422,157 @@ float Envelope_generator::stepMoving() noexcept
     if (nextState != currentState)
         setState(nextState);
     return result;
+}
+
+namespace
+{
+// Glide::next, with selects for branches so that lanes of glides step side
+// by side. The countdown is a whole number, at least 0, held as a double.
+inline void glideLane(double& current, double& countdown, double target, double step) noexcept
+{
+    const double now = current;
+    const double steps = countdown;
+    const double moved = steps > 1.0 ? now + step : target;
+    current = steps > 0.0 ? moved : now;
+    countdown = std::max(steps - 1.0, 0.0);
+}
+} // namespace
+
+void Envelope_generator::Together::begin() noexcept
+{
+    count = 0;
+    voiceCount = 0;
+    voiceStarts[0] = 0;
+    restartingVoices = 0;
+    stepped = false;
+}
+
+bool Envelope_generator::Together::take(Envelope_generator& envelope, int voice) noexcept
+{
+    const bool holding = envelope.currentState == running && envelope.runner.getSegmentIndex() == sustainSegment
+                      && envelope.runner.isHolding();
+    if (!holding || envelope.killRequested || envelope.matrix == nullptr || count >= maximumTogether
+        || voice < voiceCount - 1 || voice >= maximumVoices)
+        return false;
+    for (; voiceCount <= voice; ++voiceCount)
+        voiceStarts[static_cast<std::size_t>(voiceCount) + 1] = static_cast<std::uint8_t>(count);
+
+    const std::size_t k = count++;
+    voiceStarts[static_cast<std::size_t>(voiceCount)] = static_cast<std::uint8_t>(count);
+    envelopes[k] = &envelope;
+    followed[k] = { bitsOf(envelope.attackAmount), bitsOf(envelope.decayAmount), bitsOf(envelope.releaseAmount),
+                    envelope.sustainAmount };
+    if (std::isnan(envelope.sustainAmount))
+        restartingVoices |= 1u << static_cast<unsigned>(voice);
+    const Glide& level = envelope.sustainLevel;
+    levelCurrents[k] = level.current;
+    levelTargets[k] = level.target;
+    levelSteps[k] = level.step;
+    levelCountdowns[k] = level.countdown;
+    const Glide& modulation = envelope.sustainModulation;
+    modulationCurrents[k] = modulation.current;
+    modulationTargets[k] = modulation.target;
+    modulationSteps[k] = modulation.step;
+    modulationCountdowns[k] = modulation.countdown;
+    sourceValues[k] = &envelope.matrix->sourceValues[static_cast<std::size_t>(envelope.sourceSlot)];
+    return true;
+}
+
+void Envelope_generator::Together::follow(std::size_t k) noexcept
+{
+    // followModulation, with the sustain glide in the lanes.
+    Envelope_generator& envelope = *envelopes[k];
+    const auto& amounts = envelope.matrix->destinationValues;
+    const auto amount = [&amounts](int destination) { return amounts[static_cast<std::size_t>(destination)]; };
+    Followed& last = followed[k];
+    if (bitsOf(amount(envelope.attackDestination)) != last.attack
+        || bitsOf(amount(envelope.decayDestination)) != last.decay
+        || bitsOf(amount(envelope.releaseDestination)) != last.release)
+    {
+        envelope.followTimeModulation(envelope.attackDestination, envelope.attackAmount, envelope.attackFactor,
+                                      attackSegment);
+        envelope.followTimeModulation(envelope.decayDestination, envelope.decayAmount, envelope.decayFactor,
+                                      decaySegment);
+        envelope.followTimeModulation(envelope.releaseDestination, envelope.releaseAmount, envelope.releaseFactor,
+                                      releaseSegment);
+        last.attack = bitsOf(envelope.attackAmount);
+        last.decay = bitsOf(envelope.decayAmount);
+        last.release = bitsOf(envelope.releaseAmount);
+    }
+    const double sustain = amount(envelope.sustainDestination);
+    if (sustain == last.sustain)
+        return;
+    last.sustain = sustain;
+    if (envelope.sustainDestination == destinationNone)
+        return;
+    Glide glide = envelope.sustainModulation; // for its number of steps
+    glide.current = modulationCurrents[k];
+    glide.target = modulationTargets[k];
+    glide.step = modulationSteps[k];
+    glide.countdown = static_cast<int>(modulationCountdowns[k]);
+    glide.setTargetIfChanged(sustain);
+    modulationCurrents[k] = glide.current;
+    modulationTargets[k] = glide.target;
+    modulationSteps[k] = glide.step;
+    modulationCountdowns[k] = glide.countdown;
+}
+
+void Envelope_generator::Together::step(std::uint32_t movedVoices) noexcept
+{
+    stepped = true;
+    // Only the amounts of a voice whose destinations moved may have moved.
+    std::uint32_t following = (movedVoices | restartingVoices)
+                            & static_cast<std::uint32_t>((std::uint64_t { 1 } << voiceCount) - 1);
+    while (following != 0)
+    {
+        const auto voice = static_cast<std::size_t>(__builtin_ctz(following));
+        following &= following - 1;
+        bool restarting = false;
+        for (std::size_t k = voiceStarts[voice]; k < voiceStarts[voice + 1]; ++k)
+        {
+            follow(k);
+            restarting |= std::isnan(followed[k].sustain);
+        }
+        const auto bit = std::uint32_t { 1 } << voice;
+        restartingVoices = restarting ? restartingVoices | bit : restartingVoices & ~bit;
+    }
+
+    // The glides' next values (Glide::next) and the level held, in lanes.
+    const std::size_t lanes = count;
+    for (std::size_t k = 0; k < lanes; ++k)
+        glideLane(levelCurrents[k], levelCountdowns[k], levelTargets[k], levelSteps[k]);
+    for (std::size_t k = 0; k < lanes; ++k)
+        glideLane(modulationCurrents[k], modulationCountdowns[k], modulationTargets[k], modulationSteps[k]);
+    for (std::size_t k = 0; k < lanes; ++k)
+        outputs[k] = static_cast<float>(modulationCurrents[k] + levelCurrents[k]);
+    for (std::size_t k = 0; k < lanes; ++k)
+        *sourceValues[k] = outputs[k];
+}
+
+void Envelope_generator::Together::end() noexcept
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        Envelope_generator& envelope = *envelopes[k];
+        envelope.sustainLevel.current = levelCurrents[k];
+        envelope.sustainLevel.target = levelTargets[k];
+        envelope.sustainLevel.step = levelSteps[k];
+        envelope.sustainLevel.countdown = static_cast<int>(levelCountdowns[k]);
+        envelope.sustainModulation.current = modulationCurrents[k];
+        envelope.sustainModulation.target = modulationTargets[k];
+        envelope.sustainModulation.step = modulationSteps[k];
+        envelope.sustainModulation.countdown = static_cast<int>(modulationCountdowns[k]);
+        envelope.sustainAmount = followed[k].sustain;
+        envelope.refreshHeldSustain();
+        if (stepped)
+        {
+            // What a held sustain's step leaves.
+            envelope.output = envelope.heldSustain;
+            envelope.fadeOutFollowsOutput = true;
+        }
+    }
+    count = 0;
+    voiceCount = 0;
 }
 
 Envelope_generator::Curve Envelope_generator::getCurve() const

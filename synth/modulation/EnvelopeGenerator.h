@@ -125,7 +125,109 @@ public:
     // rate is refused: nothing changes and the result is false.
     bool setCurve(const Curve& curve, int editorWidth, double curveSampleRate);
 
+    // Envelopes of many voices stepped side by side while each holds its
+    // sustain, its times and sustain level still modulated. begin starts the
+    // list; take lists an envelope of a voice (voices numbered 0 .. in the
+    // order they are taken) if it holds a sustain, and says whether it did;
+    // step is processInBlock of every listed envelope, given a bit (1 << voice)
+    // for each voice whose matrix's last pass 0 changed a destination (the
+    // amounts of the others are as they were); end hands each envelope its
+    // state back, before any other call on them. A held sustain stays held
+    // until a note event or kill, which come between runs. Audio thread.
+    class Together
+    {
+    public:
+        static constexpr int maximumTogether = 64;
+        static constexpr int maximumVoices = 32;
+        void begin() noexcept;
+        bool take(Envelope_generator& envelope, int voice) noexcept;
+        void step(std::uint32_t movedVoices) noexcept;
+        void end() noexcept;
+
+    private:
+        // What an envelope's amounts were when it last followed them.
+        struct Followed
+        {
+            std::uint64_t attack = 0, decay = 0, release = 0; // bits
+            double sustain = 0.0;
+        };
+        void follow(std::size_t lane) noexcept;
+
+        std::array<Envelope_generator*, maximumTogether> envelopes {};
+        std::array<Followed, maximumTogether> followed {};
+        std::size_t count = 0;
+        // Each voice's lanes: voiceStarts[v] .. voiceStarts[v + 1].
+        std::array<std::uint8_t, maximumVoices + 1> voiceStarts {};
+        int voiceCount = 0;
+        // Voices whose sustain amount is not a number: such an amount
+        // restarts the glide at every step, as it does alone.
+        std::uint32_t restartingVoices = 0;
+        bool stepped = false;
+        // The two glides of each lane, its output and where it goes.
+        std::array<double, maximumTogether> levelCurrents {}, levelTargets {}, levelSteps {}, levelCountdowns {};
+        std::array<double, maximumTogether> modulationCurrents {}, modulationTargets {}, modulationSteps {},
+            modulationCountdowns {};
+        std::array<float, maximumTogether> outputs {};
+        std::array<double*, maximumTogether> sourceValues {};
+    };
+
 private:
+    // A linear glide over a fixed number of steps: juce::SmoothedValue's
+    // linear ramp, its arithmetic the same, with its state in the open for
+    // Together's lanes.
+    struct Glide
+    {
+        explicit Glide(double initial) noexcept
+            : current(initial), target(initial)
+        {
+        }
+        bool isSmoothing() const noexcept { return countdown > 0; }
+        // Later targets glide over steps; the current value jumps to the target.
+        void reset(int numberOfSteps) noexcept
+        {
+            steps = numberOfSteps;
+            setCurrentAndTarget(target);
+        }
+        void setCurrentAndTarget(double value) noexcept
+        {
+            current = target = value;
+            countdown = 0;
+        }
+        void setTarget(double value) noexcept
+        {
+            if (value == target)
+                return;
+            if (steps <= 0)
+            {
+                setCurrentAndTarget(value);
+                return;
+            }
+            target = value;
+            countdown = steps;
+            step = (target - current) / static_cast<double>(countdown);
+        }
+        // Glides toward value unless it is nearly the current target already
+        // (a new target restarts the glide over the whole ramp).
+        void setTargetIfChanged(double value) noexcept
+        {
+            if (!nearlyEqual(value, target))
+                setTarget(value);
+        }
+        void next() noexcept
+        {
+            if (countdown <= 0)
+                return;
+            --countdown;
+            current = countdown > 0 ? current + step : target;
+        }
+
+        double current;
+        double target;
+        double step = 0.0;
+        int countdown = 0;
+        int steps = 0;
+    };
+
     enum State : int
     {
         idle = 0,
@@ -152,7 +254,7 @@ private:
     }
     void refreshHeldSustain() noexcept
     {
-        heldSustain = static_cast<float>(sustainModulation.getCurrentValue() + sustainLevel.getCurrentValue());
+        heldSustain = static_cast<float>(sustainModulation.current + sustainLevel.current);
     }
     // Brings fadeOut up to the output it stands for (see fadeOutFollowsOutput).
     void syncFadeOut() noexcept
@@ -229,8 +331,8 @@ private:
     double decayAmount = std::numeric_limits<double>::quiet_NaN();
     double sustainAmount = std::numeric_limits<double>::quiet_NaN();
     double releaseAmount = std::numeric_limits<double>::quiet_NaN();
-    juce::SmoothedValue<double> sustainLevel { 1.0 };
-    juce::SmoothedValue<double> sustainModulation { 0.0 };
+    Glide sustainLevel { 1.0 };
+    Glide sustainModulation { 0.0 };
     MultiSegmentEnvelopeGenerator runner;
     juce::SmoothedValue<float> fadeOut { 0.0f };
     std::uint32_t appliedSettingsVersion = 0;

@@ -92,6 +92,7 @@ void VoiceModulation::beginRun(std::uint64_t readAtEveryStep) noexcept
 
     steppedEnvelopeCount = 0;
     sleepingEnvelopes = 0;
+    envelopesInLanes = 0;
     steppedLfoCount = 0;
     coastingLfoCount = 0;
     std::uint32_t stillRows = 0;
@@ -155,6 +156,29 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
             steppedLfos[static_cast<std::size_t>(lfoCount++)] = voice.steppedLfos[i];
     }
     lfos.begin(steppedLfos.data(), lfoCount);
+
+    envelopes.begin();
+    for (int k = 0; k < steppedCount; ++k)
+    {
+        VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
+        for (std::uint32_t i = 0; i < voice.steppedEnvelopeCount; ++i)
+            if (envelopes.take(*voice.steppedEnvelopes[i], k))
+                voice.envelopesInLanes |= 1u << i;
+        voice.sleepingEnvelopes |= voice.envelopesInLanes;
+    }
+}
+
+void VoiceModulation::SideBySide::end() noexcept
+{
+    matrices.end();
+    lfos.end();
+    envelopes.end();
+    for (int k = 0; k < steppedCount; ++k)
+    {
+        VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
+        voice.sleepingEnvelopes &= ~voice.envelopesInLanes;
+        voice.envelopesInLanes = 0;
+    }
 }
 
 void VoiceModulation::SideBySide::step() noexcept
@@ -163,11 +187,15 @@ void VoiceModulation::SideBySide::step() noexcept
     matrices.step(0);
     for (int k = 0; k < aloneCount; ++k)
         alone[static_cast<std::size_t>(k)]->step(0);
+    std::uint32_t movedVoices = 0;
     for (int k = 0; k < steppedCount; ++k)
     {
         VoiceModulation* voice = stepped[static_cast<std::size_t>(k)];
-        voice->stepRunEnvelopes(!voice->matrixHolds && voice->matrix.passChangedDestinations());
+        const bool moved = !voice->matrixHolds && voice->matrix.passChangedDestinations();
+        voice->stepRunEnvelopes(moved);
+        movedVoices |= static_cast<std::uint32_t>(moved) << k;
     }
+    envelopes.step(movedVoices);
     lfos.step();
     matrices.step(1);
     for (int k = 0; k < aloneCount; ++k)

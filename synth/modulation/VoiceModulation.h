@@ -96,7 +96,8 @@ public:
     // Runs of several voices stepped side by side: begin lists the voices,
     // each after its beginRun; every step is runStep of each voice, their
     // matrices' passes summed together where they sum the same routes
-    // (ModulationMatrix::Together); end follows the last step, and each
+    // (ModulationMatrix::Together), their LFOs and the envelopes that hold
+    // a sustain stepped in lanes; end follows the last step, and each
     // voice's endRun follows end.
     // Each voice's values are those of its own runStep calls; reserve its
     // random draws (ModulationMatrix::reserveDraws) before its run starts
@@ -108,11 +109,7 @@ public:
         // count at most maximumVoices; voices that hold still are left out.
         void begin(VoiceModulation* const* voices, int count) noexcept;
         void step() noexcept;
-        void end() noexcept
-        {
-            matrices.end();
-            lfos.end();
-        }
+        void end() noexcept;
 
     private:
         std::array<VoiceModulation*, maximumVoices> stepped {};
@@ -124,6 +121,12 @@ public:
         // value or what the envelopes write.
         Lfo::Together lfos;
         static_assert(Lfo::Together::maximumTogether >= maximumVoices * numModulators, "room for every LFO");
+        // The envelopes that hold a sustain, side by side; each voice steps
+        // its others.
+        Envelope_generator::Together envelopes;
+        static_assert(Envelope_generator::Together::maximumTogether >= maximumVoices * numModulators
+                          && Envelope_generator::Together::maximumVoices >= maximumVoices,
+                      "room for every envelope");
         int steppedCount = 0;
         int togetherCount = 0;
         int aloneCount = 0;
@@ -147,7 +150,7 @@ private:
     void stepRunEnvelopes(bool amountsMoved) noexcept
     {
         if (amountsMoved)
-            sleepingEnvelopes = 0;
+            sleepingEnvelopes = envelopesInLanes;
         for (std::uint32_t i = 0; i < steppedEnvelopeCount; ++i)
         {
             if ((sleepingEnvelopes >> i & 1u) != 0)
@@ -166,6 +169,9 @@ private:
     std::array<Lfo*, numModulators> coastingLfos {};
     std::uint32_t steppedEnvelopeCount = 0;
     std::uint32_t sleepingEnvelopes = 0; // of steppedEnvelopes, a bit each
+    // Of steppedEnvelopes, those a SideBySide steps in its lanes: they never
+    // wake here.
+    std::uint32_t envelopesInLanes = 0;
     std::uint32_t steppedLfoCount = 0;
     std::uint32_t coastingLfoCount = 0;
     bool matrixHolds = false;

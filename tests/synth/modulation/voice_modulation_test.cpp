@@ -425,6 +425,8 @@ TEST(VoiceModulationSideBySide, EachVoiceStepsAsIfAlone)
             voices.forPair(1, [&](VoiceModulation& voice) { voice.matrix.setModulationSources(other); });
         if (block == 100)
             voices.forPair(1, [&](VoiceModulation& voice) { voice.matrix.setModulationSources(everywhere); });
+        if (block == 120) // a held sustain's level glides, across runs of every length
+            host.setPlainValue("EG2 sustain", 0.7f);
         voices.renderBlock(block, lengths[static_cast<std::size_t>(block) % lengths.size()]);
         if (HasFatalFailure())
             return;
