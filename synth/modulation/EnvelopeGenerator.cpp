@@ -445,6 +445,8 @@ void Envelope_generator::Together::begin() noexcept
     voiceStarts[0] = 0;
     restartingVoices = 0;
     stepped = false;
+    levelStepsLeft = 0;
+    modulationStepsLeft = 0;
 }
 
 bool Envelope_generator::Together::take(Envelope_generator& envelope, int voice) noexcept
@@ -469,11 +471,13 @@ bool Envelope_generator::Together::take(Envelope_generator& envelope, int voice)
     levelTargets[k] = level.target;
     levelSteps[k] = level.step;
     levelCountdowns[k] = level.countdown;
+    levelStepsLeft = std::max(levelStepsLeft, level.countdown);
     const Glide& modulation = envelope.sustainModulation;
     modulationCurrents[k] = modulation.current;
     modulationTargets[k] = modulation.target;
     modulationSteps[k] = modulation.step;
     modulationCountdowns[k] = modulation.countdown;
+    modulationStepsLeft = std::max(modulationStepsLeft, modulation.countdown);
     sourceValues[k] = &envelope.matrix->sourceValues[static_cast<std::size_t>(envelope.sourceSlot)];
     return true;
 }
@@ -515,6 +519,7 @@ void Envelope_generator::Together::follow(std::size_t k) noexcept
     modulationTargets[k] = glide.target;
     modulationSteps[k] = glide.step;
     modulationCountdowns[k] = glide.countdown;
+    modulationStepsLeft = std::max(modulationStepsLeft, glide.countdown);
 }
 
 void Envelope_generator::Together::step(std::uint32_t movedVoices) noexcept
@@ -537,12 +542,21 @@ void Envelope_generator::Together::step(std::uint32_t movedVoices) noexcept
         restartingVoices = restarting ? restartingVoices | bit : restartingVoices & ~bit;
     }
 
-    // The glides' next values (Glide::next) and the level held, in lanes.
+    // The glides' next values (Glide::next) and the level held, in lanes;
+    // glides that have all arrived stay where they are.
     const std::size_t lanes = count;
-    for (std::size_t k = 0; k < lanes; ++k)
-        glideLane(levelCurrents[k], levelCountdowns[k], levelTargets[k], levelSteps[k]);
-    for (std::size_t k = 0; k < lanes; ++k)
-        glideLane(modulationCurrents[k], modulationCountdowns[k], modulationTargets[k], modulationSteps[k]);
+    if (levelStepsLeft > 0)
+    {
+        for (std::size_t k = 0; k < lanes; ++k)
+            glideLane(levelCurrents[k], levelCountdowns[k], levelTargets[k], levelSteps[k]);
+        --levelStepsLeft;
+    }
+    if (modulationStepsLeft > 0)
+    {
+        for (std::size_t k = 0; k < lanes; ++k)
+            glideLane(modulationCurrents[k], modulationCountdowns[k], modulationTargets[k], modulationSteps[k]);
+        --modulationStepsLeft;
+    }
     for (std::size_t k = 0; k < lanes; ++k)
         outputs[k] = static_cast<float>(modulationCurrents[k] + levelCurrents[k]);
     for (std::size_t k = 0; k < lanes; ++k)

@@ -163,6 +163,9 @@ public:
         // restarts the glide at every step, as it does alone.
         std::uint32_t restartingVoices = 0;
         bool stepped = false;
+        // Steps until every lane's glide of the kind has arrived.
+        int levelStepsLeft = 0;
+        int modulationStepsLeft = 0;
         // The two glides of each lane, its output and where it goes.
         std::array<double, maximumTogether> levelCurrents {}, levelTargets {}, levelSteps {}, levelCountdowns {};
         std::array<double, maximumTogether> modulationCurrents {}, modulationTargets {}, modulationSteps {},

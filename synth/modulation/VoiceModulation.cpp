@@ -158,6 +158,7 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
     lfos.begin(steppedLfos.data(), lfoCount);
 
     envelopes.begin();
+    withOwnEnvelopes = 0;
     for (int k = 0; k < steppedCount; ++k)
     {
         VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
@@ -165,6 +166,8 @@ void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int coun
             if (envelopes.take(*voice.steppedEnvelopes[i], k))
                 voice.envelopesInLanes |= 1u << i;
         voice.sleepingEnvelopes |= voice.envelopesInLanes;
+        if (voice.envelopesInLanes != (1u << voice.steppedEnvelopeCount) - 1)
+            withOwnEnvelopes |= 1u << k;
     }
 }
 
@@ -190,10 +193,14 @@ void VoiceModulation::SideBySide::step() noexcept
     std::uint32_t movedVoices = 0;
     for (int k = 0; k < steppedCount; ++k)
     {
-        VoiceModulation* voice = stepped[static_cast<std::size_t>(k)];
-        const bool moved = !voice->matrixHolds && voice->matrix.passChangedDestinations();
-        voice->stepRunEnvelopes(moved);
+        const VoiceModulation& voice = *stepped[static_cast<std::size_t>(k)];
+        const bool moved = !voice.matrixHolds && voice.matrix.passChangedDestinations();
         movedVoices |= static_cast<std::uint32_t>(moved) << k;
+    }
+    for (std::uint32_t own = withOwnEnvelopes; own != 0; own &= own - 1)
+    {
+        const auto k = static_cast<unsigned>(__builtin_ctz(own));
+        stepped[k]->stepRunEnvelopes((movedVoices >> k & 1u) != 0);
     }
     envelopes.step(movedVoices);
     lfos.step();

@@ -127,6 +127,8 @@ public:
         static_assert(Envelope_generator::Together::maximumTogether >= maximumVoices * numModulators
                           && Envelope_generator::Together::maximumVoices >= maximumVoices,
                       "room for every envelope");
+        // The stepped voices (a bit each) with envelopes outside the lanes.
+        std::uint32_t withOwnEnvelopes = 0;
         int steppedCount = 0;
         int togetherCount = 0;
         int aloneCount = 0;
