@@ -424,19 +424,42 @@ float Envelope_generator::stepMoving() noexcept
     return result;
 }
 
-namespace
+void Envelope_generator::Together::GlideLanes::set(std::size_t k, const Glide& glide) noexcept
 {
-// Glide::next, with selects for branches so that lanes of glides step side
-// by side. The countdown is a whole number, at least 0, held as a double.
-inline void glideLane(double& current, double& countdown, double target, double step) noexcept
-{
-    const double now = current;
-    const double steps = countdown;
-    const double moved = steps > 1.0 ? now + step : target;
-    current = steps > 0.0 ? moved : now;
-    countdown = std::max(steps - 1.0, 0.0);
+    currents[k] = glide.current;
+    targets[k] = glide.target;
+    steps[k] = glide.step;
+    countdowns[k] = glide.countdown;
+    stepsLeft = std::max(stepsLeft, glide.countdown);
 }
-} // namespace
+
+void Envelope_generator::Together::GlideLanes::get(std::size_t k, Glide& glide) const noexcept
+{
+    glide.current = currents[k];
+    glide.target = targets[k];
+    glide.step = steps[k];
+    glide.countdown = static_cast<int>(countdowns[k]);
+}
+
+void Envelope_generator::Together::GlideLanes::step(std::size_t lanes) noexcept
+{
+    if (stepsLeft == 0)
+        return;
+    --stepsLeft;
+    // Glide::next, with selects for branches so that the lanes step side
+    // by side (every value read first: a read on one side only would keep
+    // the branch).
+    for (std::size_t k = 0; k < lanes; ++k)
+    {
+        const double now = currents[k];
+        const double left = countdowns[k];
+        const double target = targets[k];
+        const double step = steps[k];
+        const double moved = left > 1.0 ? now + step : target;
+        currents[k] = left > 0.0 ? moved : now;
+        countdowns[k] = std::max(left - 1.0, 0.0);
+    }
+}
 
 void Envelope_generator::Together::begin() noexcept
 {
@@ -445,8 +468,8 @@ void Envelope_generator::Together::begin() noexcept
     voiceStarts[0] = 0;
     restartingVoices = 0;
     stepped = false;
-    levelStepsLeft = 0;
-    modulationStepsLeft = 0;
+    levels.stepsLeft = 0;
+    modulations.stepsLeft = 0;
 }
 
 bool Envelope_generator::Together::take(Envelope_generator& envelope, int voice) noexcept
@@ -466,18 +489,8 @@ bool Envelope_generator::Together::take(Envelope_generator& envelope, int voice)
                     envelope.sustainAmount };
     if (std::isnan(envelope.sustainAmount))
         restartingVoices |= 1u << static_cast<unsigned>(voice);
-    const Glide& level = envelope.sustainLevel;
-    levelCurrents[k] = level.current;
-    levelTargets[k] = level.target;
-    levelSteps[k] = level.step;
-    levelCountdowns[k] = level.countdown;
-    levelStepsLeft = std::max(levelStepsLeft, level.countdown);
-    const Glide& modulation = envelope.sustainModulation;
-    modulationCurrents[k] = modulation.current;
-    modulationTargets[k] = modulation.target;
-    modulationSteps[k] = modulation.step;
-    modulationCountdowns[k] = modulation.countdown;
-    modulationStepsLeft = std::max(modulationStepsLeft, modulation.countdown);
+    levels.set(k, envelope.sustainLevel);
+    modulations.set(k, envelope.sustainModulation);
     sourceValues[k] = &envelope.matrix->sourceValues[static_cast<std::size_t>(envelope.sourceSlot)];
     return true;
 }
@@ -510,16 +523,9 @@ void Envelope_generator::Together::follow(std::size_t k) noexcept
     if (envelope.sustainDestination == destinationNone)
         return;
     Glide glide = envelope.sustainModulation; // for its number of steps
-    glide.current = modulationCurrents[k];
-    glide.target = modulationTargets[k];
-    glide.step = modulationSteps[k];
-    glide.countdown = static_cast<int>(modulationCountdowns[k]);
+    modulations.get(k, glide);
     glide.setTargetIfChanged(sustain);
-    modulationCurrents[k] = glide.current;
-    modulationTargets[k] = glide.target;
-    modulationSteps[k] = glide.step;
-    modulationCountdowns[k] = glide.countdown;
-    modulationStepsLeft = std::max(modulationStepsLeft, glide.countdown);
+    modulations.set(k, glide);
 }
 
 void Envelope_generator::Together::step(std::uint32_t movedVoices) noexcept
@@ -542,23 +548,12 @@ void Envelope_generator::Together::step(std::uint32_t movedVoices) noexcept
         restartingVoices = restarting ? restartingVoices | bit : restartingVoices & ~bit;
     }
 
-    // The glides' next values (Glide::next) and the level held, in lanes;
-    // glides that have all arrived stay where they are.
+    // The glides' next values and the level held, in lanes.
     const std::size_t lanes = count;
-    if (levelStepsLeft > 0)
-    {
-        for (std::size_t k = 0; k < lanes; ++k)
-            glideLane(levelCurrents[k], levelCountdowns[k], levelTargets[k], levelSteps[k]);
-        --levelStepsLeft;
-    }
-    if (modulationStepsLeft > 0)
-    {
-        for (std::size_t k = 0; k < lanes; ++k)
-            glideLane(modulationCurrents[k], modulationCountdowns[k], modulationTargets[k], modulationSteps[k]);
-        --modulationStepsLeft;
-    }
+    levels.step(lanes);
+    modulations.step(lanes);
     for (std::size_t k = 0; k < lanes; ++k)
-        outputs[k] = static_cast<float>(modulationCurrents[k] + levelCurrents[k]);
+        outputs[k] = static_cast<float>(modulations.currents[k] + levels.currents[k]);
     for (std::size_t k = 0; k < lanes; ++k)
         *sourceValues[k] = outputs[k];
 }
@@ -568,14 +563,8 @@ void Envelope_generator::Together::end() noexcept
     for (std::size_t k = 0; k < count; ++k)
     {
         Envelope_generator& envelope = *envelopes[k];
-        envelope.sustainLevel.current = levelCurrents[k];
-        envelope.sustainLevel.target = levelTargets[k];
-        envelope.sustainLevel.step = levelSteps[k];
-        envelope.sustainLevel.countdown = static_cast<int>(levelCountdowns[k]);
-        envelope.sustainModulation.current = modulationCurrents[k];
-        envelope.sustainModulation.target = modulationTargets[k];
-        envelope.sustainModulation.step = modulationSteps[k];
-        envelope.sustainModulation.countdown = static_cast<int>(modulationCountdowns[k]);
+        levels.get(k, envelope.sustainLevel);
+        modulations.get(k, envelope.sustainModulation);
         envelope.sustainAmount = followed[k].sustain;
         envelope.refreshHeldSustain();
         if (stepped)

@@ -125,55 +125,6 @@ public:
     // rate is refused: nothing changes and the result is false.
     bool setCurve(const Curve& curve, int editorWidth, double curveSampleRate);
 
-    // Envelopes of many voices stepped side by side while each holds its
-    // sustain, its times and sustain level still modulated. begin starts the
-    // list; take lists an envelope of a voice (voices numbered 0 .. in the
-    // order they are taken) if it holds a sustain, and says whether it did;
-    // step is processInBlock of every listed envelope, given a bit (1 << voice)
-    // for each voice whose matrix's last pass 0 changed a destination (the
-    // amounts of the others are as they were); end hands each envelope its
-    // state back, before any other call on them. A held sustain stays held
-    // until a note event or kill, which come between runs. Audio thread.
-    class Together
-    {
-    public:
-        static constexpr int maximumTogether = 64;
-        static constexpr int maximumVoices = 32;
-        void begin() noexcept;
-        bool take(Envelope_generator& envelope, int voice) noexcept;
-        void step(std::uint32_t movedVoices) noexcept;
-        void end() noexcept;
-
-    private:
-        // What an envelope's amounts were when it last followed them.
-        struct Followed
-        {
-            std::uint64_t attack = 0, decay = 0, release = 0; // bits
-            double sustain = 0.0;
-        };
-        void follow(std::size_t lane) noexcept;
-
-        std::array<Envelope_generator*, maximumTogether> envelopes {};
-        std::array<Followed, maximumTogether> followed {};
-        std::size_t count = 0;
-        // Each voice's lanes: voiceStarts[v] .. voiceStarts[v + 1].
-        std::array<std::uint8_t, maximumVoices + 1> voiceStarts {};
-        int voiceCount = 0;
-        // Voices whose sustain amount is not a number: such an amount
-        // restarts the glide at every step, as it does alone.
-        std::uint32_t restartingVoices = 0;
-        bool stepped = false;
-        // Steps until every lane's glide of the kind has arrived.
-        int levelStepsLeft = 0;
-        int modulationStepsLeft = 0;
-        // The two glides of each lane, its output and where it goes.
-        std::array<double, maximumTogether> levelCurrents {}, levelTargets {}, levelSteps {}, levelCountdowns {};
-        std::array<double, maximumTogether> modulationCurrents {}, modulationTargets {}, modulationSteps {},
-            modulationCountdowns {};
-        std::array<float, maximumTogether> outputs {};
-        std::array<double*, maximumTogether> sourceValues {};
-    };
-
 private:
     // A linear glide over a fixed number of steps: juce::SmoothedValue's
     // linear ramp, its arithmetic the same, with its state in the open for
@@ -231,6 +182,70 @@ private:
         int steps = 0;
     };
 
+public:
+    // Envelopes of many voices stepped side by side while each holds its
+    // sustain, its times and sustain level still modulated. begin starts the
+    // list; take lists an envelope of a voice (voices numbered 0 .. in the
+    // order they are taken) if it holds a sustain, and says whether it did;
+    // step is processInBlock of every listed envelope, given a bit (1 << voice)
+    // for each voice whose matrix's last pass 0 changed a destination (the
+    // amounts of the others are as they were); end hands each envelope its
+    // state back, before any other call on them. A held sustain stays held
+    // until a note event or kill, which come between runs. Audio thread.
+    class Together
+    {
+    public:
+        static constexpr int maximumTogether = 64;
+        static constexpr int maximumVoices = 32;
+        void begin() noexcept;
+        bool take(Envelope_generator& envelope, int voice) noexcept;
+        void step(std::uint32_t movedVoices) noexcept;
+        void end() noexcept;
+
+    private:
+        // What an envelope's amounts were when it last followed them.
+        struct Followed
+        {
+            std::uint64_t attack = 0, decay = 0, release = 0; // bits
+            double sustain = 0.0;
+        };
+        void follow(std::size_t lane) noexcept;
+
+        // Glides in lanes, one per envelope.
+        struct GlideLanes
+        {
+            // Lane k takes the glide's state; set after step, it glides on
+            // from there.
+            void set(std::size_t k, const Glide& glide) noexcept;
+            // The glide takes lane k's state (its number of steps stays).
+            void get(std::size_t k, Glide& glide) const noexcept;
+            // Glide::next of each of the first lanes.
+            void step(std::size_t lanes) noexcept;
+
+            std::array<double, maximumTogether> currents {}, targets {}, steps {};
+            // Whole numbers, at least 0, held as doubles for the lanes.
+            std::array<double, maximumTogether> countdowns {};
+            // Steps until every lane has arrived: then step leaves them.
+            int stepsLeft = 0;
+        };
+
+        std::array<Envelope_generator*, maximumTogether> envelopes {};
+        std::array<Followed, maximumTogether> followed {};
+        std::size_t count = 0;
+        // Each voice's lanes: voiceStarts[v] .. voiceStarts[v + 1].
+        std::array<std::uint8_t, maximumVoices + 1> voiceStarts {};
+        int voiceCount = 0;
+        // Voices whose sustain amount is not a number: such an amount
+        // restarts the glide at every step, as it does alone.
+        std::uint32_t restartingVoices = 0;
+        bool stepped = false;
+        // The two glides of each lane, its output and where it goes.
+        GlideLanes levels, modulations;
+        std::array<float, maximumTogether> outputs {};
+        std::array<double*, maximumTogether> sourceValues {};
+    };
+
+private:
     enum State : int
     {
         idle = 0,
