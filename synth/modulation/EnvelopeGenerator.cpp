@@ -466,7 +466,6 @@ void Envelope_generator::Together::begin() noexcept
     count = 0;
     voiceCount = 0;
     voiceStarts[0] = 0;
-    restartingVoices = 0;
     stepped = false;
     levels.stepsLeft = 0;
     modulations.stepsLeft = 0;
@@ -487,8 +486,6 @@ bool Envelope_generator::Together::take(Envelope_generator& envelope, int voice)
     envelopes[k] = &envelope;
     followed[k] = { bitsOf(envelope.attackAmount), bitsOf(envelope.decayAmount), bitsOf(envelope.releaseAmount),
                     envelope.sustainAmount };
-    if (std::isnan(envelope.sustainAmount))
-        restartingVoices |= 1u << static_cast<unsigned>(voice);
     levels.set(k, envelope.sustainLevel);
     modulations.set(k, envelope.sustainModulation);
     sourceValues[k] = &envelope.matrix->sourceValues[static_cast<std::size_t>(envelope.sourceSlot)];
@@ -532,20 +529,15 @@ void Envelope_generator::Together::step(std::uint32_t movedVoices) noexcept
 {
     stepped = true;
     // Only the amounts of a voice whose destinations moved may have moved.
-    std::uint32_t following = (movedVoices | restartingVoices)
-                            & static_cast<std::uint32_t>((std::uint64_t { 1 } << voiceCount) - 1);
-    while (following != 0)
+    // (processInBlock also follows amounts that are not a number at every
+    // step; a listed envelope never has such: it has followed its amounts
+    // at least once, and the matrix limits every sum to a number.)
+    std::uint32_t following = movedVoices & static_cast<std::uint32_t>((std::uint64_t { 1 } << voiceCount) - 1);
+    for (; following != 0; following &= following - 1)
     {
         const auto voice = static_cast<std::size_t>(__builtin_ctz(following));
-        following &= following - 1;
-        bool restarting = false;
         for (std::size_t k = voiceStarts[voice]; k < voiceStarts[voice + 1]; ++k)
-        {
             follow(k);
-            restarting |= std::isnan(followed[k].sustain);
-        }
-        const auto bit = std::uint32_t { 1 } << voice;
-        restartingVoices = restarting ? restartingVoices | bit : restartingVoices & ~bit;
     }
 
     // The glides' next values and the level held, in lanes.

@@ -235,9 +235,6 @@ public:
         // Each voice's lanes: voiceStarts[v] .. voiceStarts[v + 1].
         std::array<std::uint8_t, maximumVoices + 1> voiceStarts {};
         int voiceCount = 0;
-        // Voices whose sustain amount is not a number: such an amount
-        // restarts the glide at every step, as it does alone.
-        std::uint32_t restartingVoices = 0;
         bool stepped = false;
         // The two glides of each lane, its output and where it goes.
         GlideLanes levels, modulations;
