@@ -1238,16 +1238,9 @@ bool ModulationMatrix::Together::step(int pass) noexcept
         for (const auto* last = route + sum->routeCount; route != last; ++route)
         {
             const double* x = reads[static_cast<std::size_t>(route->row)][static_cast<std::size_t>(route->panning)].data();
-            const double scale = route->scale;
-            const double intensity = route->intensity;
-            const double lowest = route->lowest;
-            const double highest = route->highest;
-            if (route->scales)
-                for (std::size_t k = 0; k < lanes; ++k)
-                    totals[k] = std::max(lowest, std::min(highest, x[k] * scale * intensity * totals[k]));
-            else
-                for (std::size_t k = 0; k < lanes; ++k)
-                    totals[k] = std::max(lowest, std::min(highest, totals[k] + x[k] * scale * intensity));
+            const auto routeStep = *route; // a copy: the lanes cannot write it
+            for (std::size_t k = 0; k < lanes; ++k)
+                totals[k] = routeStep.added(totals[k], x[k]);
         }
         for (std::size_t k = 0; k < lanes; ++k)
             write(k, destination, totals[k]);
