@@ -179,7 +179,7 @@ void Envelope_generator::applySustain(double level) noexcept
     curve[sustainSegment].finalValue = value;
     curve[sustainSegment].lengthSamples = -1.0f;
     curve[releaseSegment].initialValue = value;
-    sustainLevel.setTargetIfChanged(level);
+    setTargetIfChanged(sustainLevel, level);
     refreshHeldSustain();
 }
 
@@ -308,7 +308,7 @@ void Envelope_generator::followModulation() noexcept
         sustainAmount = amount;
         if (sustainDestination != destinationNone)
         {
-            sustainModulation.setTargetIfChanged(amount);
+            setTargetIfChanged(sustainModulation, amount);
             refreshHeldSustain();
         }
     }
@@ -521,7 +521,7 @@ void Envelope_generator::Together::follow(std::size_t k) noexcept
         return;
     Glide glide = envelope.sustainModulation; // for its number of steps
     modulations.get(k, glide);
-    glide.setTargetIfChanged(sustain);
+    setTargetIfChanged(glide, sustain);
     modulations.set(k, glide);
 }
 

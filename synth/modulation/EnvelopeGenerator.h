@@ -147,7 +147,8 @@ private:
             current = target = value;
             countdown = 0;
         }
-        void setTarget(double value) noexcept
+        double getTargetValue() const noexcept { return target; }
+        void setTargetValue(double value) noexcept
         {
             if (value == target)
                 return;
@@ -159,13 +160,6 @@ private:
             target = value;
             countdown = steps;
             step = (target - current) / static_cast<double>(countdown);
-        }
-        // Glides toward value unless it is nearly the current target already
-        // (a new target restarts the glide over the whole ramp).
-        void setTargetIfChanged(double value) noexcept
-        {
-            if (!nearlyEqual(value, target))
-                setTarget(value);
         }
         void next() noexcept
         {

@@ -36,9 +36,10 @@ auto bitsOf(T value) noexcept
 }
 
 // Glides toward value unless it is nearly the current target already (a new
-// target restarts the glide over the smoother's whole ramp).
-template <typename T>
-void setTargetIfChanged(juce::SmoothedValue<T>& smoother, T value) noexcept
+// target restarts the glide over the smoother's whole ramp). A
+// juce::SmoothedValue, or a smoother with the same two calls.
+template <typename Smoother>
+void setTargetIfChanged(Smoother& smoother, decltype(smoother.getTargetValue()) value) noexcept
 {
     if (!nearlyEqual(value, smoother.getTargetValue()))
         smoother.setTargetValue(value);
