@@ -181,4 +181,22 @@ TEST_F(VessikRender, AWrongCommandLineFailsWithoutOutput)
     }
 }
 
+// --help (or -h, anywhere on the line) prints the usage with every option
+// and exits 0 without rendering anything.
+TEST_F(VessikRender, HelpPrintsTheUsageAndSucceeds)
+{
+    const auto wav = folder.getChildFile ("never.wav");
+    for (const juce::StringArray& arguments : { juce::StringArray { "--help" }, juce::StringArray { "-h" },
+                                                 juce::StringArray { "--note", "60", "--help", wav.getFullPathName() } })
+    {
+        const auto r = run (arguments, wav);
+        EXPECT_EQ (r.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_TRUE (r.output.startsWith ("usage: vessik-render")) << r.output;
+        for (const auto* option : { "--rate", "--block", "--tail", "--preset", "--state", "--param", "--music", "--note",
+                                    "--seconds", "--velocity", "--midi" })
+            EXPECT_TRUE (r.output.contains (option)) << option;
+        EXPECT_FALSE (wav.exists());
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 //   vessik-render [--rate R] [--block B] [--tail T] [--preset FILE | --state FILE]
 //                 [--param "ID=VALUE"]... [--music DIR]
 //                 [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav
+//   vessik-render --help
 //
 //   --rate R        sample rate in Hz (48000)
 //   --block B       block size in samples (512)
@@ -22,7 +23,8 @@
 // The instrument runs in a temporary home folder (its log and settings go
 // there and are removed afterwards), whose Music folder points at DIR.
 // Prints the audio length, the time taken, the real-time factor and the
-// peak memory. Exits 0 on success, 2 on a wrong command line, 1 on any other
+// peak memory. --help (or -h) prints the usage with the options explained and
+// exits 0. Exits 0 on success, 2 on a wrong command line, 1 on any other
 // error.
 
 #include "plugin/CalveronAudioProcessor.h"
@@ -56,7 +58,23 @@ constexpr int exitUsage = 2;
 const char* const usage =
     "usage: vessik-render [--rate R] [--block B] [--tail T] [--preset FILE | --state FILE]\n"
     "                     [--param \"ID=VALUE\"]... [--music DIR]\n"
-    "                     [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav\n";
+    "                     [--note N --seconds S [--velocity V] | --midi FILE.mid] OUT.wav\n"
+    "       vessik-render --help\n";
+
+const char* const optionsHelp =
+    "Plays one note or a MIDI file through the instrument and writes a 32-bit float stereo WAV.\n"
+    "  --rate R        sample rate in Hz (48000)\n"
+    "  --block B       block size in samples (512)\n"
+    "  --note N        MIDI note N (0 .. 127) held for S seconds (--seconds S), velocity V (--velocity V, 100)\n"
+    "  --midi FILE     every track of a standard MIDI file, on its channels\n"
+    "  --tail T        seconds rendered after the last event (3)\n"
+    "  --preset FILE   applies a preset file (.tevarind2preset) before playing\n"
+    "  --state FILE    applies a saved plug-in state (the bytes a host keeps)\n"
+    "  --param ID=V    sets a parameter to the plain value V (any number of times; after the preset or state)\n"
+    "  --music DIR     the folder standing for the Music folder, holding \"Brisko/Tevarind Vessik/sources\"\n"
+    "                  (default: the factory content built with this program)\n"
+    "  --help, -h      prints this and exits\n"
+    "Exits 0 on success, 2 on a wrong command line, 1 on any other error.\n";
 
 struct Options
 {
@@ -72,6 +90,7 @@ struct Options
     juce::String state;
     juce::String music = VESSIK_FACTORY_MUSIC_DIR;
     juce::String output;
+    bool help = false;
 };
 
 std::optional<double> number (const char* text)
@@ -148,6 +167,11 @@ juce::String parse (int argc, char* argv[], Options& options)
             else
                 options.music = text;
             ++i;
+        }
+        else if (arg == "--help" || arg == "-h")
+        {
+            options.help = true;
+            return {}; // nothing else is looked at
         }
         else if (! arg.empty() && arg[0] == '-')
         {
@@ -307,6 +331,11 @@ int main (int argc, char* argv[])
     Options options;
     if (const auto error = parse (argc, argv, options); error.isNotEmpty())
         return usageError (error);
+    if (options.help)
+    {
+        std::printf ("%s%s", usage, optionsHelp);
+        return 0;
+    }
 
     const auto music = absolute (options.music);
     if (! music.getChildFile ("Brisko/Tevarind Vessik/sources").isDirectory())
