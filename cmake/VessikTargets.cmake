@@ -27,8 +27,11 @@ function(vessik_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main vessik_warnings)
     target_compile_definitions(${name} PRIVATE
         VESSIK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    # NO_PRETTY_VALUES: a parameterised case is named by its name generator
+    # (tests/support/CaseNames.h), without its printed value appended.
     gtest_discover_tests(${name}
         TEST_LIST ${name}_TESTS
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 120)
     # The labels are set by a script CTest reads after the discovered tests:
     # a list of labels does not survive gtest_discover_tests' PROPERTIES.

@@ -4,6 +4,7 @@
 
 #include "plugin/AllocationChecker.h"
 #include "plugin/SourcePreviewPlayer.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ TEST_P(PreviewInterpolation, ReproducesASlowSineBetweenItsSamples)
 
 INSTANTIATE_TEST_SUITE_P(Modes, PreviewInterpolation,
                          testing::Values (InterpolationCase { 1, 5e-3f }, InterpolationCase { 2, 2e-4f },
-                                          InterpolationCase { 3, 2e-3f }));
+                                          InterpolationCase { 3, 2e-3f }),
+                         [] (const ::testing::TestParamInfo<InterpolationCase>& c) { return vost::test::caseName ("mode", c.param.mode); });
 
 // Loop markers 1000 and 2000 enclose seven periods exactly (1001 samples), so
 // the sample is continuous across the loop; everything outside the loop is

@@ -1,6 +1,7 @@
 // Finger life cycle, channel allocation, poly groups and the bytes they write.
 
 #include "RibbonTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, RibbonChannelWindow,
                                            WindowCase { 10, 15, 10, 6 },  // span cut to fit
                                            WindowCase { 16, 4, 1, 4 },    // base rejected
                                            WindowCase { -1, 0, 1, 15 },   // both rejected
-                                           WindowCase { 0, 20, 0, 16 })); // reported, then limited
+                                           WindowCase { 0, 20, 0, 16 }), // reported, then limited
+                         [] (const ::testing::TestParamInfo<WindowCase>& c) { return vost::test::caseName ("base", c.param.base, "span", c.param.span); });
 
 //==============================================================================
 TEST_F(BootedState, FirstDownWritesBendExpressionAndNoteOnOnTheFirstMemberChannel)
@@ -99,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Notes, RibbonFnote,
                                            FnoteCase { 60.49f, 60, 8275, "" },
                                            FnoteCase { 60.5f, 61, 8106, "" },
                                            FnoteCase { -0.7f, 0, 8106, "fnote -0.700000\n" },
-                                           FnoteCase { 130.0f, 127, 8277, "fnote 130.000000\n" }));
+                                           FnoteCase { 130.0f, 127, 8277, "fnote 130.000000\n" }),
+                         [] (const ::testing::TestParamInfo<FnoteCase>& c) { return vost::test::caseName ("fnote", c.param.fnote); });
 
 TEST_F(BootedState, VelocityAndExpressionBecomeMidiValuesOneTo127)
 {

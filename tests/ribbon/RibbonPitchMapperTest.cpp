@@ -1,5 +1,6 @@
 #include "ribbon/RibbonPitchMapper.h"
 #include "ribbon/RibbonScale.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, RibbonPitchMapperLayout,
                                            PositionCase { 0.0f, 0.7f, 2, 56.5f },
                                            PositionCase { 0.0f, 1.0f, 2, 56.5f },   // top edge is the top row
                                            PositionCase { 0.5f, 1.5f, 2, 59.0f },   // beyond the surface: clamped
-                                           PositionCase { -1.0f, NAN, 0, 46.5f })); // NaN and negative: clamped
+                                           PositionCase { -1.0f, NAN, 0, 46.5f }), // NaN and negative: clamped
+                         [] (const ::testing::TestParamInfo<PositionCase>& c) { return vost::test::caseName ("x", c.param.x, "y", c.param.y); });
 
 TEST_F(MapperFixture, ExpressionIsTheHeightInsideTheRow)
 {
@@ -235,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, RibbonPitchMapperOctaveLimits,
                          ::testing::Values(OctaveLimitCase { 11, 0.0f, 0.9f, 0 },
                                            OctaveLimitCase { 40, 0.0f, 0.9f, 28 },
                                            OctaveLimitCase { 85, 0.9f, 0.0f, 96 },
-                                           OctaveLimitCase { 40, 0.9f, 0.0f, 52 }));
+                                           OctaveLimitCase { 40, 0.9f, 0.0f, 52 }),
+                         [] (const ::testing::TestParamInfo<OctaveLimitCase>& c) { return vost::test::caseName ("base", c.param.base, "x", c.param.firstX, "then", c.param.secondX); });
 
 TEST_F(MapperFixture, TheReferenceNoteStaysInsideTheMidiRange)
 {

@@ -62,4 +62,5 @@ TEST_P(RibbonStress, EveryNoteEndsAndNoMessageIsCut)
     EXPECT_TRUE(checker.synth.sounding.empty()) << checker.synth.sounding.size() << " notes left sounding";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RibbonStress, ::testing::Values(1u, 2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RibbonStress, ::testing::Values(1u, 2u, 3u, 4u, 5u),
+                         ::testing::PrintToStringParamName());

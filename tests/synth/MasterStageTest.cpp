@@ -1,4 +1,5 @@
 #include "synth/MasterStage.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ TEST_P (PanLaw, GivesConstantPowerGains)
 
 INSTANTIATE_TEST_SUITE_P (Positions, PanLaw,
                           ::testing::Values (PanCase { -1.0, 1.0, 0.0 }, PanCase { 0.0, 0.7078, 0.7078 },
-                                             PanCase { 0.5, 0.3821, 0.9243 }, PanCase { 1.0, 0.0, 1.0 }));
+                                             PanCase { 0.5, 0.3821, 0.9243 }, PanCase { 1.0, 0.0, 1.0 }),
+                          [] (const ::testing::TestParamInfo<PanCase>& c) { return vost::test::caseName ("pan", c.param.pan); });
 
 TEST (PanLaw, StaysWithinUnityAndKeepsPowerNearlyConstant)
 {

@@ -5,6 +5,7 @@
 #include "tests/synth/SynthTestRig.h"
 
 #include "tests/engine/listening.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,8 @@ TEST_P (MorphLinear, WalksTheGridsEdgesWithOneValue)
 
 INSTANTIATE_TEST_SUITE_P (Positions, MorphLinear,
                           ::testing::Values (MorphCase { 0.0f, 0.0f, 0.0f }, MorphCase { 0.2f, 0.6061f, 0.0f },
-                                             MorphCase { 0.5f, 1.0f, 0.5152f }, MorphCase { 1.0f, 0.0f, 1.0f }));
+                                             MorphCase { 0.5f, 1.0f, 0.5152f }, MorphCase { 1.0f, 0.0f, 1.0f }),
+                          [] (const ::testing::TestParamInfo<MorphCase>& c) { return vost::test::caseName ("vector_y", c.param.vectorY); });
 
 TEST (SynthRender, MasterPanAndLevelShapeTheOutput)
 {

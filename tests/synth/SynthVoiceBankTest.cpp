@@ -3,6 +3,7 @@
 // as the instrument drives it; render() lets envelopes run their course.
 
 #include "tests/synth/SynthTestRig.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,8 @@ TEST_P (PlainMidiBend, UsesTheDownAndUpRanges)
 
 INSTANTIATE_TEST_SUITE_P (Values, PlainMidiBend,
                           ::testing::Values (BendCase { 0, -12.0 }, BendCase { 4096, -6.0 }, BendCase { 8192, 0.0 },
-                                             BendCase { 16383, 2.0 }));
+                                             BendCase { 16383, 2.0 }),
+                          [] (const ::testing::TestParamInfo<BendCase>& c) { return vost::test::caseName ("bend", c.param.value); });
 
 TEST_F (VoiceBankTest, MpeBendReachesOnlyItsChannelAndAddsTheMasterBend)
 {
@@ -276,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (TuneCase { 0.0f, 0.0f, 69, 440.0 }, TuneCase { 0.0f, 0.0f, 60, 261.6255653005986 },
                        TuneCase { 12.0f, 0.0f, 57, 440.0 }, TuneCase { 0.0f, 50.0f, 69, 452.8929841231365 },
                        TuneCase { 0.0f, 0.0f, 0, 8.17579891564371 },
-                       TuneCase { 40.0f, std::numeric_limits<float>::quiet_NaN(), 57, 440.0 })); // limited to +12, NaN as 0
+                       TuneCase { 40.0f, std::numeric_limits<float>::quiet_NaN(), 57, 440.0 }), // limited to +12, NaN as 0
+    [] (const ::testing::TestParamInfo<TuneCase>& c) { return vost::test::caseName ("coarse", c.param.coarse, "fine", c.param.fine, "note", c.param.note); });
 
 TEST_F (VoiceBankTest, ModulationLeaderIsTheNewestVoiceElseTheLastReleased)
 {

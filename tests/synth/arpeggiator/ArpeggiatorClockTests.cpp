@@ -1,6 +1,7 @@
 // Where steps, ratchet hits and note-offs fall in time.
 
 #include "ArpeggiatorRig.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ TEST_P (StepSpacing, StepsFallEveryDivisionAtTheTempo)
 INSTANTIATE_TEST_SUITE_P (Divisions, StepSpacing,
                           ::testing::Values (DivisionCase { "1/32", 3 }, DivisionCase { "1/12", 8 },
                                              DivisionCase { "1/4", 24 }, DivisionCase { "3/8", 36 },
-                                             DivisionCase { "2/1", 192 }));
+                                             DivisionCase { "2/1", 192 }),
+                          [] (const ::testing::TestParamInfo<DivisionCase>& c) { return vost::test::caseName (c.param.division); });
 
 TEST (ArpeggiatorClock, FirstStepLandsAtTheStartOfTheNoteOnsBlock)
 {
@@ -95,7 +97,8 @@ TEST_P (GateLength, NoteLastsOneTickLessThanItsDuration)
 
 INSTANTIATE_TEST_SUITE_P (Durations, GateLength,
                           ::testing::Values (GateCase { "1/32", 2 * samplesPerTick }, GateCase { "1/16", 1250 },
-                                             GateCase { "1/4", 23 * samplesPerTick }));
+                                             GateCase { "1/4", 23 * samplesPerTick }),
+                          [] (const ::testing::TestParamInfo<GateCase>& c) { return vost::test::caseName (c.param.duration); });
 
 TEST (ArpeggiatorClock, RatchetHitsFallEvenlyInsideTheStep)
 {
@@ -144,7 +147,8 @@ TEST_P (RatchetCount, ChoiceGivesItsNumberOfHits)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ratchets, RatchetCount,
-                          ::testing::Values (RatchetCase { "0", 1 }, RatchetCase { "2", 2 }, RatchetCase { "8", 8 }));
+                          ::testing::Values (RatchetCase { "0", 1 }, RatchetCase { "2", 2 }, RatchetCase { "8", 8 }),
+                          [] (const ::testing::TestParamInfo<RatchetCase>& c) { return vost::test::caseName ("ratchet", c.param.ratchet); });
 
 TEST (ArpeggiatorClock, EveryStepEmitsOneMarkerEvenWhenSilent)
 {
@@ -217,7 +221,8 @@ TEST_P (TempoChange, ClockGoesOnFromWhereItIs)
 
 INSTANTIATE_TEST_SUITE_P (Tempi, TempoChange,
                           ::testing::Values (TempoChangeCase { 60.0, { 39000, 51000, 63000 } },
-                                             TempoChangeCase { 240.0, { 34500, 37500, 40500 } }));
+                                             TempoChangeCase { 240.0, { 34500, 37500, 40500 } }),
+                          [] (const ::testing::TestParamInfo<TempoChangeCase>& c) { return vost::test::caseName ("bpm", c.param.newBpm); });
 
 TEST (ArpeggiatorClock, SampleRateChangeKeepsTheStepsGoing)
 {

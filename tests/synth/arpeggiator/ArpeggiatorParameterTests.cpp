@@ -1,6 +1,7 @@
 // The "ARP" parameters: what the host sees, and how their values reach the engine.
 
 #include "ArpeggiatorRig.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P (
                        DefaultCase { "ARP Pitch 15", "0.00", false, true }, DefaultCase { "ARP CC1 2", "0.00", false, true },
                        DefaultCase { "ARP CC2 2", "0.00", false, true },
                        // The default 0.5 is snapped to the second item by the tree.
-                       DefaultCase { "ARP Duration 7", "1/24", false, true }, DefaultCase { "ARP Expr 9", "0.50", false, true }));
+                       DefaultCase { "ARP Duration 7", "1/24", false, true }, DefaultCase { "ARP Expr 9", "0.50", false, true }),
+    [] (const ::testing::TestParamInfo<DefaultCase>& c) { return vost::test::caseName (c.param.id); });
 
 TEST (ArpeggiatorParameters, EngineStartsFromTheParametersValues)
 {

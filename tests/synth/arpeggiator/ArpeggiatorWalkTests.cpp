@@ -4,6 +4,7 @@
 
 #include "engine/random_state.h"
 #include "synth/modulation/ModulationMatrix.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P (
         WalkCase { "Up/Down", "1 OCT", { 60 }, { 60, 60, 60 } },
         WalkCase { "Played", "2 OCT", { 67, 60, 64 }, { 67, 60, 64, 79, 72, 76, 67 } },
         // 132 does not exist: the octave folds back down.
-        WalkCase { "Up", "2 OCT", { 120 }, { 120, 120, 120 } }));
+        WalkCase { "Up", "2 OCT", { 120 }, { 120, 120, 120 } }),
+    [] (const ::testing::TestParamInfo<WalkCase>& c) { return vost::test::caseName (c.param.direction, c.param.octave, "from", c.param.pressed.front(), "notes", c.param.pressed.size()); });
 
 TEST (NoteWalk, FollowsNotesPressedAndReleasedDuringTheRun)
 {
@@ -173,7 +175,8 @@ TEST_P (StepPitch, LaneShiftsTheNoteWithinMidiRange)
 INSTANTIATE_TEST_SUITE_P (Lanes, StepPitch,
                           ::testing::Values (PitchCase { 60, -2.5f, 58 }, PitchCase { 60, -0.5f, 60 },
                                              PitchCase { 60, 0.5f, 61 }, PitchCase { 60, 47.5f, 108 },
-                                             PitchCase { 10, -24.0f, 0 }, PitchCase { 120, 48.0f, 127 }));
+                                             PitchCase { 10, -24.0f, 0 }, PitchCase { 120, 48.0f, 127 }),
+                          [] (const ::testing::TestParamInfo<PitchCase>& c) { return vost::test::caseName ("held", c.param.held, "lane", c.param.pitchLane); });
 
 struct ControllerCase
 {
@@ -207,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P (Lanes, StepController,
                                              ControllerCase { "ARP CC1 ", 1, 1.0f, 0, 127 },
                                              ControllerCase { "ARP CC1 ", 1, 0.5f, 0, 63 },
                                              ControllerCase { "ARP CC2 ", 74, 0.25f, 10, 41 },
-                                             ControllerCase { "ARP Expr ", 11, 0.0f, 0, 0 }));
+                                             ControllerCase { "ARP Expr ", 11, 0.0f, 0, 0 }),
+                          [] (const ::testing::TestParamInfo<ControllerCase>& c) { return vost::test::caseName (c.param.lane, "lane", c.param.laneValue, "held", c.param.heldValue); });
 
 TEST (StepOutput, VelocityScalesTheHeldVelocity)
 {
@@ -269,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P (
         ModulationCase { "Up", vost::destinationArpModWheel, 1.0, { 60, 120 }, 48, 127 },
         // Chord mode takes no tune; velocity is shifted before the lane scales it.
         ModulationCase { "Chord", vost::destinationArpTune, 0.5, { 60, 120, 60, 120 }, 49, 0 },
-        ModulationCase { "Chord", vost::destinationArpVelocity, 0.25, { 60, 120, 60, 120 }, 63, 0 }));
+        ModulationCase { "Chord", vost::destinationArpVelocity, 0.25, { 60, 120, 60, 120 }, 63, 0 }),
+    [] (const ::testing::TestParamInfo<ModulationCase>& c) { return vost::test::caseName (c.param.direction, c.param.destination == vost::destinationArpTune ? "tune" : c.param.destination == vost::destinationArpVelocity ? "velocity" : "modwheel"); });
 
 TEST (StepOutput, StepEventsComeInTheirOrder)
 {
