@@ -36,6 +36,12 @@ target_compile_definitions(vessik_juce PUBLIC
 
 target_link_libraries(vessik_juce PRIVATE juce::juce_recommended_config_flags)
 
+# The standalone program's JACK client carries the instrument's name (JUCE's
+# default is "JUCEJack"); only the audio-devices module reads it.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY vessik_juce
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Tevarind Vessik\"")
+
 # Re-export what the module targets gave the library: their include folders
 # (as system folders, so JUCE's own warnings stay out of our builds) and
 # their JUCE_MODULE_AVAILABLE_* and global-settings definitions.

@@ -2,6 +2,7 @@
 
 #include "content/PresetDocument.h"
 #include "plugin/LogFile.h"
+#include "plugin/QuitSignals.h"
 #include "ribbon/Ribbon.h"
 #include "synth/params/Vocabulary.h"
 
@@ -59,6 +60,11 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     synth->shareReverbMixAndSwitch();
     rememberStartUpValues();
     startTimerHz (messageThreadPollsPerSecond);
+
+    // The standalone program saves its sound when a signal ends it, as when
+    // its window closes.
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        vost::quitOnTerminationSignals();
 }
 
 bool CalveronAudioProcessor::hasStartUpValues() const
