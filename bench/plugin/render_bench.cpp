@@ -1,7 +1,8 @@
 // The whole instrument as a host runs it: vessik-render plays a 30-second
 // MIDI file that keeps 16 voices sounding (a new 16-note chord every two
 // seconds, a controller sweep besides) at 48 kHz in blocks of 128, with every
-// effect on, once with the plate reverb and once with the mist reverb.
+// effect on, once with the plate reverb and once with the mist reverb; then
+// the same MIDI on three factory presets whose modulation moves.
 //
 // Counters:
 //   realtime_factor          audio seconds per second of rendering (the tool's own measure)
@@ -150,6 +151,47 @@ void renderSixteenVoices (benchmark::State& state)
     state.counters["peak_memory_MB"] = peak;
     folder.deleteRecursively();
 }
+
+// The same MIDI on factory presets with moving modulation, their own effects.
+void renderFactoryPreset (benchmark::State& state)
+{
+    const char* const presets[] = { "Synth/Default", "Synth/Morph Sweep", "Pads/Warm Pad" };
+    const char* const preset = presets[state.range (0)];
+    state.SetLabel (preset);
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    folder.createDirectory();
+    const auto midi = writeMidiFile (folder);
+    const auto wav = folder.getChildFile ("out.wav");
+    const auto presetFile = juce::File (VESSIK_FACTORY_MUSIC_DIR)
+                                .getChildFile ("Brisko/Tevarind Vessik/presets/Brisko")
+                                .getChildFile (juce::String (preset) + ".tevarind2preset");
+
+    const std::vector<std::string> arguments {
+        VESSIK_RENDER_PATH, "--rate", "48000", "--block", "128", "--tail", std::to_string (tailSeconds),
+        "--preset", presetFile.getFullPathName().toStdString(),
+        "--midi", midi.getFullPathName().toStdString(), wav.getFullPathName().toStdString(),
+    };
+
+    double renderFactor = 0.0;
+    for (auto _ : state)
+    {
+        const auto run = runTool (arguments);
+        if (run.exitCode != 0)
+        {
+            state.SkipWithError ("vessik-render failed");
+            break;
+        }
+        state.SetIterationTime (run.wallSeconds);
+        double audioSeconds = 0.0, took = 0.0;
+        std::sscanf (run.output.c_str(), "rendered %lf s in %lf s", &audioSeconds, &took);
+        renderFactor = took > 0.0 ? audioSeconds / took : 0.0;
+    }
+    state.counters["realtime_factor"] = renderFactor;
+    folder.deleteRecursively();
+}
+
+BENCHMARK (renderFactoryPreset)->ArgName ("preset")->DenseRange (0, 2)->UseManualTime()->Iterations (2)->Unit (benchmark::kSecond);
 
 BENCHMARK (renderSixteenVoices)->ArgName ("mist_reverb")->Arg (0)->Arg (1)->UseManualTime()->Iterations (2)->Unit (benchmark::kSecond);
 

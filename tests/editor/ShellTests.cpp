@@ -3,6 +3,7 @@
 // keys, the settings file, the MIDI hand-over and the crash report.
 
 #include "EditorTestSupport.h"
+#include "StandaloneProgram.h"
 
 #include "editor/shell/CrashHandler.h"
 #include "editor/shell/Roots.h"
@@ -396,6 +397,33 @@ TEST (CrashReport, WritesTheStackIntoThePreparedFolderOnly)
     EXPECT_FALSE (report.contains ("old report"));
     EXPECT_GE (juce::StringArray::fromLines (report).size(), 3);
     folder.deleteRecursively();
+}
+
+} // namespace
+
+namespace
+{
+
+class StandaloneShell : public vost::test::StandaloneEditorFixture
+{
+};
+
+TEST_F (StandaloneShell, TheProgramOpensTheStandaloneLayoutUnlessStartedWithoutTheKeyboard)
+{
+    openStandaloneEditor();
+    EXPECT_TRUE (juce::JUCEApplicationBase::isStandaloneApp());
+    EXPECT_TRUE (editor->isStandalone());
+    EXPECT_EQ (standaloneRoot().menuBar->getBounds(), juce::Rectangle<int> (0, 0, 1150, 55));
+    EXPECT_EQ (standaloneRoot().keyboard->getBounds(), juce::Rectangle<int> (0, 55, 1150, 685));
+    editor.reset();
+    program.reset();
+    EXPECT_FALSE (juce::JUCEApplicationBase::isStandaloneApp());
+
+    openStandaloneEditor ({ "--no-keyboard" });
+    EXPECT_TRUE (juce::JUCEApplicationBase::isStandaloneApp());
+    EXPECT_EQ (juce::JUCEApplicationBase::getCommandLineParameterArray(), juce::StringArray ("--no-keyboard"));
+    EXPECT_FALSE (editor->isStandalone());
+    EXPECT_NE (dynamic_cast<vost::V2PluginComponent*> (editor->getMainComponent()), nullptr);
 }
 
 } // namespace
