@@ -2,6 +2,7 @@
 
 #include "content/ArchiveEntries.h"
 #include "content/ContentFiles.h"
+#include "content/DocumentGate.h"
 
 #include <algorithm>
 
@@ -103,24 +104,20 @@ bool writeToFile (const juce::XmlElement& document, const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > size_t (maxDocumentBytes))
-    {
-        logLine ("Preset document refused: larger than 16 MiB");
-        return nullptr;
-    }
-    return juce::XmlDocument::parse (text);
+    auto outcome = documentgate::readText (text);
+    if (! outcome)
+        logLine ("Preset document refused: " + outcome.refusal);
+    return std::move (outcome.document);
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
-    if (file.getSize() > maxDocumentBytes)
-    {
-        logLine ("Preset file refused: larger than 16 MiB: " + file.getFullPathName());
-        return nullptr;
-    }
-    return juce::XmlDocument::parse (file);
+    auto outcome = documentgate::readFile (file);
+    if (! outcome)
+        logLine ("Preset file refused: " + outcome.refusal + ": " + file.getFullPathName());
+    return std::move (outcome.document);
 }
 
 bool isApplicable (const juce::XmlElement& document)

@@ -10,6 +10,8 @@
 // Threads: any but the audio thread (everything here allocates, and the
 // user-model functions touch files).
 
+#include "content/DocumentGate.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -23,7 +25,7 @@ inline const char* const rootTag = "tevarind2_preset";
 inline const char* const exactValueAttribute = "normalised";
 
 // Limits for documents read from outside (files, host states).
-constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
+constexpr juce::int64 maxDocumentBytes = documentgate::maxDocumentBytes;
 constexpr int maxSegmentsPerCurve = 1024;
 constexpr int maxRoutesPerSource = 64;
 constexpr int maxUserModelTextLength = 16 * 1024 * 1024;
@@ -45,8 +47,8 @@ juce::String toText (const juce::XmlElement& document);
 // write leaves the old file whole). False on any failure.
 bool writeToFile (const juce::XmlElement& document, const juce::File& file);
 
-// Parses a document; null for text that is not XML or a file that is
-// missing, unreadable or larger than maxDocumentBytes (logged).
+// Parses a document through the document gate (DocumentGate.h); null, with
+// the refusal logged, for anything the gate refuses or a missing file.
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
