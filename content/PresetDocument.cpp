@@ -178,7 +178,13 @@ UserModelResult extractUserModel (const juce::String& name, const juce::String& 
         return result;
     }
 
-    juce::ZipFile archive (new juce::MemoryInputStream (archiveBytes, false), true);
+    auto checked = vost::archive::openChecked (std::make_unique<juce::MemoryInputStream> (archiveBytes, false));
+    if (checked.zip == nullptr)
+    {
+        logLine ("User model refused: " + checked.refusal + ": " + name);
+        return result;
+    }
+    auto& archive = *checked.zip;
     if (archive.getNumEntries() == 0)
     {
         logLine ("User model refused: not an archive: " + name);

@@ -295,7 +295,10 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     if (name.isEmpty())
         return failure (quoted (source.getFileName()) + " has no usable name.");
 
-    juce::ZipFile zip (source);
+    auto checked = archive::openChecked (source);
+    if (checked.zip == nullptr)
+        return failure (quoted (source.getFileName()) + " was not imported: " + checked.refusal + ".");
+    auto& zip = *checked.zip;
     juce::Array<BankMember> members;
     if (const auto refusal = checkBankEntries (zip, members); refusal.isNotEmpty())
         return failure (quoted (source.getFileName()) + " was not imported: " + refusal + ".");
