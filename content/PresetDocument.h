@@ -31,6 +31,10 @@ constexpr int maxRoutesPerSource = 64;
 constexpr int maxUserModelTextLength = 16 * 1024 * 1024;
 constexpr int maxZipEntries = 16;
 constexpr juce::int64 maxUnpackedSourceBytes = 64 * 1024 * 1024;
+// Embedded user sources per document: how many, and their unpacked bytes in
+// all (a small document can hold archives that unpack to gigabytes).
+constexpr int maxEmbeddedSources = 16;
+constexpr juce::int64 maxEmbeddedSourceBytes = 256 * 1024 * 1024;
 
 // A number as the document writes it: the shortest text that reads back as
 // the same double, always with a point and at least one digit after it
@@ -61,6 +65,13 @@ bool isApplicable (const juce::XmlElement& document);
 // characters); empty when nothing legal is left.
 juce::String legalFileName (const juce::String& name);
 
+// Whether the document's embedded user sources ("user_model" elements below
+// "models") stay within maxEmbeddedSources and, by the sizes their archives
+// state for the entries extractUserModel would take, maxEmbeddedSourceBytes.
+// Checked before any of them is unpacked: empty when they do, else the
+// refusal ("it embeds 17 sources (at most 16)").
+juce::String checkEmbeddedSources (const juce::XmlElement& document);
+
 // The text of a "user_model" element for a user source's set file: a zip
 // archive holding "<name>.tvset" at its top level, base-64 encoded. Empty
 // when the file cannot be read.
@@ -69,8 +80,9 @@ juce::String encodeUserModel (const juce::File& setFile);
 // Unpacks a "user_model" into the user sources folder and says which source
 // the preset's slots should name. The archive must decode and open, and only
 // one entry is taken: "<name>.tvset" at the top level (no folders, no
-// absolute or parent paths, no links), unpacked to at most
-// maxUnpackedSourceBytes; every other entry is skipped and logged. An
+// absolute or parent paths, no links), stating at most
+// maxUnpackedSourceBytes and unpacking to exactly the size it states; every
+// other entry is skipped and logged. An
 // existing file with the same bytes is used as it is; one with other bytes
 // is never overwritten: the source goes under a free name ("Pad-1").
 struct UserModelResult
