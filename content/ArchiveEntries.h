@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace vost::archive
 {
 
@@ -25,6 +27,27 @@ bool isLegalPart (const juce::String& part);
 // dropped), or nothing when the path is refused: empty, absolute, holding a
 // backslash, a drive colon or a NUL, or a part that isLegalPart refuses.
 juce::StringArray relativeParts (const juce::String& entryName);
+
+// A zip archive from outside, opened only once its entry names passed
+// checkEntryNames.
+struct CheckedZip
+{
+    std::unique_ptr<juce::ZipFile> zip; // null when refused
+    juce::String refusal;               // why, when refused
+};
+
+// The one rule for entry names, applied to their bytes before juce::ZipFile
+// makes strings of them (invalid UTF-8 there corrupts memory in later string
+// operations): every name must be valid UTF-8 without NUL, and no two names
+// may be equal once case and a trailing "/" are set aside. Reads the central
+// directory exactly as juce::ZipFile does, so both see the same names.
+// Empty when the names pass, else the refusal ("an entry name is not valid
+// UTF-8", "the entry "a/B" appears twice").
+juce::String checkEntryNames (juce::InputStream& archive);
+
+// Checks the names, then opens the archive on the same stream.
+CheckedZip openChecked (std::unique_ptr<juce::InputStream> archive);
+CheckedZip openChecked (const juce::File& archive);
 
 // Writes entry `index` to target (its folder made first), reading at most
 // statedSize + 1 bytes; an entry that unpacks to another size than it states

@@ -276,8 +276,9 @@ FactoryInstaller::Report FactoryInstaller::install (bool force, const juce::File
     if (found)
     {
         report.archive = archive;
-        zip = std::make_unique<juce::ZipFile> (archive);
-        refusal = checkEntries (*zip, members);
+        auto checked = vost::archive::openChecked (archive);
+        zip = std::move (checked.zip);
+        refusal = zip != nullptr ? checkEntries (*zip, members) : checked.refusal;
     }
 
     if (! found)

@@ -2,6 +2,7 @@
 
 #include "content/ArchiveEntries.h"
 #include "content/ContentFiles.h"
+#include "content/DocumentGate.h"
 
 #include <algorithm>
 
@@ -103,24 +104,20 @@ bool writeToFile (const juce::XmlElement& document, const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > size_t (maxDocumentBytes))
-    {
-        logLine ("Preset document refused: larger than 16 MiB");
-        return nullptr;
-    }
-    return juce::XmlDocument::parse (text);
+    auto outcome = documentgate::readText (text);
+    if (! outcome)
+        logLine ("Preset document refused: " + outcome.refusal);
+    return std::move (outcome.document);
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
-    if (file.getSize() > maxDocumentBytes)
-    {
-        logLine ("Preset file refused: larger than 16 MiB: " + file.getFullPathName());
-        return nullptr;
-    }
-    return juce::XmlDocument::parse (file);
+    auto outcome = documentgate::readFile (file);
+    if (! outcome)
+        logLine ("Preset file refused: " + outcome.refusal + ": " + file.getFullPathName());
+    return std::move (outcome.document);
 }
 
 bool isApplicable (const juce::XmlElement& document)
@@ -164,6 +161,81 @@ juce::String encodeUserModel (const juce::File& setFile)
     return archive.getMemoryBlock().toBase64Encoding();
 }
 
+namespace
+{
+// The one entry of a user model's archive that extractUserModel takes:
+// "<name>.tvset" at the top level, no link, stating at most
+// maxUnpackedSourceBytes. -1 when the archive has none.
+int userModelEntry (juce::ZipFile& archive, const juce::String& legalName)
+{
+    const auto wanted = legalName + ".tvset";
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const auto* entry = archive.getEntry (i);
+        if (entry == nullptr || entry->filename != wanted || entry->isSymbolicLink)
+            continue;
+        if (entry->uncompressedSize < 0 || entry->uncompressedSize > maxUnpackedSourceBytes)
+            return -1;
+        return i;
+    }
+    return -1;
+}
+
+// A user model's archive, decoded and opened; null (logged) when it does not
+// decode, is not an archive, has hostile names or too many entries.
+std::unique_ptr<juce::ZipFile> openUserModel (const juce::String& name, const juce::String& encodedText, juce::MemoryBlock& archiveBytes)
+{
+    if (! decodeBase64 (encodedText, archiveBytes))
+    {
+        logLine ("User model refused: its text does not decode: " + name);
+        return nullptr;
+    }
+    auto checked = vost::archive::openChecked (std::make_unique<juce::MemoryInputStream> (archiveBytes, false));
+    if (checked.zip == nullptr)
+    {
+        logLine ("User model refused: " + checked.refusal + ": " + name);
+        return nullptr;
+    }
+    if (checked.zip->getNumEntries() == 0)
+    {
+        logLine ("User model refused: not an archive: " + name);
+        return nullptr;
+    }
+    if (checked.zip->getNumEntries() > maxZipEntries)
+    {
+        logLine ("User model refused: too many archive entries: " + name);
+        return nullptr;
+    }
+    return std::move (checked.zip);
+}
+} // namespace
+
+juce::String checkEmbeddedSources (const juce::XmlElement& document)
+{
+    int count = 0;
+    juce::int64 total = 0;
+    for (const auto* models : document.getChildWithTagNameIterator ("models"))
+    {
+        for (const auto* model : models->getChildWithTagNameIterator ("user_model"))
+        {
+            if (++count > maxEmbeddedSources)
+                return "it embeds more than " + juce::String (maxEmbeddedSources) + " sources";
+            const auto name = model->getStringAttribute ("name");
+            if (legalFileName (name) != name || name.isEmpty())
+                continue; // never unpacked
+            juce::MemoryBlock archiveBytes;
+            const auto archive = openUserModel (name, model->getAllSubText(), archiveBytes);
+            const int index = archive != nullptr ? userModelEntry (*archive, name) : -1;
+            if (index < 0)
+                continue;
+            total += archive->getEntry (index)->uncompressedSize;
+            if (total > maxEmbeddedSourceBytes)
+                return "its embedded sources unpack to more than " + juce::String (maxEmbeddedSourceBytes >> 20) + " MiB";
+        }
+    }
+    return {};
+}
+
 UserModelResult extractUserModel (const juce::String& name, const juce::String& encodedText, const juce::File& userSourcesFolder)
 {
     UserModelResult result;
@@ -175,51 +247,23 @@ UserModelResult extractUserModel (const juce::String& name, const juce::String& 
     }
 
     juce::MemoryBlock archiveBytes;
-    if (! decodeBase64 (encodedText, archiveBytes))
+    const auto archive = openUserModel (name, encodedText, archiveBytes);
+    if (archive == nullptr)
+        return result;
+    const int index = userModelEntry (*archive, legalName);
+    if (index < 0)
     {
-        logLine ("User model refused: its text does not decode: " + name);
+        logLine ("User model refused: no entry \"" + legalName + ".tvset\" within the limit: " + name);
         return result;
     }
 
-    juce::ZipFile archive (new juce::MemoryInputStream (archiveBytes, false), true);
-    if (archive.getNumEntries() == 0)
-    {
-        logLine ("User model refused: not an archive: " + name);
-        return result;
-    }
-    if (archive.getNumEntries() > maxZipEntries)
-    {
-        logLine ("User model refused: too many archive entries: " + name);
-        return result;
-    }
-
-    const auto wanted = legalName + ".tvset";
+    // Exactly the size the entry states, so the checked total holds.
+    const auto stated = archive->getEntry (index)->uncompressedSize;
     juce::MemoryBlock setBytes;
-    bool found = false;
-    for (int i = 0; i < archive.getNumEntries(); ++i)
-    {
-        const auto* entry = archive.getEntry (i);
-        if (entry == nullptr)
-            continue;
-        if (entry->filename != wanted || entry->isSymbolicLink)
-        {
-            logLine ("User model entry skipped: '" + entry->filename + "'");
-            continue;
-        }
-        if (found || entry->uncompressedSize > maxUnpackedSourceBytes)
-        {
-            logLine ("User model entry skipped: '" + entry->filename + "'");
-            continue;
-        }
-        std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (i));
-        if (in == nullptr || ! readLimited (*in, maxUnpackedSourceBytes, setBytes))
-        {
-            logLine ("User model entry refused: does not unpack within the limit: '" + entry->filename + "'");
-            setBytes.reset();
-            continue;
-        }
-        found = true;
-    }
+    std::unique_ptr<juce::InputStream> in (archive->createStreamForEntry (index));
+    const bool found = in != nullptr && readLimited (*in, stated, setBytes) && juce::int64 (setBytes.getSize()) == stated;
+    if (! found)
+        logLine ("User model entry refused: does not unpack to the size it states: '" + legalName + ".tvset'");
     if (! found)
         return result;
 

@@ -10,6 +10,8 @@
 // Threads: any but the audio thread (everything here allocates, and the
 // user-model functions touch files).
 
+#include "content/DocumentGate.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -23,12 +25,16 @@ inline const char* const rootTag = "tevarind2_preset";
 inline const char* const exactValueAttribute = "normalised";
 
 // Limits for documents read from outside (files, host states).
-constexpr juce::int64 maxDocumentBytes = 16 * 1024 * 1024;
+constexpr juce::int64 maxDocumentBytes = documentgate::maxDocumentBytes;
 constexpr int maxSegmentsPerCurve = 1024;
 constexpr int maxRoutesPerSource = 64;
 constexpr int maxUserModelTextLength = 16 * 1024 * 1024;
 constexpr int maxZipEntries = 16;
 constexpr juce::int64 maxUnpackedSourceBytes = 64 * 1024 * 1024;
+// Embedded user sources per document: how many, and their unpacked bytes in
+// all (a small document can hold archives that unpack to gigabytes).
+constexpr int maxEmbeddedSources = 16;
+constexpr juce::int64 maxEmbeddedSourceBytes = 256 * 1024 * 1024;
 
 // A number as the document writes it: the shortest text that reads back as
 // the same double, always with a point and at least one digit after it
@@ -45,8 +51,8 @@ juce::String toText (const juce::XmlElement& document);
 // write leaves the old file whole). False on any failure.
 bool writeToFile (const juce::XmlElement& document, const juce::File& file);
 
-// Parses a document; null for text that is not XML or a file that is
-// missing, unreadable or larger than maxDocumentBytes (logged).
+// Parses a document through the document gate (DocumentGate.h); null, with
+// the refusal logged, for anything the gate refuses or a missing file.
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
@@ -59,6 +65,13 @@ bool isApplicable (const juce::XmlElement& document);
 // characters); empty when nothing legal is left.
 juce::String legalFileName (const juce::String& name);
 
+// Whether the document's embedded user sources ("user_model" elements below
+// "models") stay within maxEmbeddedSources and, by the sizes their archives
+// state for the entries extractUserModel would take, maxEmbeddedSourceBytes.
+// Checked before any of them is unpacked: empty when they do, else the
+// refusal ("it embeds 17 sources (at most 16)").
+juce::String checkEmbeddedSources (const juce::XmlElement& document);
+
 // The text of a "user_model" element for a user source's set file: a zip
 // archive holding "<name>.tvset" at its top level, base-64 encoded. Empty
 // when the file cannot be read.
@@ -67,8 +80,9 @@ juce::String encodeUserModel (const juce::File& setFile);
 // Unpacks a "user_model" into the user sources folder and says which source
 // the preset's slots should name. The archive must decode and open, and only
 // one entry is taken: "<name>.tvset" at the top level (no folders, no
-// absolute or parent paths, no links), unpacked to at most
-// maxUnpackedSourceBytes; every other entry is skipped and logged. An
+// absolute or parent paths, no links), stating at most
+// maxUnpackedSourceBytes and unpacking to exactly the size it states; every
+// other entry is skipped and logged. An
 // existing file with the same bytes is used as it is; one with other bytes
 // is never overwritten: the source goes under a free name ("Pad-1").
 struct UserModelResult

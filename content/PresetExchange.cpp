@@ -155,6 +155,8 @@ juce::String unpackBank (juce::ZipFile& zip, const juce::Array<BankMember>& memb
         const auto document = presetdoc::parseFile (target);
         if (document == nullptr || ! presetdoc::isApplicable (*document))
             return "the entry " + quoted (member.path) + " is not a preset of this version";
+        if (const auto refusal = presetdoc::checkEmbeddedSources (*document); refusal.isNotEmpty())
+            return "the entry " + quoted (member.path) + " is refused: " + refusal;
     }
     return {};
 }
@@ -211,6 +213,8 @@ void PresetManager::unpackUserModels (const juce::XmlElement& document, int& mod
 
 juce::Result PresetManager::extractUserModels (const juce::XmlElement& document)
 {
+    if (const auto refusal = presetdoc::checkEmbeddedSources (document); refusal.isNotEmpty())
+        return failure ("The embedded sources were not unpacked: " + refusal + ".");
     int found = 0;
     juce::StringArray failed;
     unpackUserModels (document, found, failed);
@@ -233,6 +237,8 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
         return failure (quoted (source.getFileName()) + " cannot be read as a document.");
     if (! presetdoc::isApplicable (*document))
         return failure (quoted (source.getFileName()) + " is not a preset of this version.");
+    if (const auto refusal = presetdoc::checkEmbeddedSources (*document); refusal.isNotEmpty())
+        return failure (quoted (source.getFileName()) + " was not imported: " + refusal + ".");
     const auto name = toLegalName (source.getFileNameWithoutExtension());
     if (name.isEmpty())
         return failure (quoted (source.getFileName()) + " has no usable name.");
@@ -295,7 +301,10 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     if (name.isEmpty())
         return failure (quoted (source.getFileName()) + " has no usable name.");
 
-    juce::ZipFile zip (source);
+    auto checked = archive::openChecked (source);
+    if (checked.zip == nullptr)
+        return failure (quoted (source.getFileName()) + " was not imported: " + checked.refusal + ".");
+    auto& zip = *checked.zip;
     juce::Array<BankMember> members;
     if (const auto refusal = checkBankEntries (zip, members); refusal.isNotEmpty())
         return failure (quoted (source.getFileName()) + " was not imported: " + refusal + ".");

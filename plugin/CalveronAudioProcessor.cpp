@@ -340,15 +340,13 @@ bool CalveronAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return false;
-    if (sizeInBytes > vost::presetdoc::maxDocumentBytes)
+    const auto outcome = vost::documentgate::readHostState (data, size_t (sizeInBytes));
+    if (! outcome)
     {
-        logLine ("Plug-in state refused: larger than 16 MiB");
+        logLine ("Plug-in state refused: " + outcome.refusal);
         return false;
     }
-    const auto document = getXmlFromBinary (data, sizeInBytes);
-    if (document == nullptr)
-        return false;
-    return presetManager->loadPresetXml (*document);
+    return presetManager->loadPresetXml (*outcome.document);
 }
 
 void CalveronAudioProcessor::applyHandedOverState()

@@ -220,6 +220,12 @@ bool CalveronAudioProcessor::applyPreset (const juce::XmlElement& document)
         logLine ("Preset document not applied: not a \"tevarind2_preset\" document of version 1.0");
         return false;
     }
+    // Refused whole, before anything is unpacked or changed.
+    if (const auto refusal = doc::checkEmbeddedSources (document); refusal.isNotEmpty())
+    {
+        logLine ("Preset document not applied: " + refusal);
+        return false;
+    }
 
     const juce::ScopedLock documentGuard (documentLock);
     applyingPreset.store (true);

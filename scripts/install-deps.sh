@@ -15,6 +15,7 @@ packages=(
     lv2-dev liblilv-dev
     jalv jackd2
     lame sox
+    libexpat1-dev
     fonts-lato xvfb x11-apps
 )
 

@@ -4,6 +4,7 @@
 
 #include "content/PresetDocument.h"
 #include "content/PresetManager.h"
+#include "tests/content/ArchiveFixtures.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -218,6 +219,71 @@ TEST_F(UserModels, TooManyEntriesAreRefusedAndALinkEntryIsSkipped)
         GTEST_SKIP() << "zip is not installed";
     EXPECT_FALSE (doc::extractUserModel ("Pad", archive.toBase64Encoding(), sources).ok);
     EXPECT_FALSE (sources.getChildFile ("Pad.tvset").exists());
+}
+
+// A preset document embedding the given user models (name, encoded text).
+std::unique_ptr<juce::XmlElement> documentWithModels (const std::vector<std::pair<juce::String, juce::String>>& models)
+{
+    auto document = std::make_unique<juce::XmlElement> (doc::rootTag);
+    document->setAttribute ("version", "1.0");
+    document->createNewChildElement ("param")->setAttribute ("id", "bpm");
+    auto* list = document->createNewChildElement ("models");
+    for (const auto& [name, text] : models)
+    {
+        auto* model = list->createNewChildElement ("user_model");
+        model->setAttribute ("name", name);
+        model->addTextElement (text);
+    }
+    return document;
+}
+
+// A stored archive of one entry whose central directory states another
+// unpacked size than it holds.
+juce::String archiveStating (const std::string& name, const std::string& data, juce::uint32 statedSize)
+{
+    auto bytes = vost::test::rawZip ({ { name, data } });
+    auto* raw = static_cast<char*> (bytes.getData());
+    for (size_t i = 0; i + 28 <= bytes.getSize(); ++i)
+    {
+        if (juce::ByteOrder::littleEndianInt (raw + i) != 0x02014b50)
+            continue;
+        raw[i + 24] = char (statedSize & 0xff);
+        raw[i + 25] = char ((statedSize >> 8) & 0xff);
+        raw[i + 26] = char ((statedSize >> 16) & 0xff);
+        raw[i + 27] = char ((statedSize >> 24) & 0xff);
+    }
+    return bytes.toBase64Encoding();
+}
+
+TEST_F(UserModels, EmbeddedSourcesAreCappedInNumberAndTotalSizeBeforeAnythingIsWritten)
+{
+    std::vector<std::pair<juce::String, juce::String>> sixteen;
+    for (int i = 0; i < doc::maxEmbeddedSources; ++i)
+        sixteen.emplace_back ("S" + juce::String (i), encodeArchive ({ { "S" + juce::String (i) + ".tvset", bytesOf ("set") } }));
+    EXPECT_EQ (doc::checkEmbeddedSources (*documentWithModels (sixteen)), "");
+
+    auto seventeen = sixteen;
+    seventeen.emplace_back ("S16", encodeArchive ({ { "S16.tvset", bytesOf ("set") } }));
+    EXPECT_TRUE (doc::checkEmbeddedSources (*documentWithModels (seventeen)).contains ("more than 16 sources"));
+
+    // Five archives that each state 60 MiB (within the 64 MiB of one source)
+    // make 300 MiB in all.
+    std::vector<std::pair<juce::String, juce::String>> large;
+    for (int i = 0; i < 5; ++i)
+        large.emplace_back ("L" + juce::String (i), archiveStating ("L" + std::to_string (i) + ".tvset", "set", 60u << 20));
+    EXPECT_TRUE (doc::checkEmbeddedSources (*documentWithModels (large)).contains ("256 MiB"));
+    large.pop_back();
+    EXPECT_EQ (doc::checkEmbeddedSources (*documentWithModels (large)), "");
+}
+
+TEST_F(UserModels, AnEntryThatUnpacksToAnotherSizeThanItStatesIsNotWritten)
+{
+    for (const juce::uint32 stated : { 2u, 10u })
+    {
+        EXPECT_FALSE (doc::extractUserModel ("Pad", archiveStating ("Pad.tvset", "spectral", stated), sources).ok) << stated;
+        EXPECT_FALSE (sources.getChildFile ("Pad.tvset").exists());
+    }
+    EXPECT_TRUE (doc::extractUserModel ("Pad", archiveStating ("Pad.tvset", "spectral", 8), sources).ok);
 }
 
 TEST(PresetFiles, ADocumentOverTheSizeLimitIsNotParsed)
