@@ -50,6 +50,7 @@ void DistortionProcessor::init_parameters (juce::AudioProcessorValueTreeState* t
 
 void DistortionProcessor::applyParameter (int index, float value) noexcept
 {
+    updateDue = true;
     switch (index)
     {
         case mixParameter: mixSmoothed.setTargetValue (value); break;
@@ -94,6 +95,8 @@ void DistortionProcessor::updateParameters() noexcept
     double o = overdriveSmoothed.getNextValue();
     double s = saturationSmoothed.getNextValue();
     double g = gainSmoothed.getNextValue();
+    updateDue = false;
+    updatedWithModulation = hasModulation();
 
     if (hasModulation())
     {
@@ -137,6 +140,21 @@ void DistortionProcessor::setUpBlock() noexcept
     decimatePhase %= rateDivisor;
 }
 
+bool DistortionProcessor::parametersHoldStill() const noexcept
+{
+    if (updateDue || updatedWithModulation != hasModulation())
+        return false;
+    for (const auto* smoother : { &mixSmoothed, &overdriveSmoothed, &saturationSmoothed, &gainSmoothed, &mixModSmoothed,
+                                  &overdriveModSmoothed, &saturationModSmoothed, &gainModSmoothed })
+        if (smoother->isSmoothing())
+            return false;
+    return ! hasModulation()
+        || (mixModSmoothed.getTargetValue() == modulationValue (destinationDistMix)
+            && overdriveModSmoothed.getTargetValue() == modulationValue (destinationDistOverdrive)
+            && saturationModSmoothed.getTargetValue() == modulationValue (destinationDistSaturation)
+            && gainModSmoothed.getTargetValue() == modulationValue (destinationDistGain));
+}
+
 bool DistortionProcessor::isBypassed() const noexcept
 {
     return onOffRamp.getTargetValue() <= 0.0 && ! onOffRamp.isSmoothing();
@@ -166,12 +184,14 @@ void DistortionProcessor::process (const float* const* inputs, float* const* out
 
     if (isBypassed())
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            updateParameters();
-            for (int c = 0; c < numChannels; ++c)
-                outputs[c][i] = inputs[c][i];
-        }
+        for (int c = 0; c < numChannels; ++c)
+            if (outputs[c] != inputs[c])
+                std::copy (inputs[c], inputs[c] + numSamples, outputs[c]);
+        // Switched off, the values follow their ramps and the modulation as
+        // they would at every sample; once they hold still there is nothing to do.
+        if (! parametersHoldStill())
+            for (int i = 0; i < numSamples; ++i)
+                updateParameters();
         return;
     }
 

@@ -89,6 +89,10 @@ private:
 
     void applyParameter (int index, float value) noexcept override;
     void updateParameters() noexcept;
+    // Whether updateParameters would leave every value as it stands: nothing
+    // handed over since the last update, no ramp moving, and the modulation
+    // followers already at the destinations' values.
+    bool parametersHoldStill() const noexcept;
     void setUpBlock() noexcept;
     bool isBypassed() const noexcept;
     template <int numChannels>
@@ -113,6 +117,8 @@ private:
     double gainFactor = 1.0;
     double gainFactorDecibels = 0.0; // the gain gainFactor was computed from
     ConvertedAmount lastGainOffset;             // the gain follower's last conversion
+    bool updateDue = true;                      // a value was applied since the last update
+    bool updatedWithModulation = false;         // the last update read a matrix
     double gainLowest = 0.0, gainHighest = 0.0; // the gain parameter's range
 
     // Per-call set-up.

@@ -23,22 +23,44 @@ void applyLevel (float* samples, int numSamples, MasterRamp& level) noexcept
         samples[i] *= static_cast<float> (level.getNextValue());
 }
 
-void limitChannel (float* samples, int numSamples, float& envelope) noexcept
+namespace
 {
-    constexpr double attack = 0.05;
-    constexpr double release = 2e-05;
+    // One sample's step of the limiter's envelope (x finite).
+    inline float followEnvelope (float env, float x) noexcept
+    {
+        constexpr double attack = 0.05;
+        constexpr double release = 2e-05;
+        const float d = std::abs (x) - env;
+        return static_cast<float> (env + static_cast<double> (d) * (d > 0.0f ? attack : release));
+    }
 
     // A sample that is not finite counts as silence: it would otherwise stay
     // in the envelope and silence the output until the next reset.
-    float env = std::isfinite (envelope) ? envelope : limiterRestingEnvelope;
+    inline float usableEnvelope (float envelope) noexcept
+    {
+        return std::isfinite (envelope) ? envelope : limiterRestingEnvelope;
+    }
+}
+
+void limitChannel (float* samples, int numSamples, float& envelope) noexcept
+{
+    float env = usableEnvelope (envelope);
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = finiteOrZero (samples[i]);
-        const float d = std::abs (x) - env;
-        env = static_cast<float> (env + static_cast<double> (d) * (d > 0.0f ? attack : release));
+        env = followEnvelope (env, x);
         const float g = env > 1.0f ? 1.0f / env : 1.0f;
         samples[i] = static_cast<float> (static_cast<double> (x * g) * limiterOutputGain);
     }
+    envelope = env;
+}
+
+void limitSilence (int numSamples, float& envelope) noexcept
+{
+    float env = usableEnvelope (envelope);
+    // Once the envelope has fallen to 0 (denormals flush), it stays there.
+    for (int i = 0; i < numSamples && env != 0.0f; ++i)
+        env = followEnvelope (env, 0.0f);
     envelope = env;
 }
 

@@ -115,6 +115,12 @@ void Synth::prepare (int newBlockSize, double newSampleRate)
     delay.prepare (newBlockSize, newSampleRate);
     plateReverb.prepare (newBlockSize, newSampleRate);
     mistReverb.prepare (newBlockSize, newSampleRate);
+    const auto samples = [newSampleRate] (double seconds) { return static_cast<int> (std::ceil (seconds * newSampleRate)); };
+    for (auto* gate : { &gates.chorus, &gates.delay, &gates.plateReverb, &gates.mistReverb })
+        gate->setMemory (samples (effectMemorySeconds));
+    gates.distortion.setMemory (samples (distortionMemorySeconds));
+    gates.toneStage.setMemory (samples (toneStageMemorySeconds));
+    wakeChain();
 
     // Targets set before the first prepare take effect at once (the ramps
     // have no length yet); from here on changes ramp over 50 ms.
@@ -136,6 +142,7 @@ void Synth::reset()
     plateReverb.reset();
     mistReverb.reset();
     toneStage.reset();
+    wakeChain();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
 }
@@ -156,6 +163,7 @@ void Synth::resetAll()
     plateReverb.restart();
     mistReverb.restart();
     toneStage.restart();
+    wakeChain();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
 }
@@ -274,6 +282,39 @@ void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& mi
         [this, &buffer] (int start, int count) { renderSubBlock (buffer, start, count); });
 }
 
+namespace
+{
+    // The largest of the channels' peaks; one that is not a number wins.
+    float peakOfChannels (float* const* channels, int numChannels, int count) noexcept
+    {
+        float peak = peakOf (channels[0], count);
+        if (numChannels > 1)
+        {
+            const float other = peakOf (channels[1], count);
+            peak = other <= peak ? peak : other;
+        }
+        return peak;
+    }
+
+    // One stage through its gate: passed over while it sleeps and its input
+    // stays quiet, cleared as it falls asleep. Gives the peak of its output.
+    template <typename Stage, typename Clear>
+    float runGated (Stage& stage, SilenceGate& gate, Clear&& clear, float* const* channels, int numChannels, int count,
+                    float inputPeak) noexcept
+    {
+        if (gate.passesOver (inputPeak))
+            return inputPeak;
+        if (numChannels == 2)
+            stage.processStereo (channels[0], channels[1], channels[0], channels[1], count);
+        else
+            stage.processMono (channels[0], channels[0], count);
+        const float outputPeak = peakOfChannels (channels, numChannels, count);
+        if (gate.settles (inputPeak, outputPeak, count))
+            clear();
+        return outputPeak;
+    }
+}
+
 void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
     applyHandedOverSettings();
@@ -290,41 +331,55 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
     plateReverb.setModulation (&leader);
     mistReverb.setModulation (&leader);
 
+    // One channel or two; other layouts pass the voices through unchanged.
+    const int channels = buffer.getNumChannels();
+    if (channels != 1 && channels != 2)
+        return;
+    float* samples[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
+    const float peak = runChain (samples, channels, count, peakOfChannels (samples, channels, count));
+
+    // Exact silence stays silence through pan, level and limiter: only the
+    // ramps and the limiter's envelope move.
+    const bool silent = peak == 0.0f;
+    if (channels == 2)
+    {
+        if (! silent || panRamp.isSmoothing() || levelRamp.isSmoothing())
+            applyPanAndLevel (samples[0], samples[1], count, panRamp, levelRamp);
+    }
+    else if (! silent || levelRamp.isSmoothing())
+    {
+        applyLevel (samples[0], count, levelRamp);
+    }
+    float* const envelopes[2] = { &limiterEnvelopeLeft, &limiterEnvelopeRight };
+    for (int c = 0; c < channels; ++c)
+    {
+        if (silent)
+            limitSilence (count, *envelopes[c]);
+        else
+            limitChannel (samples[c], count, *envelopes[c]);
+    }
+}
+
+float Synth::runChain (float* const* channels, int numChannels, int count, float peak) noexcept
+{
     // Below 0.5 the plate; from 0.5 on, and for a value that is not a
     // number, the mist. The other reverb does not run.
     const bool plate = synthParams->reverbType.load (std::memory_order_relaxed) < 0.5;
 
-    const int channels = buffer.getNumChannels();
-    if (channels == 2)
-    {
-        float* left = buffer.getWritePointer (0, start);
-        float* right = buffer.getWritePointer (1, start);
-        distortion.processStereo (left, right, left, right, count);
-        chorus.processStereo (left, right, left, right, count);
-        delay.processStereo (left, right, left, right, count);
-        if (plate)
-            plateReverb.processStereo (left, right, left, right, count);
-        else
-            mistReverb.processStereo (left, right, left, right, count);
-        toneStage.processStereo (left, right, left, right, count);
-        applyPanAndLevel (left, right, count, panRamp, levelRamp);
-        limitChannel (left, count, limiterEnvelopeLeft);
-        limitChannel (right, count, limiterEnvelopeRight);
-    }
-    else if (channels == 1)
-    {
-        float* samples = buffer.getWritePointer (0, start);
-        distortion.processMono (samples, samples, count);
-        chorus.processMono (samples, samples, count);
-        delay.processMono (samples, samples, count);
-        if (plate)
-            plateReverb.processMono (samples, samples, count);
-        else
-            mistReverb.processMono (samples, samples, count);
-        toneStage.processMono (samples, samples, count);
-        applyLevel (samples, count, levelRamp);
-        limitChannel (samples, count, limiterEnvelopeLeft);
-    }
+    peak = runGated (distortion, gates.distortion, [] {}, channels, numChannels, count, peak);
+    peak = runGated (chorus, gates.chorus, [this] { chorus.reset(); }, channels, numChannels, count, peak);
+    peak = runGated (delay, gates.delay, [this] { delay.reset(); }, channels, numChannels, count, peak);
+    if (plate)
+        peak = runGated (plateReverb, gates.plateReverb, [this] { plateReverb.reset(); }, channels, numChannels, count, peak);
+    else
+        peak = runGated (mistReverb, gates.mistReverb, [this] { mistReverb.reset(); }, channels, numChannels, count, peak);
+    return runGated (toneStage, gates.toneStage, [this] { toneStage.reset(); }, channels, numChannels, count, peak);
+}
+
+void Synth::wakeChain() noexcept
+{
+    for (auto* gate : { &gates.distortion, &gates.chorus, &gates.delay, &gates.plateReverb, &gates.mistReverb, &gates.toneStage })
+        gate->wake();
 }
 
 //==============================================================================

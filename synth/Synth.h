@@ -33,6 +33,7 @@
 #include "effects/MasterToneFilter.h"
 #include "effects/Reverb_processor.h"
 #include "effects/Shimmer_processor.h"
+#include "effects/SilenceGate.h"
 #include "ribbon/Ribbon.h"
 #include "ribbon/RibbonPitchMapper.h"
 #include "ribbon/RibbonRouter.h"
@@ -181,6 +182,11 @@ private:
     void resetVoices() override;
 
     void renderSubBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    // The effects and the tone stage over one sub-block of one or two
+    // channels, in place, each through its silence gate; gives the peak of
+    // the result.
+    float runChain (float* const* channels, int numChannels, int count, float inputPeak) noexcept;
+    void wakeChain() noexcept;
     // Audio thread (or under the lock with rendering stopped): takes up what
     // the parameter handlers handed over.
     void applyHandedOverSettings() noexcept;
@@ -235,6 +241,19 @@ private:
 
     float limiterEnvelopeLeft = limiterRestingEnvelope;
     float limiterEnvelopeRight = limiterRestingEnvelope;
+
+    // Every stage of the chain sleeps through silence (effects/SilenceGate.h).
+    // The effects may hold a signal up to 2.5 s (the delay's and the
+    // chorus's lines hold two seconds, the plate's predelay one, the mist's
+    // recording less), the distortion a held sample, the tone stage the ring
+    // of its 5 Hz high-pass.
+    static constexpr double effectMemorySeconds = 2.5;
+    static constexpr double distortionMemorySeconds = 0.1;
+    static constexpr double toneStageMemorySeconds = 0.5;
+    struct ChainGates
+    {
+        SilenceGate distortion, chorus, delay, plateReverb, mistReverb, toneStage;
+    } gates;
 
     // Held by render and processArpeggiator (which only try it), and by
     // prepare and reset (which may allocate under it).

@@ -82,6 +82,7 @@ void SynthVoice::setGlideOrigin (const SynthVoice* previous, double newFrequency
 
 void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
 {
+    mayBeActive = true;
     modulation.matrix.restartRandom();
     for (int i = 0; i < numModulators; ++i)
     {
@@ -94,6 +95,7 @@ void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double
 
 void SynthVoice::startTiedNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
 {
+    mayBeActive = true;
     modulation.matrix.restartRandom();
     for (auto& lfo : modulation.lfos)
         lfo->noteOn();
@@ -278,8 +280,13 @@ void SynthVoice::render (juce::AudioBuffer<float>& output, int start, int count)
 
 int SynthVoice::renderSource (int count) noexcept
 {
-    if (! isActive())
+    if (! mayBeActive)
         return 0;
+    if (! isActive())
+    {
+        mayBeActive = false;
+        return 0;
+    }
 
     const int n = std::clamp (count, 0, maximumRenderSize);
     if (n == 0)

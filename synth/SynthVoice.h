@@ -180,6 +180,9 @@ private:
     // start; every later sample's values come from the step after the
     // sample before it, whichever render call that was in.
     bool leadingStepPending = false;
+    // False once a render found every envelope at rest; a note start sets
+    // it. An idle voice's render looks at nothing else.
+    bool mayBeActive = false;
 
     // Settings (any thread).
     std::atomic<bool> portamentoOn { false };

@@ -90,8 +90,9 @@ void hostBlocks (benchmark::State& state)
     buffer.clear();
     processor->processBlock (buffer, midi);
     midi.clear();
-    // A second into the notes: attacks over, the sustain held.
-    for (int block = 0; block < blocksPerSecond; ++block)
+    // Three seconds in: the notes' attacks are over and their sustain held,
+    // or, without notes, every effect's tail has died away.
+    for (int block = 0; block < 3 * blocksPerSecond; ++block)
     {
         buffer.clear();
         processor->processBlock (buffer, midi);

@@ -1,0 +1,103 @@
+#pragma once
+
+// Lets a stage of the effects chain sleep through silence. A stage whose
+// input and output have both stayed at or below -120 dBFS for as long as it
+// can hold a signal (its memory: the longest way from its input to its
+// output) has nothing left to say: the caller clears its state to exact
+// silence and passes it over, the input going through unchanged, until the
+// input rises above -120 dBFS again. So an instrument left idle costs next
+// to nothing, and a stage that wakes starts from silence: nothing clicks.
+//
+// Audio thread only.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace vost
+{
+
+class SilenceGate
+{
+public:
+    static constexpr float threshold = 1.0e-6f; // -120 dBFS
+
+    // The stage's memory in samples: how long a quiet input and output must
+    // last before it sleeps.
+    void setMemory (int samples) noexcept { memory = std::max (1, samples); }
+
+    bool isAsleep() const noexcept { return asleep; }
+
+    // Before a block whose input peaks at inputPeak (peakOf): true when the
+    // stage sleeps and the input is still quiet, so the stage is passed over;
+    // a louder input wakes it.
+    bool passesOver (float inputPeak) noexcept
+    {
+        if (! asleep)
+            return false;
+        if (inputPeak <= threshold)
+            return true;
+        wake();
+        return false;
+    }
+
+    // After the stage ran numSamples: true when it falls asleep now (the
+    // caller then clears its state).
+    bool settles (float inputPeak, float outputPeak, int numSamples) noexcept
+    {
+        if (inputPeak <= threshold && outputPeak <= threshold)
+            quietSamples = std::min (quietSamples + std::max (0, numSamples), memory);
+        else
+            quietSamples = 0;
+        if (quietSamples < memory)
+            return false;
+        asleep = true;
+        return true;
+    }
+
+    // Awake, the quiet count started afresh (also after a reset of the stage).
+    void wake() noexcept
+    {
+        asleep = false;
+        quietSamples = 0;
+    }
+
+private:
+    int memory = 1;
+    int quietSamples = 0;
+    bool asleep = false;
+};
+
+// The largest magnitude among numSamples samples; a sample that is not a
+// number or infinite gives a value above every threshold (not a number
+// itself or infinity), so the stage that guards against it runs.
+inline float peakOf (const float* samples, int numSamples) noexcept
+{
+    // Compared as bit patterns with the sign cleared: the order of
+    // magnitudes, with infinity and not-a-number above every finite value.
+    // Eight lanes, so that the loop vectorises.
+    constexpr int lanes = 8;
+    std::uint32_t largestOfLane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        std::uint32_t bits[lanes];
+        std::memcpy (bits, samples + i, sizeof (bits));
+        for (int k = 0; k < lanes; ++k)
+            largestOfLane[k] = std::max (largestOfLane[k], bits[k] & 0x7fffffffu);
+    }
+    for (; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        largestOfLane[0] = std::max (largestOfLane[0], bits & 0x7fffffffu);
+    }
+    std::uint32_t largest = 0;
+    for (const auto lane : largestOfLane)
+        largest = std::max (largest, lane);
+    float peak;
+    std::memcpy (&peak, &largest, sizeof (peak));
+    return peak;
+}
+
+} // namespace vost
