@@ -16,6 +16,7 @@ packages=(
     jalv jackd2
     lame sox
     fonts-lato xvfb x11-apps
+    libcurl4-openssl-dev
 )
 
 missing=()

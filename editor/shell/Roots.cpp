@@ -30,7 +30,8 @@ int menuHeightFor (int height)
 V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
     : V2ComponentHelper (editorToUse, processorToUse)
 {
-    menuBar = frame (editor, processor, "Menu bar");
+    menuBar = std::make_unique<V2MenuBar> (editor, processor);
+    menuBar->addListener (this);
     topPanel = std::make_unique<V2TopPanel> (editor, processor);
     bottomPanel = frame (editor, processor, "Modulation matrix");
     subPanel = std::make_unique<V2SubPanel> (editor, processor);
@@ -45,7 +46,10 @@ V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse,
     addChildComponent (*sourceManager);
 }
 
-V2PluginComponent::~V2PluginComponent() = default;
+V2PluginComponent::~V2PluginComponent()
+{
+    menuBar->removeListener (this);
+}
 
 void V2PluginComponent::paint (juce::Graphics& g)
 {
@@ -85,6 +89,10 @@ void V2PluginComponent::presetEditorShown (bool shown)
         presetEditor->toFront (true);
 }
 
+void V2PluginComponent::presetsChanged()
+{
+}
+
 void V2PluginComponent::showSourceManager (bool show, juce::RangedAudioParameter*)
 {
     sourceManager->setVisible (show);
@@ -102,7 +110,8 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
                                               CalveronAudioProcessor* processorToUse)
     : V2ComponentHelper (editorToUse, processorToUse)
 {
-    menuBar = frame (editor, processor, "Menu bar");
+    menuBar = std::make_unique<V2MenuBar> (editor, processor);
+    menuBar->addListener (this);
     combinedTopPanel = frame (editor, processor, "MAIN  |  MORPH  |  MOD  |  ARP/FX  |  NOTES");
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
     keyboard = frame (editor, processor, "Touch keyboard");
@@ -117,7 +126,10 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
     addChildComponent (*sourceManager);
 }
 
-V2StandaloneComponent::~V2StandaloneComponent() = default;
+V2StandaloneComponent::~V2StandaloneComponent()
+{
+    menuBar->removeListener (this);
+}
 
 void V2StandaloneComponent::paint (juce::Graphics& g)
 {
@@ -199,6 +211,10 @@ void V2StandaloneComponent::presetEditorShown (bool shown)
         }
     }
     resized();
+}
+
+void V2StandaloneComponent::presetsChanged()
+{
 }
 
 void V2StandaloneComponent::showSourceManager (bool show, juce::RangedAudioParameter*)
