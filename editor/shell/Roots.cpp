@@ -35,7 +35,7 @@ V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse,
     topPanel = std::make_unique<V2TopPanel> (editor, processor);
     bottomPanel = frame (editor, processor, "Modulation matrix");
     subPanel = std::make_unique<V2SubPanel> (editor, processor);
-    presetEditor = frame (editor, processor, "Preset browser");
+    presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = frame (editor, processor, "Source manager");
 
     addAndMakeVisible (*menuBar);
@@ -75,7 +75,7 @@ void V2PluginComponent::resized()
     subPanel->referenceHeight = panelHeight;
     subPanel->setBounds (0, bottomPanel->getBottom(), w, h - bottomPanel->getBottom());
 
-    for (auto* overlay : { presetEditor.get(), sourceManager.get() })
+    for (auto* overlay : std::initializer_list<V2ComponentHelper*> { presetEditor.get(), sourceManager.get() })
     {
         overlay->referenceHeight = panelHeight;
         overlay->setBounds (0, menuBar->getBottom(), w, 2 * panelHeight);
@@ -86,11 +86,12 @@ void V2PluginComponent::presetEditorShown (bool shown)
 {
     presetEditor->setVisible (shown);
     if (shown)
-        presetEditor->toFront (true);
+        presetEditor->showAndRefresh();
 }
 
 void V2PluginComponent::presetsChanged()
 {
+    presetEditor->refreshLists();
 }
 
 void V2PluginComponent::showSourceManager (bool show, juce::RangedAudioParameter*)
@@ -115,7 +116,7 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
     combinedTopPanel = frame (editor, processor, "MAIN  |  MORPH  |  MOD  |  ARP/FX  |  NOTES");
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
     keyboard = frame (editor, processor, "Touch keyboard");
-    presetEditor = frame (editor, processor, "Preset browser");
+    presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = frame (editor, processor, "Source manager");
 
     addAndMakeVisible (*menuBar);
@@ -193,13 +194,14 @@ void V2StandaloneComponent::presetEditorShown (bool shown)
     if (shown)
     {
         presetEditor->setVisible (true);
-        presetEditor->toFront (true);
+        menuBar->setPresetEditorButtonOn();
+        presetEditor->showAndRefresh();
         expandIfCollapsed();
     }
     else
     {
         presetEditor->setVisible (false);
-        presetEditor->toBack();
+        presetEditor->moveToBack();
         if (expandedByUser)
         {
             panelRatio = viewRatios[viewExpandState];
@@ -215,6 +217,7 @@ void V2StandaloneComponent::presetEditorShown (bool shown)
 
 void V2StandaloneComponent::presetsChanged()
 {
+    presetEditor->refreshLists();
 }
 
 void V2StandaloneComponent::showSourceManager (bool show, juce::RangedAudioParameter*)

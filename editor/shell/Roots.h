@@ -13,6 +13,7 @@
 //
 // Threads: message thread only.
 
+#include "editor/browsers/PresetEditor.h"
 #include "editor/shell/MenuBar.h"
 #include "editor/shell/TabPanels.h"
 
@@ -39,7 +40,7 @@ public:
     std::unique_ptr<V2TopPanel> topPanel;
     std::unique_ptr<V2ComponentHelper> bottomPanel;
     std::unique_ptr<V2SubPanel> subPanel;
-    std::unique_ptr<V2ComponentHelper> presetEditor;
+    std::unique_ptr<V2PresetEditor> presetEditor;
     std::unique_ptr<V2ComponentHelper> sourceManager;
 };
 
@@ -78,7 +79,7 @@ public:
     std::unique_ptr<V2ComponentHelper> combinedTopPanel;
     std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
     std::unique_ptr<V2ComponentHelper> keyboard;
-    std::unique_ptr<V2ComponentHelper> presetEditor;
+    std::unique_ptr<V2PresetEditor> presetEditor;
     std::unique_ptr<V2ComponentHelper> sourceManager;
     float panelRatio = 0.0f;
     int viewExpandState = 0;
