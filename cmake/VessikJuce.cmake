@@ -20,10 +20,14 @@ endforeach()
 
 target_compile_features(vessik_juce PUBLIC cxx_std_17)
 
-# Settings shared by every JUCE user in this project.
+# Settings shared by every JUCE user in this project. JUCE speaks HTTPS
+# through libcurl, which it loads only when a request is made (the
+# standalone program's update check): no program links libcurl, and the
+# plug-in never loads it.
 target_compile_definitions(vessik_juce PUBLIC
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1

@@ -370,6 +370,11 @@ bool CalveronAudioProcessor::applyPreset (const juce::XmlElement& document)
     if (! matrixApplied)
         initModulationMatrix();
 
+    // The tree copies parameter values into itself, through the undo
+    // manager, on its own timer: copied now, before the history is cleared,
+    // the new values are not left to become an undo step that would bring
+    // the previous sound's parameters back.
+    valueTreeState->copyState();
     undoManager.clearUndoHistory();
     applyingPreset.store (false);
     // "models" changes were held back while the document was applied.

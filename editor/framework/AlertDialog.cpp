@@ -142,16 +142,18 @@ void V2AlertDialog::okClicked()
     }
     resumeKeyboard();
     setVisible (false);
-    if (onOk)
-        onOk (text);
+    // A callback may fill and show this dialog again, replacing onOk: the
+    // running one is kept alive until it returns.
+    if (auto callback = onOk)
+        callback (text);
 }
 
 void V2AlertDialog::cancelClicked()
 {
     resumeKeyboard();
     setVisible (false);
-    if (onCancel)
-        onCancel();
+    if (auto callback = onCancel)
+        callback();
 }
 
 int V2AlertDialog::layoutWidth() const

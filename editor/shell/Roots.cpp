@@ -30,11 +30,12 @@ int menuHeightFor (int height)
 V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
     : V2ComponentHelper (editorToUse, processorToUse)
 {
-    menuBar = frame (editor, processor, "Menu bar");
+    menuBar = std::make_unique<V2MenuBar> (editor, processor);
+    menuBar->addListener (this);
     topPanel = std::make_unique<V2TopPanel> (editor, processor);
     bottomPanel = frame (editor, processor, "Modulation matrix");
     subPanel = std::make_unique<V2SubPanel> (editor, processor);
-    presetEditor = frame (editor, processor, "Preset browser");
+    presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = frame (editor, processor, "Source manager");
 
     addAndMakeVisible (*menuBar);
@@ -45,7 +46,10 @@ V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse,
     addChildComponent (*sourceManager);
 }
 
-V2PluginComponent::~V2PluginComponent() = default;
+V2PluginComponent::~V2PluginComponent()
+{
+    menuBar->removeListener (this);
+}
 
 void V2PluginComponent::paint (juce::Graphics& g)
 {
@@ -71,7 +75,7 @@ void V2PluginComponent::resized()
     subPanel->referenceHeight = panelHeight;
     subPanel->setBounds (0, bottomPanel->getBottom(), w, h - bottomPanel->getBottom());
 
-    for (auto* overlay : { presetEditor.get(), sourceManager.get() })
+    for (auto* overlay : std::initializer_list<V2ComponentHelper*> { presetEditor.get(), sourceManager.get() })
     {
         overlay->referenceHeight = panelHeight;
         overlay->setBounds (0, menuBar->getBottom(), w, 2 * panelHeight);
@@ -82,7 +86,12 @@ void V2PluginComponent::presetEditorShown (bool shown)
 {
     presetEditor->setVisible (shown);
     if (shown)
-        presetEditor->toFront (true);
+        presetEditor->showAndRefresh();
+}
+
+void V2PluginComponent::presetsChanged()
+{
+    presetEditor->refreshLists();
 }
 
 void V2PluginComponent::showSourceManager (bool show, juce::RangedAudioParameter*)
@@ -102,11 +111,12 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
                                               CalveronAudioProcessor* processorToUse)
     : V2ComponentHelper (editorToUse, processorToUse)
 {
-    menuBar = frame (editor, processor, "Menu bar");
+    menuBar = std::make_unique<V2MenuBar> (editor, processor);
+    menuBar->addListener (this);
     combinedTopPanel = frame (editor, processor, "MAIN  |  MORPH  |  MOD  |  ARP/FX  |  NOTES");
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
     keyboard = frame (editor, processor, "Touch keyboard");
-    presetEditor = frame (editor, processor, "Preset browser");
+    presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = frame (editor, processor, "Source manager");
 
     addAndMakeVisible (*menuBar);
@@ -117,7 +127,10 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
     addChildComponent (*sourceManager);
 }
 
-V2StandaloneComponent::~V2StandaloneComponent() = default;
+V2StandaloneComponent::~V2StandaloneComponent()
+{
+    menuBar->removeListener (this);
+}
 
 void V2StandaloneComponent::paint (juce::Graphics& g)
 {
@@ -181,13 +194,14 @@ void V2StandaloneComponent::presetEditorShown (bool shown)
     if (shown)
     {
         presetEditor->setVisible (true);
-        presetEditor->toFront (true);
+        menuBar->setPresetEditorButtonOn();
+        presetEditor->showAndRefresh();
         expandIfCollapsed();
     }
     else
     {
         presetEditor->setVisible (false);
-        presetEditor->toBack();
+        presetEditor->moveToBack();
         if (expandedByUser)
         {
             panelRatio = viewRatios[viewExpandState];
@@ -199,6 +213,11 @@ void V2StandaloneComponent::presetEditorShown (bool shown)
         }
     }
     resized();
+}
+
+void V2StandaloneComponent::presetsChanged()
+{
+    presetEditor->refreshLists();
 }
 
 void V2StandaloneComponent::showSourceManager (bool show, juce::RangedAudioParameter*)

@@ -8,17 +8,19 @@
 //   V2StandaloneComponent, the standalone program with the touch keyboard:
 //   the menu bar, a panel area the user expands and collapses (0, 0.222 or
 //   0.295926 of the height), and the keyboard filling the rest.
-// Panels of later work (menu bar, modulation matrix, combined top panel,
+// Panels of later work (modulation matrix, combined top panel,
 // keyboard, browsers) stand as labelled frames.
 //
 // Threads: message thread only.
 
+#include "editor/browsers/PresetEditor.h"
+#include "editor/shell/MenuBar.h"
 #include "editor/shell/TabPanels.h"
 
 namespace vost
 {
 
-class V2PluginComponent : public V2ComponentHelper
+class V2PluginComponent : public V2ComponentHelper, public V2MenuBar::Listener
 {
 public:
     V2PluginComponent (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor);
@@ -28,15 +30,17 @@ public:
     void resized() override;
 
     // The menu bar's preset toggle: shows or hides the preset browser.
-    void presetEditorShown (bool shown);
+    void presetEditorShown (bool shown) override;
+    // A factory restore replaced the presets: the browser reads them again.
+    void presetsChanged() override;
     // Shows or hides the source manager.
     void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter);
 
-    std::unique_ptr<V2ComponentHelper> menuBar;
+    std::unique_ptr<V2MenuBar> menuBar;
     std::unique_ptr<V2TopPanel> topPanel;
     std::unique_ptr<V2ComponentHelper> bottomPanel;
     std::unique_ptr<V2SubPanel> subPanel;
-    std::unique_ptr<V2ComponentHelper> presetEditor;
+    std::unique_ptr<V2PresetEditor> presetEditor;
     std::unique_ptr<V2ComponentHelper> sourceManager;
 };
 
@@ -48,7 +52,7 @@ public:
     void paint (juce::Graphics&) override;
 };
 
-class V2StandaloneComponent : public V2ComponentHelper
+class V2StandaloneComponent : public V2ComponentHelper, public V2MenuBar::Listener
 {
 public:
     static constexpr float viewRatios[3] { 0.0f, 0.222f, 0.295926f };
@@ -60,9 +64,10 @@ public:
     void resized() override;
 
     // The menu bar's view button: collapses or expands the panel area.
-    void toggleViewExpand();
-    void getViewExpandState (int& state) const { state = viewExpandState; }
-    void presetEditorShown (bool shown);
+    void toggleViewExpand() override;
+    void getViewExpandState (int& state) override { state = viewExpandState; }
+    void presetEditorShown (bool shown) override;
+    void presetsChanged() override;
     void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter);
     // A source or audio file handed to the program: the source manager opens
     // it for the first slot; a collapsed panel area expands to the small view.
@@ -70,11 +75,11 @@ public:
 
     bool isCollapsed() const noexcept;
 
-    std::unique_ptr<V2ComponentHelper> menuBar;
+    std::unique_ptr<V2MenuBar> menuBar;
     std::unique_ptr<V2ComponentHelper> combinedTopPanel;
     std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
     std::unique_ptr<V2ComponentHelper> keyboard;
-    std::unique_ptr<V2ComponentHelper> presetEditor;
+    std::unique_ptr<V2PresetEditor> presetEditor;
     std::unique_ptr<V2ComponentHelper> sourceManager;
     float panelRatio = 0.0f;
     int viewExpandState = 0;

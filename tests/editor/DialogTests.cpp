@@ -78,6 +78,30 @@ TEST_F (Dialog, OkHidesAndAnswersTheTrimmedText)
     EXPECT_FALSE (dialog->isVisible());
 }
 
+// A flow that answers on the same dialog (a failed save after "Confirm to
+// replace?") replaces onOk from inside it: the running callback, and what it
+// holds, must live until it returns.
+TEST_F (Dialog, AnOkCallbackMayShowTheDialogAgainWithANewCallback)
+{
+    juce::String seen;
+    const juce::String held { "a text the first callback holds" };
+    dialog->onOk = [this, &seen, held] (const juce::String&) {
+        dialog->onOk = [&seen] (const juce::String&) { seen += "|second"; };
+        dialog->setMessage ("File error while saving.", false);
+        dialog->show ("Save Preset", editor.get());
+        seen = held;   // read after the replacement
+    };
+    dialog->setMessage ("Confirm to replace?", false);
+    dialog->show ("Replace Preset", editor.get());
+    dialog->okButton.triggerClick();
+    vost::test::dispatchPending();
+    EXPECT_EQ (seen, held);
+    EXPECT_TRUE (dialog->isVisible());
+    dialog->okButton.triggerClick();
+    vost::test::dispatchPending();
+    EXPECT_EQ (seen, held + "|second");
+}
+
 TEST_F (Dialog, CancelWithoutACallbackOnlyHidesAndIsDrawnOffWhenShownAgain)
 {
     dialog->setMessage ("Really?", false);
