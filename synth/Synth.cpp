@@ -292,7 +292,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
 
     // Below 0.5 the plate; from 0.5 on, and for a value that is not a
     // number, the mist. The other reverb does not run.
-    const bool plate = synthParams->reverbType.load (std::memory_order_relaxed) < 0.5;
+    const bool plate = ! SynthParams::playsMistReverb (synthParams->reverbType.load (std::memory_order_relaxed));
 
     const int channels = buffer.getNumChannels();
     if (channels == 2)

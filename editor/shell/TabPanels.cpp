@@ -2,6 +2,7 @@
 
 #include "editor/framework/Colours.h"
 #include "editor/framework/ModulationDisplayStandIn.h"
+#include "editor/panels/EffectsContainers.h"
 #include "editor/panels/Filter.h"
 #include "editor/panels/MasterVoices.h"
 #include "editor/panels/Morph.h"
@@ -145,14 +146,14 @@ V2SubPanel::V2SubPanel (CalveronAudioProcessorEditor* editorToUse, CalveronAudio
     addAndMakeVisible (*arpPanel);
     if (standaloneLayout)
     {
-        effectsPanel1 = placeholder (editor, processor, "Distortion  |  Chorus");
-        effectsPanel2 = placeholder (editor, processor, "Delay  |  Reverb");
+        effectsPanel1 = std::make_unique<V2EffectsPanel1> (editor, processor);
+        effectsPanel2 = std::make_unique<V2EffectsPanel2> (editor, processor);
         addChildComponent (*effectsPanel1);
         addChildComponent (*effectsPanel2);
     }
     else
     {
-        effectsRack = placeholder (editor, processor, "Distortion  |  Chorus  |  Delay  |  Reverb");
+        effectsRack = std::make_unique<V2EffectsRack> (editor, processor);
         addChildComponent (*effectsRack);
     }
 
