@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "editor/panels/Arpeggiator.h"
 #include "editor/panels/Chorus.h"
 #include "editor/panels/Delay.h"
 #include "editor/panels/Distortion.h"
@@ -179,6 +180,55 @@ TEST_F (LowerTabs, StandaloneEffectsPagesWhileTheArpeggiatorPlays)
             shown.push_back (knob->getBounds());
         }
     }
+}
+
+TEST_F (LowerTabs, ArpTabWhileTheArpeggiatorPlays)
+{
+    setPlain ("ARP length", 12.0f);
+    for (int n = 0; n < 16; ++n)
+    {
+        parameter ("ARP Velocity " + juce::String (n))->setValueNotifyingHost (0.3f + 0.6f * static_cast<float> ((n * 5) % 8) / 7.0f);
+        setPlain (("ARP Pitch " + juce::String (n)).toRawUTF8(), static_cast<float> ((n % 5) * 6 - 12));
+    }
+    setPlain ("ARP State 5", 0.0f);
+    setPlain ("ARP State 9", 0.0f);
+    openEditorAndWaitForInstaller();
+    auto* root = dynamic_cast<vost::V2PluginComponent*> (editor->getMainComponent());
+    ASSERT_NE (root, nullptr);
+    auto* arp = dynamic_cast<vost::V2Arp*> (root->subPanel->arpPanel.get());
+    ASSERT_NE (arp, nullptr);
+    ASSERT_TRUE (arp->isVisible());
+    playArpeggio();
+    ASSERT_TRUE (vost::test::pumpUntil ([arp] { return arp->getHighlightedStep() >= 0; }));
+
+    const auto small = vost::test::writeSnapshot (*editor, "arp-1150x740");
+    const auto& playing = *arp->stepBars[static_cast<size_t> (arp->getHighlightedStep())];
+    const auto playingArea = inPicture (*editor, const_cast<juce::Slider&> (playing));
+    EXPECT_GT (pixelsNear (small, playingArea, vost::getColour ("highlight"), 30), 20) << playingArea.toString();
+    // Steps 12 to 15 are hidden; the wedge starts behind step 11.
+    EXPECT_FALSE (arp->stepBars[12]->isVisible());
+    EXPECT_EQ (arp->strip->endX, arp->stepBars[11]->getRight());
+
+    editor->setSize (2300, 1480);
+    const auto large = vost::test::writeSnapshot (*editor, "arp-2300x1480");
+    EXPECT_GT (pixelsNear (large, playingArea * 2, vost::getColour ("highlight"), 30), 80);
+
+    // The tune lane, and a bar pressed with its call-out.
+    editor->setSize (1150, 740);
+    arp->laneSelector->menuItemChosen (2);
+    vost::test::dispatchPending();
+    auto& overlay = *arp->interceptor;
+    const auto& bar = *arp->stepBars[3];
+    const juce::Point<float> inside (static_cast<float> (bar.getX() + 4), static_cast<float> (bar.getHeight() / 3));
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), inside, juce::ModifierKeys::leftButtonModifier,
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &overlay, &overlay, now, inside, now, 1, false);
+    overlay.mouseMove (press);
+    overlay.mouseDown (press);
+    ASSERT_TRUE (arp->valueCallouts[3]->isVisible());
+    vost::test::writeSnapshot (*editor, "arp-tune-callout-1150x740");
+    overlay.mouseUp (press);
+    EXPECT_FALSE (arp->valueCallouts[3]->isVisible());
 }
 
 // Every mode at overdrive 0, 0.5 and 1, one panel each, in one picture: a
