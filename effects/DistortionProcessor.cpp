@@ -14,11 +14,6 @@ namespace vost
 
 namespace
 {
-    // Indexed like bitDepthNames ("2bit" .. "16bit"); "6bit" keeps five bits.
-    constexpr uint16_t bitMaskTable[] = { 0xC000, 0xE000, 0xF000, 0xF800, 0xFF00, 0xFFF0, 0xFFFF };
-    // Indexed like sampleRateNames ("4K" .. "96K"): 96 kHz over the named rate.
-    constexpr int rateDivisorTable[] = { 24, 12, 6, 4, 3, 2, 1 };
-
     constexpr double sixteenBitScale = 32767.0;
 
     // A drive the waveshaper can divide by: not zero, subnormal, infinite or NaN.
@@ -135,8 +130,8 @@ void DistortionProcessor::setUpBlock() noexcept
 
     const int lastRate = (int) sampleRateNames.size() - 1;
     const int lastDepth = (int) bitDepthNames.size() - 1;
-    rateDivisor = rateDivisorTable[juce::jlimit (0, lastRate, (int) (lastRate * (1.0 - d)))];
-    bitMask = bitMaskTable[juce::jlimit (0, lastDepth, (int) (lastDepth * (1.0 - d)))];
+    rateDivisor = rateDivisors[juce::jlimit (0, lastRate, (int) (lastRate * (1.0 - d)))];
+    bitMask = bitMasks[juce::jlimit (0, lastDepth, (int) (lastDepth * (1.0 - d)))];
     decimatePhase %= rateDivisor;
 }
 

@@ -56,6 +56,14 @@ public:
         numberOfModes
     };
 
+    // "Hack" keeps these bits of a 16-bit sample, indexed like bitDepthNames
+    // ("2bit" .. "16bit"; "6bit" keeps five bits); "Decimate" keeps every
+    // n-th sample, indexed like sampleRateNames ("4K" .. "96K": 96 kHz over
+    // the named rate). Both pick the entry from the overdrive (the editor's
+    // drawing too).
+    static constexpr std::uint16_t bitMasks[] = { 0xC000, 0xE000, 0xF000, 0xF800, 0xFF00, 0xFFF0, 0xFFFF };
+    static constexpr int rateDivisors[] = { 24, 12, 6, 4, 3, 2, 1 };
+
     DistortionProcessor() = default;
     ~DistortionProcessor() override = default;
 

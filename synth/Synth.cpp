@@ -364,7 +364,7 @@ float Synth::runChain (float* const* channels, int numChannels, int count, float
 {
     // Below 0.5 the plate; from 0.5 on, and for a value that is not a
     // number, the mist. The other reverb does not run.
-    const bool plate = synthParams->reverbType.load (std::memory_order_relaxed) < 0.5;
+    const bool plate = ! SynthParams::playsMistReverb (synthParams->reverbType.load (std::memory_order_relaxed));
 
     peak = runGated (distortion, gates.distortion, [] {}, channels, numChannels, count, peak);
     peak = runGated (chorus, gates.chorus, [this] { chorus.reset(); }, channels, numChannels, count, peak);

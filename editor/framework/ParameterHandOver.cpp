@@ -1,6 +1,7 @@
 #include "editor/framework/ParameterHandOver.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vost
 {
@@ -72,28 +73,42 @@ ParameterHandOverBase::~ParameterHandOverBase()
 
 void ParameterHandOverBase::watch (juce::AudioProcessorParameter& parameter)
 {
-    jassert (static_cast<int> (parameters.size()) < maximumParameters);
-    if (static_cast<int> (parameters.size()) < maximumParameters)
-        parameters.push_back (&parameter);
+    // A pending change is one bit of a 64-bit mask: a 65th parameter would
+    // never be delivered.
+    if (isFull())
+        throw std::length_error ("a parameter hand-over follows at most 64 parameters");
+    parameters.push_back (&parameter);
+}
+
+int ParameterHandOverBase::slotOf (int parameterIndex) const noexcept
+{
+    for (size_t slot = 0; slot < parameters.size(); ++slot)
+        if (parameters[slot]->getParameterIndex() == parameterIndex)
+            return static_cast<int> (slot);
+    return -1;
+}
+
+void ParameterHandOverBase::deliverOrMark (int slot, int parameterIndex, float newValue) noexcept
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager != nullptr && manager->isThisTheMessageThread())
+        deliver (parameterIndex, newValue);
+    else if (slot >= 0)
+        pending.fetch_or (std::uint64_t { 1 } << slot, std::memory_order_release);
 }
 
 void ParameterHandOverBase::changed (int parameterIndex, float newValue) noexcept
 {
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager != nullptr && manager->isThisTheMessageThread())
-    {
-        deliver (parameterIndex, newValue);
-        return;
-    }
+    deliverOrMark (slotOf (parameterIndex), parameterIndex, newValue);
+}
 
-    for (size_t slot = 0; slot < parameters.size(); ++slot)
-    {
-        if (parameters[slot]->getParameterIndex() == parameterIndex)
-        {
-            pending.fetch_or (std::uint64_t { 1 } << slot, std::memory_order_release);
-            return;
-        }
-    }
+bool ParameterHandOverBase::changedIfWatched (int parameterIndex, float newValue) noexcept
+{
+    const int slot = slotOf (parameterIndex);
+    if (slot < 0)
+        return false;
+    deliverOrMark (slot, parameterIndex, newValue);
+    return true;
 }
 
 void ParameterHandOverBase::deliverPending()

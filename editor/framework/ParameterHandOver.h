@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vost
@@ -33,12 +34,17 @@ public:
     ParameterHandOverBase();
     virtual ~ParameterHandOverBase();
 
-    // Message thread, before the owner listens to the parameter.
+    // Message thread, before the owner listens to the parameter. Throws
+    // std::length_error when maximumParameters are watched already.
     void watch (juce::AudioProcessorParameter& parameter);
+    bool isFull() const noexcept { return static_cast<int> (parameters.size()) >= maximumParameters; }
 
     // Any thread: the parameter with this index changed to newValue
     // (normalised).
     void changed (int parameterIndex, float newValue) noexcept;
+    // As changed, for a watched parameter only; false (and nothing done) for
+    // any other.
+    bool changedIfWatched (int parameterIndex, float newValue) noexcept;
 
     // Message thread: delivers what other threads left pending.
     void deliverPending();
@@ -50,6 +56,9 @@ protected:
     virtual void deliver (int parameterIndex, float newValue) = 0;
 
 private:
+    int slotOf (int parameterIndex) const noexcept;
+    void deliverOrMark (int slot, int parameterIndex, float newValue) noexcept;
+
     std::vector<juce::AudioProcessorParameter*> parameters;
     std::atomic<std::uint64_t> pending { 0 };
 };
@@ -68,6 +77,38 @@ private:
     }
 
     juce::MessageListener& owner;
+};
+
+// Several hand-overs for one owner that follows more than 64 parameters:
+// each watch goes to the last hand-over with room, a new one is made when
+// all are full, and a change goes to the hand-over that watches it.
+template <typename Message>
+class ParameterHandOverGroup
+{
+public:
+    explicit ParameterHandOverGroup (juce::MessageListener& ownerToTell) : owner (ownerToTell) {}
+
+    // Message thread, before the owner listens to the parameter.
+    void watch (juce::AudioProcessorParameter& parameter)
+    {
+        if (handOvers.empty() || handOvers.back()->isFull())
+            handOvers.push_back (std::make_unique<ParameterHandOver<Message>> (owner));
+        handOvers.back()->watch (parameter);
+    }
+
+    // Any thread; changes of parameters not watched are ignored.
+    void changed (int parameterIndex, float newValue) noexcept
+    {
+        for (auto& handOver : handOvers)
+            if (handOver->changedIfWatched (parameterIndex, newValue))
+                return;
+    }
+
+    size_t size() const noexcept { return handOvers.size(); }
+
+private:
+    juce::MessageListener& owner;
+    std::vector<std::unique_ptr<ParameterHandOver<Message>>> handOvers;
 };
 
 } // namespace vost

@@ -2,6 +2,8 @@
 
 #include "editor/framework/Colours.h"
 #include "editor/framework/ModulationDisplayStandIn.h"
+#include "editor/panels/Arpeggiator.h"
+#include "editor/panels/EffectsContainers.h"
 #include "editor/panels/Filter.h"
 #include "editor/panels/MasterVoices.h"
 #include "editor/panels/Morph.h"
@@ -14,12 +16,6 @@ namespace vost
 
 namespace
 {
-
-std::unique_ptr<V2ComponentHelper> placeholder (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor,
-                                                const juce::String& name)
-{
-    return std::make_unique<V2PlaceholderPanel> (editor, processor, name);
-}
 
 // Tabs: one radio group (id 1), the first on; clicking toggles the state and
 // every click (also the one that switches a tab off) runs the page switch.
@@ -141,18 +137,18 @@ V2SubPanel::V2SubPanel (CalveronAudioProcessorEditor* editorToUse, CalveronAudio
     const bool standaloneLayout = editor != nullptr && editor->isStandalone();
     tabNames = standaloneLayout ? juce::StringArray { "ARP", "FX 1", "FX 2" } : juce::StringArray { "ARP", "EFFECTS" };
 
-    arpPanel = placeholder (editor, processor, "Arpeggiator");
+    arpPanel = std::make_unique<V2Arp> (editor, processor);
     addAndMakeVisible (*arpPanel);
     if (standaloneLayout)
     {
-        effectsPanel1 = placeholder (editor, processor, "Distortion  |  Chorus");
-        effectsPanel2 = placeholder (editor, processor, "Delay  |  Reverb");
+        effectsPanel1 = std::make_unique<V2EffectsPanel1> (editor, processor);
+        effectsPanel2 = std::make_unique<V2EffectsPanel2> (editor, processor);
         addChildComponent (*effectsPanel1);
         addChildComponent (*effectsPanel2);
     }
     else
     {
-        effectsRack = placeholder (editor, processor, "Distortion  |  Chorus  |  Delay  |  Reverb");
+        effectsRack = std::make_unique<V2EffectsRack> (editor, processor);
         addChildComponent (*effectsRack);
     }
 

@@ -7,8 +7,8 @@
 //   V2SubPanel, the lower tab area: "ARP" with the arpeggiator, and one tab
 //   "EFFECTS" with the effects rack (plug-in layout) or "FX 1" and "FX 2"
 //   (standalone layout).
-// Panels of later work stand as labelled frames (V2PlaceholderPanel); each
-// page is held as a V2ComponentHelper, so a real panel takes its place.
+// Each page is held as a V2ComponentHelper, so a real panel takes the place
+// of a labelled frame (V2PlaceholderPanel) by assignment.
 //
 // Threads: message thread only.
 

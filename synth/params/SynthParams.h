@@ -100,6 +100,10 @@ public:
     // the audio thread at every sub-block.
     std::atomic<double> reverbType { 0.0 };
 
+    // Whether a value of "MFX reverb type" plays the mist reverb: from 0.5
+    // on, and for a value that is not a number (the editor shows the same).
+    static bool playsMistReverb (double reverbTypeValue) noexcept { return ! (reverbTypeValue < 0.5); }
+
     // The ids in table order ("MASTER level" first, "loop level" last); empty
     // until initParameters.
     const std::array<juce::String, numParameters>& getParameterIds() const noexcept { return ids; }
