@@ -342,7 +342,7 @@ bool CalveronAudioProcessor::restoreState (const void* data, int sizeInBytes)
     const auto document = getXmlFromBinary (data, sizeInBytes);
     if (document == nullptr)
         return false;
-    return presetManager->loadPresetXml (*document);
+    return presetManager->loadStateXml (*document);
 }
 
 void CalveronAudioProcessor::applyHandedOverState()

@@ -364,6 +364,9 @@ bool CalveronAudioProcessor::applyPreset (const juce::XmlElement& document)
     if (! matrixApplied)
         initModulationMatrix();
 
+    // The tree records parameter changes on a timer: record the document's
+    // now, so they go with the history they belong to.
+    (void) valueTreeState->copyState();
     undoManager.clearUndoHistory();
     applyingPreset.store (false);
     // "models" changes were held back while the document was applied.
@@ -437,6 +440,9 @@ void CalveronAudioProcessor::initModulationMatrix()
     for (int i = 0; i < 4; ++i)
         if (auto* parameter = valueTreeState->getParameter ("MM" + juce::String (i) + " cc"))
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        modulationMatrixChanged.sendSynchronousChangeMessage();
 }
 
 // ---- Editor-facing operations -------------------------------------------------------
