@@ -1,6 +1,7 @@
 #include "editor/curves/ModMatrix.h"
 
 #include "editor/framework/Colours.h"
+#include "editor/panels/Envelope.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 #include "editor/shell/PlaceholderPanel.h"
 #include "plugin/CalveronAudioProcessor.h"
@@ -153,7 +154,7 @@ V2ModMatrix::V2ModMatrix (CalveronAudioProcessorEditor* editorToUse, CalveronAud
         const auto index = static_cast<std::size_t> (n);
         lfoPanels[index] = modMatrix::frame (editor, processor, "LFO " + juce::String (n + 1));
         addChildComponent (*lfoPanels[index]);
-        egPanels[index] = modMatrix::frame (editor, processor, "EG " + juce::String (n + 1));
+        egPanels[index] = std::make_unique<V2Eg> (editor, processor, n);
         addChildComponent (*egPanels[index]);
     }
     for (int row = modMatrix::firstTransformRow; row <= modMatrix::lastTransformRow; ++row)

@@ -7,6 +7,7 @@
 
 #include "editor/curves/ModMatrix.h"
 #include "editor/framework/BottomPanel.h"
+#include "editor/panels/Envelope.h"
 #include "editor/shell/Roots.h"
 #include "synth/modulation/ModulationSlots.h"
 
@@ -68,6 +69,33 @@ TEST_F (MatrixSnapshots, OpenPicker)
 
     editor->setSize (2300, 1480);
     vost::test::writeSnapshot (*editor, "matrix-picker-2300x1480");
+}
+
+TEST_F (MatrixSnapshots, EnvelopePanelsWithNoteMarkers)
+{
+    setPlain ("EG1 attack", 300.0f);
+    setPlain ("EG1 decay", 600.0f);
+    setPlain ("EG1 sustain", 0.6f);
+    setPlain ("EG1 release", 900.0f);
+    auto& eg1 = dynamic_cast<vost::V2Eg&> (*matrix->egPanels[0]);
+    auto& eg2 = dynamic_cast<vost::V2Eg&> (*matrix->egPanels[1]);
+    ASSERT_TRUE (eg1.isVisible() && eg2.isVisible());
+    vost::test::writeSnapshot (*editor, "envelopes-1150x740");   // paint stores the widths the markers use
+    eg1.midiMessagesReceived ({ juce::MidiMessage::noteOn (1, 60, 0.8f), juce::MidiMessage::noteOn (1, 64, 0.8f) });
+    for (int tick = 0; tick < 4; ++tick)
+        eg1.envelopeEditor->advanceMarkers();
+    eg1.midiMessagesReceived ({ juce::MidiMessage::noteOn (1, 67, 0.8f) });
+    eg1.envelopeEditor->advanceMarkers();
+    const auto small = vost::test::writeSnapshot (*editor, "envelopes-1150x740");
+    const auto curve1 = inEditor (*eg1.envelopeEditor);
+    EXPECT_GT (pixelsNear (small, curve1, vost::getColour ("eg")), 300);
+    EXPECT_GT (pixelsNear (small, curve1, vost::getColour ("highlight")), 60);
+    EXPECT_EQ (pixelsNear (small, inEditor (*eg2.envelopeEditor), vost::getColour ("highlight")), 0);
+
+    editor->setSize (2300, 1480);
+    const auto large = vost::test::writeSnapshot (*editor, "envelopes-2300x1480");
+    EXPECT_GT (pixelsNear (large, curve1 * 2, vost::getColour ("eg")), 1200);
+    eg1.midiMessagesReceived ({ juce::MidiMessage::allNotesOff (1) });
 }
 
 } // namespace
