@@ -532,6 +532,16 @@ bool PresetManager::loadPresetXml (const juce::XmlElement& document)
     return loadDocument (document, nullptr);
 }
 
+bool PresetManager::loadStateXml (const juce::XmlElement& document)
+{
+    if (host == nullptr || ! presetdoc::isApplicable (document))
+        return false;
+    notify (true);
+    const bool applied = loadDocument (document, nullptr);
+    notify (false);
+    return applied;
+}
+
 bool PresetManager::loadDocument (const juce::XmlElement& document, const juce::File* sourceFile)
 {
     if (host == nullptr || ! presetdoc::isApplicable (document))

@@ -136,6 +136,10 @@ public:
     // worked out from its name. False, with nothing changed, when the
     // document is not one this version applies.
     bool loadPresetXml (const juce::XmlElement& document);
+    // A restored host state: loadPresetXml between the listeners'
+    // presetLoadStarted and presetLoaded (none for a document this version
+    // does not apply), so views follow the restored sound.
+    bool loadStateXml (const juce::XmlElement& document);
     // Applies the document being loaded again (only during a load).
     void reloadCurrentPreset();
 

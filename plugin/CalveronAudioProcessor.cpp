@@ -346,7 +346,7 @@ bool CalveronAudioProcessor::restoreState (const void* data, int sizeInBytes)
         logLine ("Plug-in state refused: " + outcome.refusal);
         return false;
     }
-    return presetManager->loadPresetXml (*outcome.document);
+    return presetManager->loadStateXml (*outcome.document);
 }
 
 void CalveronAudioProcessor::applyHandedOverState()

@@ -112,8 +112,12 @@ public:
     // with nothing changed, for a document this version does not apply.
     bool applyPreset (const juce::XmlElement& document) override;
     void resetSound() override { reset(); }
-    // Default matrix; "MM0 cc" .. "MM3 cc" back to their defaults.
+    // Default matrix; "MM0 cc" .. "MM3 cc" back to their defaults. Then
+    // tells modulationMatrixChanged (on the message thread).
     void initModulationMatrix();
+    // Told synchronously, on the message thread, after the matrix was reset
+    // or replaced outside a preset load (the editor's matrix view refreshes).
+    juce::ChangeBroadcaster modulationMatrixChanged;
 
     // Curves and matrix for the editor (message thread; getters copy voice 0).
     vost::ModulationMatrix::SourceRows getModulationSources() const;

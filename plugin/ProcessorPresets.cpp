@@ -448,6 +448,9 @@ void CalveronAudioProcessor::initModulationMatrix()
     for (int i = 0; i < 4; ++i)
         if (auto* parameter = valueTreeState->getParameter ("MM" + juce::String (i) + " cc"))
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        modulationMatrixChanged.sendSynchronousChangeMessage();
 }
 
 // ---- Editor-facing operations -------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "editor/framework/ParameterKnob.h"
 
 #include "editor/framework/Colours.h"
+#include "editor/framework/ModulationMarks.h"
 #include "editor/framework/ParameterKnobText.h"
 #include "plugin/CalveronAudioProcessor.h"
 
@@ -92,11 +93,13 @@ V2ParameterKnob::V2ParameterKnob (CalveronAudioProcessorEditor* editorToUse, Cal
                 }
             }
         }
-        updateModulationFromSlots();
+        if (modulationMarks::compute (processor->getModulationSources()).test (static_cast<std::size_t> (destination)))
+            sliderLook.styleFlags |= LookAndFeel::V2LFSlider::modulationRing;
+        else
+            sliderLook.styleFlags &= ~LookAndFeel::V2LFSlider::modulationRing;
+        updateAmountFromSlots();
     }
 
-    if (processor->presetManager != nullptr)
-        processor->presetManager->addListener (this);
     if (editor != nullptr)
         editor->addListener (this);
 }
@@ -106,8 +109,6 @@ V2ParameterKnob::~V2ParameterKnob()
     stopTimer (valueTextTimer);
     if (editor != nullptr)
         editor->removeListener (this);
-    if (processor->presetManager != nullptr)
-        processor->presetManager->removeListener (this);
     parameter->removeListener (this);
     for (int i = 0; i < slots; ++i)
     {
@@ -252,32 +253,19 @@ void V2ParameterKnob::editorHidden (juce::Label*, juce::TextEditor& textEditor)
     showCaption();
 }
 
-void V2ParameterKnob::presetLoadStarted()
+void V2ParameterKnob::updateAmountFromSlots()
 {
-    sliderLook.styleFlags &= ~LookAndFeel::V2LFSlider::modulationRing;
-}
-
-void V2ParameterKnob::updateModulationFromSlots()
-{
-    bool ring = false;
-    for (int i = 0; i < slots && ! ring; ++i)
+    for (int i = 0; i < slots; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
-        auto* enable = enableParameters[index];
         auto* target = destinationParameters[index];
         auto* intensity = intensityParameters[index];
-        if (enable == nullptr || target == nullptr || intensity == nullptr)
-            continue;
-        if (static_cast<int> (knobLayout::realValue (*target)) == destination && enable->getValue() >= 0.5f)
+        if (target != nullptr && intensity != nullptr && static_cast<int> (knobLayout::realValue (*target)) == destination)
         {
-            ring = true;
             sliderLook.modulationAmount = intensity->getValue();
+            return;
         }
     }
-    if (ring)
-        sliderLook.styleFlags |= LookAndFeel::V2LFSlider::modulationRing;
-    else
-        sliderLook.styleFlags &= ~LookAndFeel::V2LFSlider::modulationRing;
 }
 
 void V2ParameterKnob::handleMessage (const juce::Message& message)
@@ -305,7 +293,7 @@ void V2ParameterKnob::handleMessage (const juce::Message& message)
         {
             if (slotParameter != nullptr && slotParameter->getParameterIndex() == change->parameterIndex)
             {
-                updateModulationFromSlots();
+                updateAmountFromSlots();
                 slider->repaint();
                 return;
             }

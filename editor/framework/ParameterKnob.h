@@ -4,13 +4,14 @@
 // label under it that shows a caption, shows the value text for a second
 // after each change and takes a typed value. A knob that stands for a
 // modulation destination also shows a modulation ring while an enabled
-// matrix slot ("MM0" .. "MM4") targets that destination.
+// route targets that destination.
 //
-// The ring: the knob watches the fifteen slot parameters and, on any change
-// of one of them, looks at all five slots again: the ring shows when an
-// enabled slot names the knob's destination, with that slot's intensity
-// (the first such slot). So enabling or disabling a slot shows or hides the
-// ring at once, whatever order the slot's parameters are written in.
+// The ring: whether it shows is the matrix's mark (ModulationMarks.h),
+// taken from the processor's matrix when the knob is built and from the
+// matrix editor's modulationDisplayChanged afterwards. Its amount is the
+// intensity of the selected row's slot ("MM0" .. "MM4") that names the
+// knob's destination; the knob watches the fifteen slot parameters for it,
+// and they set only the amount.
 //
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
@@ -18,7 +19,6 @@
 #include "editor/framework/KnobLook.h"
 #include "editor/framework/LabelLooks.h"
 #include "editor/framework/ParameterHandOver.h"
-#include "editor/framework/PresetLoadListener.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 
 #include <array>
@@ -39,7 +39,6 @@ class V2ParameterKnob : public juce::Component,
                         public juce::AudioProcessorParameter::Listener,
                         public juce::MessageListener,
                         public CalveronAudioProcessorEditor::Listener,
-                        public PresetLoadListener,
                         public juce::MultiTimer
 {
 public:
@@ -97,7 +96,6 @@ public:
     void labelTextChanged (juce::Label*) override {}
     void editorShown (juce::Label*, juce::TextEditor&) override;
     void editorHidden (juce::Label*, juce::TextEditor&) override;
-    void presetLoadStarted() override;
     void handleMessage (const juce::Message&) override;
     void modulationDisplayChanged (bool highlight, int destination, const juce::String& colourKey,
                                    bool modulated) override;
@@ -118,7 +116,7 @@ private:
 
     void createValueLabel();
     void showCaption();
-    void updateModulationFromSlots();
+    void updateAmountFromSlots();
 
     const int destination;
     juce::RangedAudioParameter* parameter = nullptr;

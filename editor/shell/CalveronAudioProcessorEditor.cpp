@@ -1,5 +1,6 @@
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 
+#include "editor/curves/MatrixUndo.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/ContentHooks.h"
 #include "editor/shell/CrashHandler.h"
@@ -127,16 +128,24 @@ bool CalveronAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
     const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+    // Changes the parameter tree has not recorded yet (it does so on a
+    // timer) are recorded first, so undo takes back the latest change.
     if (key == undoKey)
     {
         if (processor != nullptr)
+        {
+            vost::matrixUndo::flushParameterChanges (*processor);
             processor->undoManager.undo();
+        }
         return true;
     }
     if (key == redoKey)
     {
         if (processor != nullptr)
+        {
+            vost::matrixUndo::flushParameterChanges (*processor);
             processor->undoManager.redo();
+        }
         return true;
     }
     return false;

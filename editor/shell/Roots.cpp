@@ -1,5 +1,6 @@
 #include "editor/shell/Roots.h"
 
+#include "editor/framework/BottomPanel.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 
@@ -33,7 +34,7 @@ V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse,
     menuBar = std::make_unique<V2MenuBar> (editor, processor);
     menuBar->addListener (this);
     topPanel = std::make_unique<V2TopPanel> (editor, processor);
-    bottomPanel = frame (editor, processor, "Modulation matrix");
+    bottomPanel = std::make_unique<V2BottomPanel> (editor, processor);
     subPanel = std::make_unique<V2SubPanel> (editor, processor);
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = frame (editor, processor, "Source manager");
@@ -71,6 +72,7 @@ void V2PluginComponent::resized()
     const int panelHeight = static_cast<int> (static_cast<float> (h - menuHeight) * (static_cast<float> (w) * 0.222f)
                                               / static_cast<float> (h));
     topPanel->setBounds (0, menuBar->getBottom(), w, panelHeight);
+    bottomPanel->referenceHeight = panelHeight;
     bottomPanel->setBounds (0, topPanel->getBottom(), w, panelHeight);
     subPanel->referenceHeight = panelHeight;
     subPanel->setBounds (0, bottomPanel->getBottom(), w, h - bottomPanel->getBottom());

@@ -8,7 +8,8 @@
 //   V2StandaloneComponent, the standalone program with the touch keyboard:
 //   the menu bar, a panel area the user expands and collapses (0, 0.222 or
 //   0.295926 of the height), and the keyboard filling the rest.
-// Panels of later work (modulation matrix, combined top panel,
+// The middle band is the modulation-matrix editor (V2BottomPanel).
+// Panels of later work (combined top panel,
 // keyboard, browsers) stand as labelled frames.
 //
 // Threads: message thread only.

@@ -1,7 +1,6 @@
 #include "editor/shell/TabPanels.h"
 
 #include "editor/framework/Colours.h"
-#include "editor/framework/ModulationDisplayStandIn.h"
 #include "editor/panels/Arpeggiator.h"
 #include "editor/panels/EffectsContainers.h"
 #include "editor/panels/Filter.h"
@@ -67,12 +66,6 @@ V2TopPanel::V2TopPanel (CalveronAudioProcessorEditor* editorToUse, CalveronAudio
 
     addAndMakeVisible (*tabColumn);
     setUpTabs (*this, tabButtons, tabNames, tabLook, *tabColumn);
-
-    if (editor != nullptr && processor != nullptr)
-    {
-        modulationDisplay = std::make_unique<ModulationDisplayStandIn> (*editor, *processor);
-        modulationDisplay->refresh();
-    }
 }
 
 V2TopPanel::~V2TopPanel()

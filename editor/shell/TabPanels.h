@@ -22,8 +22,6 @@
 namespace vost
 {
 
-class ModulationDisplayStandIn;
-
 class V2TopPanel : public V2ComponentHelper
 {
 public:
@@ -45,9 +43,6 @@ public:
     std::unique_ptr<V2ComponentHelper> voicesPanel;
     std::unique_ptr<V2ComponentHelper> morphPanel;
     std::unique_ptr<V2ComponentHelper> scopePanel;
-    // Marks the knobs the selected matrix row modulates (until the matrix
-    // editor does).
-    std::unique_ptr<ModulationDisplayStandIn> modulationDisplay;
 
     // The page switch a tab's click runs (with that tab's state after it).
     void switchPage (int tab);

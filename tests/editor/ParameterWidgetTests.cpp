@@ -5,7 +5,6 @@
 
 #include "EditorTestSupport.h"
 
-#include "editor/framework/ModulationDisplayStandIn.h"
 #include "editor/framework/ParameterKnob.h"
 #include "editor/framework/ParameterRange.h"
 #include "editor/framework/SourcesRange.h"
@@ -166,36 +165,34 @@ TEST_F (Widgets, TurningToTheCurrentValueSendsNothing)
     EXPECT_EQ (cutoff->getValueLabel().getText(), juce::String ("Cutoff"));
 }
 
-TEST_F (Widgets, TheModulationRingFollowsTheMatrixSlots)
+TEST_F (Widgets, TheSlotsSetOnlyTheRingsAmount)
 {
     auto cutoff = knob ("FLT1 cutoff", vost::destinationFilterCutoff, "Cutoff");
-    auto coarse = knob ("MASTER coarse");
-    // Start from slots that name nothing.
     for (int i = 0; i < 5; ++i)
-    {
         setPlain (("MM" + juce::String (i) + " destination").toRawUTF8(), 0.0f);
-        setPlain (("MM" + juce::String (i) + " enable").toRawUTF8(), 1.0f);
-    }
-    EXPECT_FALSE (cutoff->showsModulationRing());
+    const bool marked = cutoff->showsModulationRing();
 
     setPlain ("MM2 intensity", 0.5f);
     setPlain ("MM2 destination", static_cast<float> (vost::destinationFilterCutoff));
-    EXPECT_TRUE (cutoff->showsModulationRing());
     EXPECT_FLOAT_EQ (cutoff->getModulationAmount(), parameter ("MM2 intensity")->getValue());
     setPlain ("MM2 intensity", -0.5f);
     EXPECT_FLOAT_EQ (cutoff->getModulationAmount(), parameter ("MM2 intensity")->getValue());
-
-    setPlain ("MM2 enable", 0.0f);   // disabling the slot hides the ring at once
-    EXPECT_FALSE (cutoff->showsModulationRing());
+    // Switching a slot changes no mark: the matrix editor marks from the matrix.
+    setPlain ("MM2 enable", 0.0f);
     setPlain ("MM2 enable", 1.0f);
-    EXPECT_TRUE (cutoff->showsModulationRing());
-    setPlain ("MM2 destination", static_cast<float> (vost::destinationFilterResonance));
-    EXPECT_FALSE (cutoff->showsModulationRing());
-    EXPECT_FALSE (coarse->showsModulationRing());
+    EXPECT_EQ (cutoff->showsModulationRing(), marked);
+}
 
-    // A preset load clears the ring until the slots next change.
-    cutoff->presetLoadStarted();
-    EXPECT_FALSE (cutoff->showsModulationRing());
+TEST_F (Widgets, AKnobIsBuiltWithTheMatrixsMark)
+{
+    auto rows = processor->synth->getModulationSources();
+    rows[vost::sourceLfo3].destinations = { { vost::destinationFilterCutoff, 0.5, true, true },
+                                            { vost::destinationFilterResonance, 0.5, false, true } };
+    processor->synth->setModulationSources (rows);
+    auto cutoff = knob ("FLT1 cutoff", vost::destinationFilterCutoff, "Cutoff");
+    auto resonance = knob ("FLT1 res", vost::destinationFilterResonance, "Res");
+    EXPECT_TRUE (cutoff->showsModulationRing());
+    EXPECT_FALSE (resonance->showsModulationRing());   // its only route is off
 }
 
 TEST_F (Widgets, TheRouteDisplayMarksAndRestores)
@@ -215,21 +212,6 @@ TEST_F (Widgets, TheRouteDisplayMarksAndRestores)
     EXPECT_TRUE (cutoff->showsModulationRing());
     cutoff->modulationDisplayChanged (false, vost::destinationFilterCutoff, {}, false);
     EXPECT_FALSE (cutoff->showsModulationRing());
-}
-
-TEST_F (Widgets, TheStandInMarksTheSelectedRowsRoutes)
-{
-    auto rows = processor->synth->getModulationSources();
-    const int row = static_cast<int> (plain ("MM row"));
-    rows[(size_t) row].destinations = { { vost::destinationFilterCutoff, 0.5, true, true },
-                                        { vost::destinationFilterResonance, 0.5, false, true } };
-    processor->synth->setModulationSources (rows);
-    auto cutoff = knob ("FLT1 cutoff", vost::destinationFilterCutoff, "Cutoff");
-    auto resonance = knob ("FLT1 res", vost::destinationFilterResonance, "Res");
-    vost::ModulationDisplayStandIn standIn (*editor, *processor);
-    standIn.refresh();
-    EXPECT_TRUE (cutoff->showsModulationRing());
-    EXPECT_FALSE (resonance->showsModulationRing());
 }
 
 TEST_F (Widgets, AChangeOnAnotherThreadAllocatesNothingThere)

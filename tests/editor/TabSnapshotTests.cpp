@@ -16,21 +16,7 @@
 namespace
 {
 
-// How many pixels of the area lie within the tolerance of the colour.
-int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 20)
-{
-    int count = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
-                && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
-                ++count;
-        }
-    return count;
-}
+using vost::test::pixelsNear;
 
 class Tabs : public vost::test::EditorFixture
 {
