@@ -196,6 +196,7 @@ juce::File placeBank (const juce::File& unpacked, const juce::File& presets, con
 } // namespace
 
 const juce::String PresetManager::bankExtension (".tevarind2bank");
+const juce::String PresetManager::bankImportPrefix (".bank-import-");
 
 void PresetManager::unpackUserModels (const juce::XmlElement& document, int& modelsFound, juce::StringArray& failed)
 {
@@ -326,16 +327,15 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     const auto presets = userPresets();
     if (! presets.createDirectory())
         return failure ("The folder " + quoted (presets.getFullPathName()) + " cannot be created.");
-    auto pattern = presets.getParentDirectory().getChildFile (".bank-import-XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
+    const contentfiles::WorkingFolder working (presets.getParentDirectory(), bankImportPrefix);
+    const auto& unpacking = working.getFile();
+    if (unpacking == juce::File())
         return failure (quoted (source.getFileName()) + " was not imported: no room to unpack it.");
-    const juce::File unpacking (pattern);
 
     const auto error = unpackBank (zip, members, unpacking);
     const auto bank = error.isEmpty() ? placeBank (unpacking, presets, name) : juce::File();
     if (bank == juce::File())
     {
-        unpacking.deleteRecursively (false);
         return failure (quoted (source.getFileName()) + " was not imported: "
                         + (error.isNotEmpty() ? error : "the bank cannot be placed in " + quoted (presets.getFullPathName())) + ".");
     }
