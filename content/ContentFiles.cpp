@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vost::contentfiles
@@ -64,6 +67,52 @@ NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseNa
         return result;
     }
     return result;
+}
+
+WorkingFolder::WorkingFolder (const juce::File& parent, const juce::String& prefix)
+{
+    auto pattern = parent.getChildFile (prefix + "XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return;
+    lockDescriptor = ::open (pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lockDescriptor < 0 || ::flock (lockDescriptor, LOCK_EX | LOCK_NB) != 0 || ! juce::File (pattern).isDirectory())
+    {
+        // Taken by a clean-up between mkdtemp and the lock: give it up.
+        juce::File (pattern).deleteRecursively (false);
+        return;
+    }
+    folder = juce::File (pattern);
+}
+
+WorkingFolder::~WorkingFolder()
+{
+    if (folder != juce::File() && folder.isDirectory())
+        folder.deleteRecursively (false);
+    if (lockDescriptor >= 0)
+        ::close (lockDescriptor);
+}
+
+int removeAbandonedWorkingFolders (const juce::File& parent, const juce::String& prefix)
+{
+    int removed = 0;
+    for (const auto& candidate : parent.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+    {
+        if (! candidate.getFileName().startsWith (prefix) || candidate.isSymbolicLink())
+            continue;
+        const int descriptor = ::open (candidate.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0)
+            continue;
+        // A folder some WorkingFolder holds stays; the lock is kept while the
+        // folder is deleted, so no new holder can start on it meanwhile.
+        if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+        {
+            juce::Logger::writeToLog ("Removing an unfinished working folder: " + candidate.getFullPathName());
+            if (candidate.deleteRecursively (false))
+                ++removed;
+        }
+        ::close (descriptor);
+    }
+    return removed;
 }
 
 } // namespace vost::contentfiles

@@ -40,4 +40,32 @@ NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseNa
                             const juce::MemoryBlock& bytes, const std::function<bool (const juce::File&)>& useExisting = {},
                             int maxTries = 10000);
 
+// A hidden working folder for an import or an installation: a fresh
+// folder <parent>/<prefix>XXXXXX, locked (flock on the folder) for the
+// object's life and deleted with what is left in it when the object goes. A
+// crash leaves the folder, but not the lock: removeAbandonedWorkingFolders
+// can tell a folder in use (by this or another process) from one left by an
+// import that never finished.
+class WorkingFolder
+{
+public:
+    // Makes the folder; getFile() is none when it cannot be made.
+    WorkingFolder (const juce::File& parent, const juce::String& prefix);
+    ~WorkingFolder();
+
+    WorkingFolder (const WorkingFolder&) = delete;
+    WorkingFolder& operator= (const WorkingFolder&) = delete;
+
+    const juce::File& getFile() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+    int lockDescriptor = -1;
+};
+
+// Deletes every folder in parent whose name starts with prefix and that no
+// WorkingFolder holds (left by an interrupted import or installation).
+// Returns how many were removed.
+int removeAbandonedWorkingFolders (const juce::File& parent, const juce::String& prefix);
+
 } // namespace vost::contentfiles

@@ -1,6 +1,7 @@
 #include "content/CurvePresets.h"
 
 #include "content/ContentFiles.h"
+#include "content/DocumentGate.h"
 #include "content/PresetDocument.h"
 #include "content/PresetManager.h"
 
@@ -115,7 +116,13 @@ std::optional<Curve> CurvePresets::readCurveFile (const juce::File& file)
     const auto document = presetdoc::parseFile (file);
     if (document == nullptr || ! isCurveDocument (*document))
         return std::nullopt;
-    return parseCurvePreset (*document);
+    auto curve = parseCurvePreset (*document);
+    if (const auto refusal = checkCurve (curve); refusal.isNotEmpty())
+    {
+        log ("Curve file refused: " + refusal + ": " + file.getFullPathName());
+        return std::nullopt;
+    }
+    return curve;
 }
 
 Curve CurvePresets::loadCurve (const juce::String& category, const juce::String& name)
@@ -131,7 +138,13 @@ Curve CurvePresets::loadCurve (const juce::String& category, const juce::String&
         for (const auto& file : userCurveFiles())
             if (file.getFileNameWithoutExtension() == name)
                 if (const auto document = presetdoc::parseFile (file))
-                    return parseCurvePreset (*document);
+                {
+                    auto curve = parseCurvePreset (*document);
+                    if (curve.empty() || isStorable (curve))
+                        return curve;
+                    log ("Curve file refused: " + checkCurve (curve) + ": " + file.getFullPathName());
+                    return sineShape();
+                }
     }
     return sineShape();
 }
@@ -152,19 +165,39 @@ std::unique_ptr<juce::XmlElement> CurvePresets::createCurvePresetXml (const Curv
     return root;
 }
 
+juce::String CurvePresets::checkValues (const Curve& segments)
+{
+    const auto within = [] (float value, float limit) { return std::isfinite (value) && std::abs (value) <= limit; };
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        const auto& s = segments[i];
+        const auto where = " in segment " + juce::String (int (i) + 1);
+        if (! within (s.initialValue, maxValueMagnitude) || ! within (s.finalValue, maxValueMagnitude))
+            return "a value" + where + " is not a number between -1000000 and 1000000";
+        if (! within (s.curvature, maxCurvatureMagnitude))
+            return "the curvature" + where + " is not a number between -1000000 and 1000000";
+        if (! within (s.lengthSamples, maxLengthMagnitude))
+            return "the length" + where + " is not a number between -1000000000 and 1000000000";
+    }
+    return {};
+}
+
+juce::String CurvePresets::checkCurve (const Curve& segments)
+{
+    if (segments.empty())
+        return "it holds no segment";
+    if (int (segments.size()) > presetdoc::maxSegmentsPerCurve)
+        return "it holds more than " + juce::String (presetdoc::maxSegmentsPerCurve) + " segments";
+    if (const auto refusal = checkValues (segments); refusal.isNotEmpty())
+        return refusal;
+    if (std::all_of (segments.begin(), segments.end(), [] (const auto& s) { return s.lengthSamples == 0.0f; }))
+        return "every segment has length 0";
+    return {};
+}
+
 bool CurvePresets::isStorable (const Curve& segments)
 {
-    if (segments.empty() || int (segments.size()) > presetdoc::maxSegmentsPerCurve)
-        return false;
-    bool hasLength = false;
-    for (const auto& s : segments)
-    {
-        if (! std::isfinite (s.initialValue) || ! std::isfinite (s.finalValue) || ! std::isfinite (s.curvature)
-            || ! std::isfinite (s.lengthSamples))
-            return false;
-        hasLength = hasLength || s.lengthSamples != 0.0f;
-    }
-    return hasLength;
+    return checkCurve (segments).isEmpty();
 }
 
 bool CurvePresets::saveCurve (const juce::String& name, const Curve& segments)
@@ -195,13 +228,17 @@ juce::Result CurvePresets::importCurve (const juce::URL& url)
     if (! url.isLocalFile())
         return juce::Result::fail ("Only local files can be imported.");
     const auto source = url.getLocalFile();
-    const auto document = presetdoc::parseFile (source);
-    if (document == nullptr)
-        return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be read as a document.");
+    const auto outcome = documentgate::readFile (source);
+    if (! outcome)
+        return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be read as a document: " + outcome.refusal + ".");
+    const auto& document = outcome.document;
     if (! isCurveDocument (*document))
         return juce::Result::fail ("\"" + source.getFileName() + "\" is not a curve.");
-    if (! isStorable (parseCurvePreset (*document)))
-        return juce::Result::fail ("\"" + source.getFileName() + "\" holds no usable curve.");
+    if (const auto refusal = checkCurve (parseCurvePreset (*document)); refusal.isNotEmpty())
+        return juce::Result::fail ("\"" + source.getFileName() + "\" holds no usable curve: " + refusal + ".");
+    juce::MemoryBlock checkedBytes;
+    if (const auto refusal = presetdoc::layoutForImport (*document, checkedBytes); refusal.isNotEmpty())
+        return juce::Result::fail ("\"" + source.getFileName() + "\" was not imported: " + refusal + ".");
 
     const auto base = PresetManager::toLegalName (source.getFileNameWithoutExtension());
     if (base.isEmpty())
@@ -209,8 +246,7 @@ juce::Result CurvePresets::importCurve (const juce::URL& url)
     const auto folder = curvesFolder();
     if (! folder.createDirectory())
         return juce::Result::fail ("The curves folder cannot be created.");
-    const auto text = presetdoc::toText (*document);
-    const auto placed = contentfiles::writeUnderFreeName (folder, base, curveExtension, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    const auto placed = contentfiles::writeUnderFreeName (folder, base, curveExtension, checkedBytes);
     if (placed.file == juce::File())
         return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be written into " + folder.getFullPathName() + ".");
     log ("importCurve: " + placed.file.getFullPathName());

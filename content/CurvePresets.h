@@ -43,12 +43,13 @@ public:
 
     // A built-in shape by exact name, or the first user file of that name
     // that parses as XML (its segments; empty when it is XML but not a
-    // curve). Anything else gives the "Sine" shape.
+    // curve). Anything else, a curve checkCurve refuses included, gives the
+    // "Sine" shape.
     static Curve loadCurve (const juce::String& category, const juce::String& name);
 
     // The curve a file holds, or nothing when the file is missing, is not
-    // XML, or is not a version 1.0 curve document with a "curve" child: "not
-    // a curve" stays apart from any shape.
+    // XML, is not a version 1.0 curve document with a "curve" child, or holds
+    // segments checkCurve refuses: "not a curve" stays apart from any shape.
     static std::optional<Curve> readCurveFile (const juce::File& file);
 
     // The segments of a curve document in order; empty unless the root is
@@ -60,8 +61,27 @@ public:
     // A new curve document (root, "curve" with "size", one "segment" each).
     static std::unique_ptr<juce::XmlElement> createCurvePresetXml (const Curve& segments);
 
-    // A curve that can be stored: at least one segment, every value finite,
-    // and some length (not every segment of length 0).
+    // The range a curve's numbers must keep. The runner computes
+    // start + (end - start) * t, so values far beyond any real curve (levels
+    // and positions of 0 to 1) would give infinity; its step counter is a
+    // 32-bit integer, so lengths stay below 2^31 steps; curvatures are only
+    // the bend of a table that limits its own span, kept finite and in a
+    // like range.
+    static constexpr float maxValueMagnitude = 1.0e6f;
+    static constexpr float maxCurvatureMagnitude = 1.0e6f;
+    static constexpr float maxLengthMagnitude = 1.0e9f;
+
+    // Why the curve's numbers cannot be played ("a value in segment 2 is not
+    // a number between ..."), or empty when every one is finite and within
+    // the range above.
+    static juce::String checkValues (const Curve& segments);
+
+    // Why the curve cannot be stored, or empty when it can: at least one
+    // segment and at most presetdoc::maxSegmentsPerCurve, checkValues finds
+    // nothing, and some length (not every segment of length 0).
+    static juce::String checkCurve (const Curve& segments);
+
+    // A curve that can be stored: checkCurve finds nothing.
     static bool isStorable (const Curve& segments);
 
     // Writes the curve as <legal name>.tevarind2curve directly in the user

@@ -1,6 +1,7 @@
 #include "content/FactoryInstaller.h"
 
 #include "content/ArchiveEntries.h"
+#include "content/ContentFiles.h"
 #include "content/PresetManager.h"
 
 #include <mutex>
@@ -32,6 +33,13 @@ struct Member
     juce::String path;  // relative to the factory root; ends with "/" for a folder
     juce::int64 size;
 };
+
+// The hidden working folders beside the factory root: "." + its name +
+// " unpacking" and a unique ending.
+juce::String workingFolderPrefix (const juce::File& root)
+{
+    return "." + root.getFileName() + " unpacking";
+}
 
 // Checks every entry of the archive; fills members or says what is wrong.
 juce::String checkEntries (juce::ZipFile& zip, juce::Array<Member>& members)
@@ -110,10 +118,11 @@ int unpack (juce::ZipFile& zip, const juce::Array<Member>& members, const juce::
         error = "cannot create " + parent.getFullPathName();
         return -1;
     }
-    const auto temporary = parent.getNonexistentChildFile ("." + root.getFileName() + " unpacking", "", false);
-    if (! temporary.createDirectory())
+    const contentfiles::WorkingFolder working (parent, workingFolderPrefix (root));
+    const auto& temporary = working.getFile();
+    if (temporary == juce::File())
     {
-        error = "cannot create " + temporary.getFullPathName();
+        error = "cannot create a working folder in " + parent.getFullPathName();
         return -1;
     }
 
@@ -149,7 +158,6 @@ int unpack (juce::ZipFile& zip, const juce::Array<Member>& members, const juce::
             break;
     }
     ok = ok && placeInto (temporary, root, error);
-    temporary.deleteRecursively (false);
     return ok ? files : -1;
 }
 
@@ -251,6 +259,13 @@ bool FactoryInstaller::isInstalled()
     return installed;
 }
 
+int FactoryInstaller::removeUnfinishedWork()
+{
+    const juce::File root (PresetManager::getLocalRootPath());
+    return contentfiles::removeAbandonedWorkingFolders (root.getParentDirectory(), workingFolderPrefix (root))
+           + contentfiles::removeAbandonedWorkingFolders (juce::File (PresetManager::getUserRootPath()), PresetManager::bankImportPrefix);
+}
+
 FactoryInstaller::Report FactoryInstaller::createDefaults (bool force)
 {
     return install (force, findArchive());
@@ -261,6 +276,7 @@ FactoryInstaller::Report FactoryInstaller::install (bool force, const juce::File
     const std::lock_guard<std::mutex> one (installLock());
     log ("createDefaults " + juce::String (force ? "1" : "0"));
     PresetManager::migrateLegacyContent();
+    removeUnfinishedWork();
 
     Report report;
     const bool found = archive != juce::File() && archive.existsAsFile();

@@ -79,6 +79,12 @@ public:
     // Installs from the archive findArchive finds.
     static Report createDefaults (bool force);
 
+    // Removes the hidden working folders an interrupted installation or bank
+    // import left (beside the factory root, and in the user root), leaving
+    // any that is still in use. install runs it first, so it happens at
+    // every start. Returns how many were removed.
+    static int removeUnfinishedWork();
+
     // Installs from the given archive (a non-existent file: none). Without
     // force the factory tree is unpacked only when neither its presets nor
     // its sources folder exists. Then creates whatever content folder is

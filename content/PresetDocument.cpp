@@ -97,9 +97,54 @@ juce::String toText (const juce::XmlElement& document)
     return document.toString (textFormat());
 }
 
+juce::String layoutForImport (const juce::XmlElement& document, juce::MemoryBlock& bytes)
+{
+    const auto text = toText (document);
+    const auto readBack = documentgate::readText (text);
+    if (! readBack)
+        return "laid out as a document " + readBack.refusal;
+    if (! readBack.document->isEquivalentTo (&document, false))
+        return "laid out as a document it reads back differently";
+    bytes = juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return {};
+}
+
+bool fitWithinCap (juce::XmlElement& document)
+{
+    for (;;)
+    {
+        if (juce::int64 (toText (document).getNumBytesAsUTF8()) <= maxDocumentBytes)
+            return true;
+        juce::XmlElement* largestParent = nullptr;
+        juce::XmlElement* largest = nullptr;
+        int largestLength = -1;
+        for (auto* models : document.getChildWithTagNameIterator ("models"))
+        {
+            for (auto* model : models->getChildWithTagNameIterator ("user_model"))
+            {
+                const int length = model->getAllSubText().length();
+                if (length > largestLength)
+                    largestParent = models, largest = model, largestLength = length;
+            }
+        }
+        if (largest == nullptr)
+            return false;
+        logLine ("User model left out of the document (over " + juce::String (maxDocumentBytes >> 20)
+                 + " MiB with it): " + largest->getStringAttribute ("name"));
+        largestParent->removeChildElement (largest, true);
+    }
+}
+
 bool writeToFile (const juce::XmlElement& document, const juce::File& file)
 {
-    return document.writeTo (file, textFormat());
+    const auto text = toText (document);
+    if (juce::int64 (text.getNumBytesAsUTF8()) > maxDocumentBytes)
+    {
+        logLine ("Document not written: larger than " + juce::String (maxDocumentBytes >> 20) + " MiB: " + file.getFullPathName());
+        return false;
+    }
+    juce::TemporaryFile temporary (file);
+    return temporary.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()) && temporary.overwriteTargetFileWithTemporary();
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)

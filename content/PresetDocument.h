@@ -47,8 +47,22 @@ juce::String formatNumber (double value);
 juce::XmlElement::TextFormat textFormat();
 juce::String toText (const juce::XmlElement& document);
 
+// The bytes an import stores for a document it read: its text in the
+// document layout, read back through the document gate and compared with
+// the document, so that what is stored is what was checked (a text that
+// grows past the cap once laid out, or reads back as anything else, is
+// refused). Empty when bytes hold the text, else the refusal.
+juce::String layoutForImport (const juce::XmlElement& document, juce::MemoryBlock& bytes);
+
+// Makes a document we write fit the readers' cap (maxDocumentBytes as
+// text): while it is larger, its largest embedded user source is taken out
+// (logged). False when it is still larger without any.
+bool fitWithinCap (juce::XmlElement& document);
+
 // Writes the document to the file (through a temporary file, so a failed
-// write leaves the old file whole). False on any failure.
+// write leaves the old file whole). False on any failure, and for a
+// document whose text is larger than maxDocumentBytes (no reader would take
+// it back).
 bool writeToFile (const juce::XmlElement& document, const juce::File& file);
 
 // Parses a document through the document gate (DocumentGate.h); null, with

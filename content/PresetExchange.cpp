@@ -6,6 +6,7 @@
 
 #include "content/ArchiveEntries.h"
 #include "content/ContentFiles.h"
+#include "content/DocumentGate.h"
 #include "content/PresetDocument.h"
 
 #include <cerrno>
@@ -152,8 +153,11 @@ juce::String unpackBank (juce::ZipFile& zip, const juce::Array<BankMember>& memb
         juce::String error;
         if (! archive::writeEntry (zip, member.index, member.size, target, error))
             return error;
-        const auto document = presetdoc::parseFile (target);
-        if (document == nullptr || ! presetdoc::isApplicable (*document))
+        const auto outcome = documentgate::readFile (target);
+        if (! outcome)
+            return "the entry " + quoted (member.path) + " cannot be read as a document: " + outcome.refusal;
+        const auto& document = outcome.document;
+        if (! presetdoc::isApplicable (*document))
             return "the entry " + quoted (member.path) + " is not a preset of this version";
         if (const auto refusal = presetdoc::checkEmbeddedSources (*document); refusal.isNotEmpty())
             return "the entry " + quoted (member.path) + " is refused: " + refusal;
@@ -192,6 +196,7 @@ juce::File placeBank (const juce::File& unpacked, const juce::File& presets, con
 } // namespace
 
 const juce::String PresetManager::bankExtension (".tevarind2bank");
+const juce::String PresetManager::bankImportPrefix (".bank-import-");
 
 void PresetManager::unpackUserModels (const juce::XmlElement& document, int& modelsFound, juce::StringArray& failed)
 {
@@ -232,12 +237,16 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
     const auto source = url.getLocalFile();
     if (! source.existsAsFile())
         return failure (quoted (source.getFileName()) + " cannot be read.");
-    const auto document = presetdoc::parseFile (source);
-    if (document == nullptr)
-        return failure (quoted (source.getFileName()) + " cannot be read as a document.");
+    const auto outcome = documentgate::readFile (source);
+    if (! outcome)
+        return failure (quoted (source.getFileName()) + " cannot be read as a document: " + outcome.refusal + ".");
+    const auto& document = outcome.document;
     if (! presetdoc::isApplicable (*document))
         return failure (quoted (source.getFileName()) + " is not a preset of this version.");
     if (const auto refusal = presetdoc::checkEmbeddedSources (*document); refusal.isNotEmpty())
+        return failure (quoted (source.getFileName()) + " was not imported: " + refusal + ".");
+    juce::MemoryBlock checkedBytes;
+    if (const auto refusal = presetdoc::layoutForImport (*document, checkedBytes); refusal.isNotEmpty())
         return failure (quoted (source.getFileName()) + " was not imported: " + refusal + ".");
     const auto name = toLegalName (source.getFileNameWithoutExtension());
     if (name.isEmpty())
@@ -256,7 +265,7 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
     if (! contentfiles::isInside (folder, presets) || ! folder.createDirectory() || ! contentfiles::isInside (folder, presets))
         return failure ("The folder " + quoted (folder.getFullPathName()) + " cannot be used for imports.");
 
-    const auto placed = contentfiles::writeUnderFreeName (folder, name, presetExtension, utf8Bytes (presetdoc::toText (*document)));
+    const auto placed = contentfiles::writeUnderFreeName (folder, name, presetExtension, checkedBytes);
     if (placed.file == juce::File())
         return failure (quoted (source.getFileName()) + " cannot be written into " + quoted (folder.getFullPathName()) + ".");
     logLine ("importPreset: " + placed.file.getFullPathName());
@@ -280,7 +289,11 @@ juce::Result PresetManager::exportPreset (const juce::URL& url)
 
     juce::MemoryBlock bytes;
     if (const auto document = host != nullptr ? host->createPresetXml (currentPresetName) : nullptr)
+    {
         bytes = utf8Bytes (presetdoc::toText (*document));
+        if (juce::int64 (bytes.getSize()) > presetdoc::maxDocumentBytes)
+            return failure ("The current sound is larger than " + juce::String (presetdoc::maxDocumentBytes >> 20) + " MiB as a document.");
+    }
     else if (! currentPresetFile.existsAsFile() || ! currentPresetFile.loadFileAsData (bytes))
         return failure ("There is no current sound to export.");
 
@@ -314,16 +327,15 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     const auto presets = userPresets();
     if (! presets.createDirectory())
         return failure ("The folder " + quoted (presets.getFullPathName()) + " cannot be created.");
-    auto pattern = presets.getParentDirectory().getChildFile (".bank-import-XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
+    const contentfiles::WorkingFolder working (presets.getParentDirectory(), bankImportPrefix);
+    const auto& unpacking = working.getFile();
+    if (unpacking == juce::File())
         return failure (quoted (source.getFileName()) + " was not imported: no room to unpack it.");
-    const juce::File unpacking (pattern);
 
     const auto error = unpackBank (zip, members, unpacking);
     const auto bank = error.isEmpty() ? placeBank (unpacking, presets, name) : juce::File();
     if (bank == juce::File())
     {
-        unpacking.deleteRecursively (false);
         return failure (quoted (source.getFileName()) + " was not imported: "
                         + (error.isNotEmpty() ? error : "the bank cannot be placed in " + quoted (presets.getFullPathName())) + ".");
     }

@@ -182,6 +182,10 @@ public:
     // clashing names get "-1", "-2", ... Only local files are read or
     // written; every result says what failed, for the caller's message.
     static const juce::String bankExtension;       // ".tevarind2bank"
+    // Bank imports unpack into a hidden working folder of this prefix in the
+    // user root; FactoryInstaller::install removes ones an interrupted import
+    // left.
+    static const juce::String bankImportPrefix;    // ".bank-import-"
     // What a bank file may hold: entries, unpacked bytes of one preset and
     // of the whole bank, folders above a preset file.
     static constexpr int maxBankEntries = 4096;

@@ -5,6 +5,7 @@
 
 #include "plugin/CalveronAudioProcessor.h"
 
+#include "content/CurvePresets.h"
 #include "content/PresetDocument.h"
 #include "synth/params/ParameterConvention.h"
 #include "synth/params/Vocabulary.h"
@@ -56,12 +57,12 @@ bool readSegments (const juce::XmlElement& parent, Curve& curve)
         segment.finalValue = float (element->getDoubleAttribute ("finalValue"));
         segment.curvature = float (element->getDoubleAttribute ("curvature"));
         segment.lengthSamples = float (element->getDoubleAttribute ("lengthSamples"));
-        if (! std::isfinite (segment.initialValue) || ! std::isfinite (segment.finalValue)
-            || ! std::isfinite (segment.curvature) || ! std::isfinite (segment.lengthSamples))
-            return false;
         curve.push_back (segment);
     }
-    return ! curve.empty();
+    if (curve.empty())
+        return false;
+    // The numbers a curve file may hold, so the runner never overflows.
+    return vost::CurvePresets::checkValues (curve).isEmpty();
 }
 
 // A destination_index text: a whole number other than 0 is the number, any
@@ -194,6 +195,10 @@ std::unique_ptr<juce::XmlElement> CalveronAudioProcessor::createDocument (const 
         element->setAttribute ("name", sourceName);
         element->addTextElement (text);
     }
+    // Every reader refuses a document over the cap: large embedded sources
+    // are left out rather than have the whole sound refused.
+    if (! doc::fitWithinCap (*root))
+        logLine ("Preset document larger than the cap even without its embedded sources");
     return root;
 }
 

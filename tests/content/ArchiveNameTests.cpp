@@ -4,6 +4,7 @@
 // any string is made of them, and nothing is written.
 
 #include "content/ArchiveEntries.h"
+#include "content/ContentFiles.h"
 #include "content/FactoryInstaller.h"
 #include "content/PresetDocument.h"
 #include "content/PresetManager.h"
@@ -161,4 +162,43 @@ TEST_F (ArchiveNames, TheInstallerCountsOnlyFilesItWrote)
     EXPECT_EQ (report.filesUnpacked, written.size());
 }
 
+} // namespace
+
+namespace
+{
+// ---- Working folders left by interrupted imports ------------------------------
+
+TEST_F (ArchiveNames, WorkingFoldersLeftByAnInterruptedImportAreRemovedAtTheNextStartAndOnesInUseStay)
+{
+    const juce::File userRoot (PresetManager::getUserRootPath());
+    const auto abandonedBank = home.createFile ("Documents/Brisko/Tevarind Vessik/.bank-import-Ab12Cd/Leads/Half.tevarind2preset", "<half");
+    const auto abandonedInstall = home.createFile ("Music/Brisko/.Tevarind Vessik unpacking-Zz99Yy/sources/Synth/Half.tvset", "half");
+    const auto unrelated = home.createFile ("Documents/Brisko/Tevarind Vessik/.other/keep.txt", "keep");
+
+    // One import still at work (its folder held open and locked).
+    const vost::contentfiles::WorkingFolder inUse (userRoot, PresetManager::bankImportPrefix);
+    ASSERT_TRUE (inUse.getFile().isDirectory());
+    ASSERT_TRUE (inUse.getFile().getChildFile ("a.tevarind2preset").replaceWithText ("<a/>"));
+
+    const auto report = FactoryInstaller::install (false, home.folder.getChildFile ("missing.zip"));
+    EXPECT_EQ (report.outcome, FactoryInstaller::Report::Outcome::noArchive);
+    EXPECT_FALSE (abandonedBank.getParentDirectory().getParentDirectory().exists());
+    EXPECT_FALSE (abandonedInstall.getParentDirectory().getParentDirectory().getParentDirectory().exists());
+    EXPECT_TRUE (unrelated.existsAsFile());
+    EXPECT_TRUE (inUse.getFile().getChildFile ("a.tevarind2preset").existsAsFile());
+    EXPECT_EQ (FactoryInstaller::removeUnfinishedWork(), 0);
+}
+
+TEST_F (ArchiveNames, AWorkingFolderGoesWithItsOwner)
+{
+    juce::File made;
+    {
+        const vost::contentfiles::WorkingFolder working (home.folder, ".work-");
+        made = working.getFile();
+        ASSERT_TRUE (made.isDirectory());
+        EXPECT_TRUE (made.getFileName().startsWith (".work-"));
+        made.getChildFile ("x/y").createDirectory();
+    }
+    EXPECT_FALSE (made.exists());
+}
 } // namespace

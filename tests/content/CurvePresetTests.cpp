@@ -167,4 +167,47 @@ TEST_F(CurvePresetTest, TheReaderTellsNotACurveApartFromAShape)
     EXPECT_TRUE (CurvePresets::loadCurve ("User", "Other").empty());
 }
 
+TEST_F(CurvePresetTest, NumbersOutsideTheRunnersRangeAreRefusedWithTheirReason)
+{
+    const Curve fine { { 0.0f, 1.0f, 2.0f, 64.0f }, { 1.0f, 0.0f, -2.0f, -1.0f } };
+    struct Case
+    {
+        const char* label;
+        Curve curve;
+        const char* reason; // "" accepted
+    };
+    const Case cases[] = {
+        { "ordinary", fine, "" },
+        { "values at the limit", { { -1.0e6f, 1.0e6f, 0.0f, 64.0f } }, "" },
+        { "huge values", { { -3.0e38f, 3.0e38f, 0.0f, 64.0f } }, "a value in segment 1" },
+        { "value just past the limit", { { 0.0f, 1.0f, 0.0f, 64.0f }, { 0.0f, 1.1e6f, 0.0f, 64.0f } }, "a value in segment 2" },
+        { "huge curvature", { { 0.0f, 1.0f, 3.0e38f, 64.0f } }, "curvature in segment 1" },
+        { "length past the step counter", { { 0.0f, 1.0f, 0.0f, 3.0e9f } }, "length in segment 1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto file = outside (juce::String (c.label).replaceCharacter (' ', '_') + ".tevarind2curve", curveText (c.curve));
+        const auto result = CurvePresets::importCurve (juce::URL (file));
+        if (juce::String (c.reason).isEmpty())
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_TRUE (CurvePresets::readCurveFile (file).has_value());
+            continue;
+        }
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_FALSE (CurvePresets::readCurveFile (file).has_value());
+        EXPECT_FALSE (CurvePresets::saveCurve ("Refused", c.curve));
+    }
+    // A number past float's range reads as infinity.
+    const auto pastFloat = outside ("PastFloat.tevarind2curve", curveText (fine).replace ("finalValue=\"1.0\"", "finalValue=\"1e39\""));
+    EXPECT_TRUE (CurvePresets::importCurve (juce::URL (pastFloat)).getErrorMessage().contains ("a value in segment 1"));
+    EXPECT_FALSE (curves().getChildFile ("Refused.tevarind2curve").exists());
+    EXPECT_EQ (CurvePresets::getCurveNames ("User").size(), 2);
+
+    // In the user list, a refused file plays as the default shape.
+    home.createFile ("Documents/Brisko/Tevarind Vessik/curves/Huge.tevarind2curve", curveText ({ { -3.0e38f, 3.0e38f, 0.0f, 64.0f } }));
+    EXPECT_TRUE (sameCurve (CurvePresets::loadCurve ("User", "Huge"), CurvePresets::loadCurve ("Defaults", "Sine")));
+}
+
 } // namespace

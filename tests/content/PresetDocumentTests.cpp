@@ -286,6 +286,30 @@ TEST_F(UserModels, AnEntryThatUnpacksToAnotherSizeThanItStatesIsNotWritten)
     EXPECT_TRUE (doc::extractUserModel ("Pad", archiveStating ("Pad.tvset", "spectral", 8), sources).ok);
 }
 
+TEST(PresetFiles, AWrittenDocumentNeverExceedsTheReadersCap)
+{
+    vost::test::TemporaryHome home;
+    const juce::String large (std::string (size_t (doc::maxDocumentBytes), 'A').c_str());
+    auto document = documentWithModels ({ { "Small", "12.abcdefghijklmnop" }, { "Large", large } });
+    const auto file = home.folder.getChildFile ("Big.tevarind2preset");
+    EXPECT_FALSE (doc::writeToFile (*document, file));
+    EXPECT_FALSE (file.exists());
+
+    // The large source is left out, the small one kept, and the document
+    // now reads back.
+    EXPECT_TRUE (doc::fitWithinCap (*document));
+    const auto* models = document->getChildByName ("models");
+    ASSERT_EQ (models->getNumChildElements(), 1);
+    EXPECT_EQ (models->getChildElement (0)->getStringAttribute ("name"), "Small");
+    ASSERT_TRUE (doc::writeToFile (*document, file));
+    EXPECT_NE (doc::parseFile (file), nullptr);
+
+    // Without embedded sources to leave out, it cannot be made to fit.
+    juce::XmlElement tooLarge (doc::rootTag);
+    tooLarge.setAttribute ("name", large);
+    EXPECT_FALSE (doc::fitWithinCap (tooLarge));
+}
+
 TEST(PresetFiles, ADocumentOverTheSizeLimitIsNotParsed)
 {
     vost::test::TemporaryHome home;

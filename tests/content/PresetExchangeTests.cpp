@@ -3,9 +3,11 @@
 // embedded source, and what is refused (non-local, unreadable, hostile
 // archives) with nothing written and the failure reported.
 
+#include "content/CurvePresets.h"
 #include "content/PresetDocument.h"
 #include "content/PresetManager.h"
 #include "tests/content/ArchiveFixtures.h"
+#include "tests/content/HostileDocuments.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -393,7 +395,7 @@ TEST_F(PresetExchange, HostileOrDamagedBankFilesAreRefusedWithNoBankFolderAndNot
         { "empty archive", zipFile ({}, "Empty.tevarind2bank"), "not a zip archive" },
         { "other file", zipFile ({ good[0], { "Leads/run.sh", bytesOf ("rm -rf") } }, "Other.tevarind2bank"), "not a preset file" },
         { "too deep", zipFile ({ { "a/b/c/d/Deep.tevarind2preset", lead } }, "Deep.tevarind2bank"), "not a preset file" },
-        { "not a preset", zipFile ({ good[0], { "Leads/Text.tevarind2preset", bytesOf ("not a document") } }, "Garbage.tevarind2bank"), "not a preset of this version" },
+        { "not a preset", zipFile ({ good[0], { "Leads/Text.tevarind2preset", bytesOf ("not a document") } }, "Garbage.tevarind2bank"), "cannot be read as a document" },
         { "twice", zipFile ({ good[0], good[0] }, "Twice.tevarind2bank"), "appears twice" },
         { "missing", home.folder.getChildFile ("Downloads/Missing.tevarind2bank"), "cannot be read" },
     };
@@ -410,6 +412,56 @@ TEST_F(PresetExchange, HostileOrDamagedBankFilesAreRefusedWithNoBankFolderAndNot
     }
     EXPECT_TRUE (library.importBank (juce::URL ("https://example.com/Brisko.tevarind2bank")).failed());
     EXPECT_EQ (host.reloads, 0);
+}
+
+// ---- Hostile documents at every import ----------------------------------------
+
+TEST_F(PresetExchange, EveryHostileDocumentIsRefusedByEveryImportWithItsReasonAndNothingWritten)
+{
+    // The gate's table, plus what only a preset can hold: more embedded
+    // sources than the cap, and a text that grows past the cap when laid
+    // out (single-quoted quotes become "&quot;").
+    auto cases = vost::test::hostileDocuments();
+    std::string models = "<tevarind2_preset version=\"1.0\"><param id=\"bpm\"/><models>";
+    for (int i = 0; i <= doc::maxEmbeddedSources; ++i)
+        models += "<user_model name=\"S" + std::to_string (i) + "\">" + doc::encodeUserModel (home.createFile ("Downloads/S.tvset", "s")).toStdString()
+                  + "</user_model>";
+    models += "</models></tevarind2_preset>";
+    cases.push_back ({ "more embedded sources than the cap", models, "more than 16 sources" });
+    const auto filesBelowHome = [this] { return vost::test::pathsBelow (home.folder, home.folder.getChildFile ("Downloads"), juce::File::findFiles); };
+    const auto before = filesBelowHome();
+    for (const auto& hostile : cases)
+    {
+        SCOPED_TRACE (hostile.label);
+        const auto file = home.folder.getChildFile ("Downloads/Hostile.tevarind2preset");
+        file.deleteFile();
+        ASSERT_TRUE (file.create() && file.appendData (hostile.bytes.data(), hostile.bytes.size()));
+
+        const auto preset = library.importPreset (juce::URL (file));
+        EXPECT_TRUE (preset.getErrorMessage().contains (hostile.reason)) << preset.getErrorMessage();
+
+        const auto bank = library.importBank (juce::URL (zipFile ({ { "Leads/Hostile.tevarind2preset", juce::MemoryBlock (hostile.bytes.data(), hostile.bytes.size()) } },
+                                                                  "Hostile.tevarind2bank")));
+        EXPECT_TRUE (bank.failed());
+
+        const auto curveFile = home.folder.getChildFile ("Downloads/Hostile.tevarind2curve");
+        curveFile.deleteFile();
+        ASSERT_TRUE (file.moveFileTo (curveFile));
+        EXPECT_TRUE (vost::CurvePresets::importCurve (juce::URL (curveFile)).failed());
+
+        EXPECT_EQ (filesBelowHome(), before);
+    }
+    EXPECT_EQ (host.reloads, 0);
+
+    // A preset is stored in the document layout, so it is checked as laid
+    // out: this one passes as read and grows past the cap once laid out.
+    // (A bank keeps its members' bytes as they are, so for a bank it passes.)
+    const std::string grows = "<tevarind2_preset version=\"1.0\" name='" + std::string (size_t (doc::maxDocumentBytes) / 2, '"')
+                              + "'><param id=\"bpm\"/></tevarind2_preset>";
+    const auto file = home.folder.getChildFile ("Downloads/Grows.tevarind2preset");
+    ASSERT_TRUE (file.replaceWithData (grows.data(), grows.size()));
+    EXPECT_TRUE (library.importPreset (juce::URL (file)).getErrorMessage().contains ("larger than 16 MiB"));
+    EXPECT_EQ (filesBelowHome(), before);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/LogFile.h"
 #include "synth/params/Vocabulary.h"
+#include "tests/content/HostileDocuments.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -476,6 +477,42 @@ TEST_F(PresetState, GarbageEmptyForeignAndOversizedStatesChangeNothing)
         EXPECT_EQ (routesOf (*processor), routes) << c.label;
         EXPECT_TRUE (processor->undoManager.canUndo()) << c.label; // the history stays
     }
+}
+
+TEST_F(PresetState, EveryHostileDocumentAsAHostStateReturnsAndChangesNothing)
+{
+    parameter (*processor, "bpm").setValueNotifyingHost (parameter (*processor, "bpm").convertTo0to1 (133.0f));
+    const auto values = allValues (*processor);
+    const auto lfo = processor->getLfoCurve (0);
+    const juce::File sources (vost::PresetManager::getUserSourcesPath());
+    const auto sourcesBefore = sources.findChildFiles (juce::File::findFiles, true).size();
+
+    auto cases = vost::test::hostileDocuments();
+    // What only a preset can hold: more embedded sources than the cap (each
+    // would be written), and a curve whose values the runner cannot play.
+    std::string models = "<tevarind2_preset version=\"1.0\"><param id=\"bpm\" value=\"90\"/><models>";
+    const auto set = home.folder.getChildFile ("elsewhere/S.tvset");
+    ASSERT_TRUE (set.getParentDirectory().createDirectory() && set.replaceWithText ("s"));
+    for (int i = 0; i <= vost::presetdoc::maxEmbeddedSources; ++i)
+        models += "<user_model name=\"S" + std::to_string (i) + "\">" + vost::presetdoc::encodeUserModel (set).toStdString() + "</user_model>";
+    cases.push_back ({ "more embedded sources than the cap", models + "</models></tevarind2_preset>", "" });
+    for (const auto& hostile : cases)
+    {
+        SCOPED_TRACE (hostile.label);
+        juce::MemoryOutputStream state;
+        state.writeInt (0x21324356);
+        state.writeInt (int (hostile.bytes.size() + 1));
+        state.write (hostile.bytes.data(), hostile.bytes.size());
+        state.writeByte (0);
+        processor->setStateInformation (state.getData(), int (state.getDataSize()));
+        EXPECT_FALSE (processor->lastStateRestored());
+        EXPECT_EQ (allValues (*processor), values);
+        EXPECT_EQ (sources.findChildFiles (juce::File::findFiles, true).size(), sourcesBefore);
+    }
+
+    // Curve values past the runner's range are refused; the curve stays.
+    ASSERT_TRUE (apply (documentWith ("<lfo_curve lfo=\"0\"><segment initialValue=\"-3e38\" finalValue=\"3e38\" curvature=\"0.0\" lengthSamples=\"10.0\"/></lfo_curve>")));
+    EXPECT_TRUE (sameCurve (lfo, processor->getLfoCurve (0)));
 }
 
 TEST_F(PresetState, AStateRestoredFromAnotherThreadIsAppliedOnTheMessageThreadBeforeTheCallReturns)
