@@ -8,8 +8,11 @@
 //   V2StandaloneComponent, the standalone program with the touch keyboard:
 //   the menu bar, a panel area the user expands and collapses (0, 0.222 or
 //   0.295926 of the height), and the keyboard filling the rest.
+// Both roots listen to the menu bar (V2MenuBar::Listener): it opens and
+// closes the preset browser, asks for the lists again after a factory
+// restore and, in the standalone root, expands and collapses the panel area.
 // Panels of later work (modulation matrix, combined top panel,
-// keyboard, browsers) stand as labelled frames.
+// keyboard, source manager) stand as labelled frames.
 //
 // Threads: message thread only.
 
