@@ -6,6 +6,7 @@
 #include "editor/shell/CrashHandler.h"
 #include "editor/shell/InstallerThread.h"
 #include "editor/shell/Roots.h"
+#include "editor/shell/VersionCheck.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "content/FactoryInstaller.h"
 #include "plugin/LogFile.h"
@@ -47,6 +48,7 @@ CalveronAudioProcessorEditor::CalveronAudioProcessorEditor (CalveronAudioProcess
     processor->presetManager->addListener (this);
     mainComponent->setVisible (false);
     setShowBlobby (getShowBlobby());
+    vost::VersionCheckThread::startAutomaticCheck();   // the standalone program only
     startTimerHz (60);
 }
 
@@ -56,6 +58,7 @@ CalveronAudioProcessorEditor::~CalveronAudioProcessorEditor()
     if (installerThread != nullptr)
         installerThread->stopThread (-1);
     processor->presetManager->removeListener (this);
+    vost::VersionCheckThread::stopCheck();
     resizableCorner.reset();
     mainComponent.reset();
 }

@@ -8,9 +8,12 @@
 //   V2StandaloneComponent, the standalone program with the touch keyboard:
 //   the menu bar, a panel area the user expands and collapses (0, 0.222 or
 //   0.295926 of the height), and the keyboard filling the rest.
+// Both roots listen to the menu bar (V2MenuBar::Listener): it opens and
+// closes the preset browser, asks for the lists again after a factory
+// restore and, in the standalone root, expands and collapses the panel area.
 // The middle band is the modulation-matrix editor (V2BottomPanel).
-// Panels of later work (combined top panel,
-// keyboard, browsers) stand as labelled frames.
+// Panels of later work (combined top panel, keyboard, source manager) stand
+// as labelled frames.
 //
 // Threads: message thread only.
 

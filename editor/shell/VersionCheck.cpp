@@ -49,6 +49,7 @@ VersionCheckThread::~VersionCheckThread()
 void VersionCheckThread::cancel()
 {
     signalThreadShouldExit();
+    notify();   // ends the automatic check's wait
     const juce::ScopedLock lock (streamLock);
     if (stream != nullptr)
         stream->cancel();

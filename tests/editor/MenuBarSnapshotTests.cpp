@@ -71,4 +71,46 @@ TEST_F (MenuBarSnapshots, AboutBox)
     snapshotBothSizes ("about-box");
 }
 
+// The menus open in windows of their own at the settings button: the
+// settings menu on a click, the debug menu on the long press.
+TEST_F (MenuBarSnapshots, TheSettingsAndDebugMenusOpenInWindows)
+{
+    openEditorAndWaitForInstaller();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& bar = *pluginRoot().menuBar;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+    for (const auto& c : { Case { "settings-menu", [&bar] { bar.settingsButton->onClick(); } },
+                           Case { "debug-menu", [&bar] { bar.settingsButton->onLongPress(); } } })
+    {
+        // Without a window manager a menu may close while it settles (no
+        // window has the focus yet): then it is opened again.
+        juce::Component::SafePointer<juce::Component> window;
+        for (int attempt = 0; attempt < 10 && window == nullptr; ++attempt)
+        {
+            c.open();
+            ASSERT_TRUE (vost::test::pumpUntil ([&] {
+                for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                    if (auto* w = juce::Desktop::getInstance().getComponent (i); w != editor.get() && w->isShowing())
+                        window = w;
+                return window != nullptr && window->getHeight() > 0;
+            }));
+            vost::test::pumpFor (50);
+        }
+        ASSERT_NE (window, nullptr) << c.name;
+        const auto image = vost::test::writeSnapshot (*window, juce::String (c.name) + "-1150x740");
+        vost::test::writeSnapshot (*window, juce::String (c.name) + "-2300x1480", 2.0f);
+        EXPECT_GT (image.getHeight(), 100) << c.name;
+        // It opens by the settings button, at the right of the editor.
+        EXPECT_GT (window->getScreenX(), editor->getScreenX() + 800) << c.name;
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << c.name;
+        vost::test::pumpFor (50);
+    }
+    editor->removeFromDesktop();
+}
+
 } // namespace

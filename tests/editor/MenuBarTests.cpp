@@ -10,6 +10,7 @@
 #include "editor/shell/MenuBar.h"
 #include "editor/shell/Roots.h"
 #include "editor/shell/StandaloneHooks.h"
+#include "plugin/AllocationChecker.h"
 #include "plugin/EventPlayer.h"
 #include "tests/effects/AudioMeasure.h"
 
@@ -124,8 +125,17 @@ TEST_F (MenuBar, OctaveArrowsStopAtZeroAndEightAndTheNumberFollowsTheParameter)
     EXPECT_EQ (plain ("ribbon octave"), 8.0f);
     EXPECT_EQ (bar.octaveLabel->getText(), "8");
 
-    // A change from another thread reaches the number on the message thread.
-    std::thread ([this] { setPlain ("ribbon octave", 3.0f); }).join();
+    // A change on another thread (a host's audio thread) allocates nothing
+    // there and reaches the number on the message thread.
+    auto* octave = parameter ("ribbon octave");
+    std::atomic<int> violations { -1 };
+    std::thread ([&] {
+        vost::ScopedAllocationCheck noAllocation (0);
+        bar.parameterValueChanged (octave->getParameterIndex(), octave->convertTo0to1 (3.0f));
+        violations = noAllocation.getViolations();
+    }).join();
+    EXPECT_EQ (violations.load(), 0);
+    octave->setValue (octave->convertTo0to1 (3.0f));   // the value the hand-over reads
     EXPECT_TRUE (vost::test::pumpUntil ([&] { return bar.octaveLabel->getText() == "3"; }));
 }
 

@@ -109,6 +109,14 @@ protected:
     // installer has reported.
     void openStandaloneEditor (const juce::StringArray& arguments = {})
     {
+        // The program's automatic update check asks this machine's discard
+        // port, never the network.
+        juce::PropertiesFile settings (CalveronAudioProcessorEditor::settingsOptions());
+        if (! settings.containsKey ("updateEndpoint"))
+        {
+            settings.setValue ("updateEndpoint", "http://127.0.0.1:9/version.json");
+            settings.saveIfNeeded();
+        }
         program = std::make_unique<ScopedStandaloneProgram> (arguments);
         openEditorAndWaitForInstaller();
     }
