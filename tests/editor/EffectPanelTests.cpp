@@ -122,15 +122,20 @@ TEST_F (EffectPanels, ThePagesHoldDistortionAndChorusAndDelayAndReverb)
 }
 
 // Every knob of both reverb types (shown or not), and of the other panels,
-// lies inside its panel and overlaps no other knob shown with it.
+// lies inside its panel and overlaps no other knob shown with it: in the
+// plug-in's rack and on the standalone layout's pages.
 TEST_F (EffectPanels, EveryKnobLiesInsideItsPanelAndClearOfTheOthers)
 {
     auto rack = make<vost::V2EffectsRack> (1048, 213);
+    auto fx1 = make<vost::V2EffectsPanel1> (1048, 236);
+    auto fx2 = make<vost::V2EffectsPanel2> (1048, 236);
+    const std::vector<juce::Component*> panels { rack->distortion.get(), rack->chorus.get(), rack->delay.get(),
+                                                 rack->reverb.get(), fx1->distortion.get(), fx1->chorus.get(),
+                                                 fx2->delay.get(), fx2->reverb.get() };
     for (const float type : { 0.0f, 1.0f })
     {
         setNormalised ("MFX reverb type", type);
-        for (auto* panel : { static_cast<juce::Component*> (rack->distortion.get()), static_cast<juce::Component*> (rack->chorus.get()),
-                             static_cast<juce::Component*> (rack->delay.get()), static_cast<juce::Component*> (rack->reverb.get()) })
+        for (auto* panel : panels)
         {
             std::vector<juce::Rectangle<int>> shown;
             for (auto* child : panel->getChildren())
@@ -138,7 +143,7 @@ TEST_F (EffectPanels, EveryKnobLiesInsideItsPanelAndClearOfTheOthers)
                 if (dynamic_cast<vost::V2ParameterKnob*> (child) == nullptr)
                     continue;
                 EXPECT_TRUE (panel->getLocalBounds().contains (child->getBounds()))
-                    << panel->getName() << " " << child->getBounds().toString();
+                    << panel->getName() << " " << panel->getHeight() << " " << child->getBounds().toString();
                 if (! child->isVisible())
                     continue;
                 for (const auto& other : shown)
