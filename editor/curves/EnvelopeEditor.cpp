@@ -338,8 +338,11 @@ void EnvelopeEditor::advanceMarkers()
                 posted[static_cast<std::size_t> (count++)] = static_cast<int> (p);
                 break;
             }
+            // A marker that waits at the sustain's end needs no repaint.
+            const bool moved = stage != entry.displayState || p != entry.displayValue;
             markers.setNoteValue (entry.channel, entry.note, stage, p);
-            posted[static_cast<std::size_t> (count++)] = static_cast<int> (p);
+            if (moved)
+                posted[static_cast<std::size_t> (count++)] = static_cast<int> (p);
         }
     }
     for (int i = 0; i < count; ++i)

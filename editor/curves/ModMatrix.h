@@ -11,7 +11,7 @@
 // whole matrices through the processor; on/off and intensity go through the
 // slot parameters "MM0" .. "MM4" of the selected row. Selecting a row writes
 // "MM row" and all five slots (off and "None" beyond the row's routes) as an
-// undo step of its own. Opening the editor and loading a preset write
+// undo record that joins the open transaction. Opening the editor and loading a preset write
 // nothing: the editor shows the pair of the row "MM row" names.
 //
 // The view follows the processor: after every change of its own, a preset
@@ -107,8 +107,8 @@ public:
 
     void presetLoaded() override;
     void sourceHighlighted (int row, bool on) override;
-    // A user's choice of row: one undo step ("MM row" and the five slots)
-    // unless nothing changes.
+    // A user's choice of row: one undo record ("MM row" and the five slots,
+    // in the open transaction) unless nothing changes.
     void sourceSelected (int row) override;
     void sourceClicked (int row) override;
     void destinationOverlayClosed (Sources source) override;

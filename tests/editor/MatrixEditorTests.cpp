@@ -11,9 +11,13 @@
 #include "editor/framework/BottomPanel.h"
 #include "editor/framework/ParameterButton.h"
 #include "editor/framework/ParameterKnob.h"
+#include "editor/panels/Envelope.h"
 #include "editor/panels/Filter.h"
 #include "editor/shell/Roots.h"
+#include "plugin/AllocationChecker.h"
 #include "synth/modulation/ModulationSlots.h"
+
+#include <thread>
 
 #include <tuple>
 
@@ -384,6 +388,27 @@ TEST_F (MatrixEditor, HoveringASourceLightsItsKnobsOnlyWhileThePickerIsHidden)
     matrix->sourceHighlighted (vost::sourceLfo4, false);
     EXPECT_EQ (fill(), vost::getColour ("dialCap"));
     EXPECT_TRUE (cutoff->showsModulationRing());
+}
+
+TEST_F (MatrixEditor, ChangesOnAnotherThreadAllocateNothingThereAndArriveLater)
+{
+    setRoutes (vost::sourceLfo1, { on (vost::destinationFilterCutoff) });
+    matrix->sourceSelected (vost::sourceLfo1);
+    auto& eg1 = dynamic_cast<vost::V2Eg&> (*matrix->egPanels[0]);
+    auto* enable = parameter ("MM0 enable");
+    auto* attack = parameter ("EG1 attack");
+    std::atomic<int> violations { -1 };
+    std::thread automation ([&] {
+        vost::ScopedAllocationCheck noAllocation (0);
+        matrix->parameterValueChanged (enable->getParameterIndex(), 0.0f);
+        eg1.parameterValueChanged (attack->getParameterIndex(), 0.9f);
+        violations = noAllocation.getViolations();
+    });
+    automation.join();
+    EXPECT_EQ (violations.load(), 0);
+    EXPECT_TRUE (cutoff->showsModulationRing());   // not before the message thread takes it
+    setPlain ("MM0 enable", 0.0f);   // what the hand-over reads when it delivers
+    EXPECT_TRUE (vost::test::pumpUntil ([this] { return ! cutoff->showsModulationRing(); }, 1000));
 }
 
 } // namespace
