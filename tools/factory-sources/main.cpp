@@ -221,11 +221,12 @@ Signal detunedSaws (double seconds, const std::vector<double>& offsets, const st
     return x;
 }
 
-// A lead: a saw with a second one a hertz above and a resonant peak near
-// 1.5 kHz under a soft low-pass, bright but not fizzy.
+// A lead: a saw between two others a hertz below and above it (so the
+// three stay centred on the note) and a resonant peak near 1.5 kHz under a
+// soft low-pass, bright but not fizzy.
 Signal sawLead()
 {
-    return detunedSaws (1.5, { 0.0, 1.0 },
+    return detunedSaws (1.5, { -1.0, 0.0, 1.0 },
                         [] (double f) { return (0.55 + 1.6 * resonance (f, 1500.0, 700.0)) * rollOff (f, 5000.0, 2.0); });
 }
 
@@ -253,31 +254,46 @@ Signal sparkle()
 
 // ---- Keys -------------------------------------------------------------------
 
-// Drawbars 8', 4', 2 2/3', 2', 1 3/5', 1 1/3' and 1' with a short key click.
-Signal organ()
+// An organ of drawbars (harmonic number and level) on frequency, with a key
+// click: a burst of noise through a band-pass at clickCentre, fading over
+// clickSeconds from clickLevel.
+struct KeyClick
+{
+    std::uint64_t seed;
+    double seconds, level, centre;
+};
+
+Signal drawbarOrgan (double frequency, const std::vector<std::pair<int, double>>& drawbars, const KeyClick& click)
 {
     auto x = silence (1.5);
-    const std::pair<int, double> drawbars[] = { { 1, 1.0 }, { 2, 0.7 }, { 3, 0.6 }, { 4, 0.5 }, { 5, 0.15 }, { 6, 0.3 }, { 8, 0.25 } };
     for (const auto& [k, a] : drawbars)
-        addPartial (x, fundamental * k, a, 0.0, spreadPhase (k));
-    Noise noise (7);
-    BandPass click;
-    const auto clickLength = static_cast<std::size_t> (0.006 * sampleRate);
+        addPartial (x, frequency * k, a, 0.0, spreadPhase (k));
+    Noise noise (click.seed);
+    BandPass band;
+    const auto clickLength = static_cast<std::size_t> (click.seconds * sampleRate);
     for (std::size_t i = 0; i < clickLength; ++i)
-        x[i] += 0.6 * (1.0 - double (i) / double (clickLength)) * click.process (noise.next(), 3000.0, 1.5);
+        x[i] += click.level * (1.0 - double (i) / double (clickLength)) * band.process (noise.next(), click.centre, 1.5);
     fadeIn (x, 0.003);
     return x;
 }
 
-// A tine piano: a long fundamental, quicker upper harmonics, a short bark in
-// the middle harmonics and a high metallic ping.
+// Drawbars 8', 4', 2 2/3', 2', 1 3/5', 1 1/3' and 1' with a short key click.
+Signal organ()
+{
+    return drawbarOrgan (fundamental, { { 1, 1.0 }, { 2, 0.7 }, { 3, 0.6 }, { 4, 0.5 }, { 5, 0.15 }, { 6, 0.3 }, { 8, 0.25 } },
+                         { 7, 0.006, 0.6, 3000.0 });
+}
+
+// A tine piano: a long fundamental (gone by 20 dB in about five seconds),
+// quicker upper harmonics, a short bark in the middle harmonics and a high
+// metallic ping.
 Signal electricPiano()
 {
     auto x = silence (2.5);
     const struct
     {
         double ratio, amplitude, decay;
-    } partials[] = { { 1, 1.0, 0.9 },  { 2, 0.35, 1.8 }, { 3, 0.12, 3.0 },  { 4, 0.06, 4.5 }, { 5, 0.05, 14.0 },
+    } partials[] = { { 1, 1.0, 0.45 }, { 2, 0.35, 1.0 }, { 3, 0.12, 2.0 },  { 4, 0.06, 3.5 }, { 5, 0.05, 14.0 },
                      { 6, 0.04, 16.0 }, { 7, 0.03, 18.0 }, { 8, 0.02, 20.0 }, { 14.3, 0.05, 16.0 } };
     for (const auto& p : partials)
         addPartial (x, fundamental * p.ratio, p.amplitude, p.decay);
@@ -307,12 +323,12 @@ Signal mallet()
 // A plucked string: harmonics shaped by the pluck position and a body
 // response, the higher ones dying faster, slightly stretched by stiffness.
 Signal pluck (double seconds, double position, double tilt, double damping, double stiffness,
-              const std::function<double (double)>& body)
+              const std::function<double (double)>& body, double frequency = fundamental)
 {
     auto x = silence (seconds);
     for (int k = 1; k < 60; ++k)
     {
-        const double f = fundamental * k * std::sqrt (1.0 + stiffness * k * k);
+        const double f = frequency * k * std::sqrt (1.0 + stiffness * k * k);
         const double a = std::abs (std::sin (pi * k * position)) / std::pow (double (k), tilt) * body (f);
         addPartial (x, f, a, damping * (1.0 + 0.06 * k * k), spreadPhase (k));
     }
@@ -385,13 +401,14 @@ Signal breathyPad()
     return x;
 }
 
-// A rubbed glass: pure, sustained partials in beating pairs, with two faint
-// inharmonic rings above.
+// A rubbed glass: pure, sustained partials, each beating with a pair of
+// weaker ones a hertz below and above (so it stays centred on its note),
+// with two faint inharmonic rings above.
 Signal glass()
 {
     auto x = silence (1.5);
-    const std::pair<double, double> partials[] = { { 220, 1.0 }, { 221, 0.6 }, { 440, 0.35 }, { 441, 0.3 },
-                                                   { 660, 0.08 }, { 1188, 0.06 }, { 1509, 0.04 } };
+    const std::pair<double, double> partials[] = { { 219, 0.3 }, { 220, 1.0 }, { 221, 0.3 }, { 439, 0.15 }, { 440, 0.35 },
+                                                   { 441, 0.15 }, { 660, 0.08 }, { 1188, 0.06 }, { 1509, 0.04 } };
     int k = 0;
     for (const auto& [f, a] : partials)
         addPartial (x, f, a, 0.0, spreadPhase (++k));
@@ -485,6 +502,46 @@ Signal breath()
     auto x = filteredNoise (1.5, { { 320, 200, 1.0 }, { 870, 300, 0.6 }, { 2300, 600, 0.35 }, { 5000, 4000, 0.15 } }, 47);
     fadeIn (x, 0.2);
     return x;
+}
+
+// ---- Bass (around A1) ----------------------------------------------------------
+
+constexpr double bassFundamental = 55.0; // A1, MIDI note 33
+
+// A round electric bass plucked with the finger: plucked a fifth of the way
+// along, so the second and third harmonics stand close to the fundamental
+// (the body of the note), the upper ones soft and quicker to die; a slow
+// decay over two seconds and a short finger thump.
+Signal roundPluck()
+{
+    auto x = pluck (2.0, 0.2, 1.0, 0.6, 0.00001, [] (double f) { return rollOff (f, 1200.0, 1.5); }, bassFundamental);
+    Noise noise (59);
+    BandPass thump;
+    const auto length = static_cast<std::size_t> (0.01 * sampleRate);
+    for (std::size_t i = 0; i < length; ++i)
+        x[i] += 0.25 * (1.0 - double (i) / double (length)) * thump.process (noise.next(), 180.0, 1.2);
+    return x;
+}
+
+// A saw with its fundamental doubled in strength, under a low-pass near
+// 2 kHz: a bass saw with a heavy bottom.
+Signal subSaw()
+{
+    return harmonics (1.5, [] (int k, double f) { return (k == 1 ? 2.0 : 1.0 / k) * rollOff (f, 2000.0, 2.0); }, bassFundamental,
+                      spreadPhase);
+}
+
+// Bass drawbars 16', 8' and 5 1/3' out, 4' a little, with a short key click.
+Signal drawbarBass()
+{
+    return drawbarOrgan (bassFundamental, { { 1, 1.0 }, { 2, 0.8 }, { 3, 0.55 }, { 4, 0.2 }, { 6, 0.08 } }, { 61, 0.005, 0.4, 2500.0 });
+}
+
+// A soft, nearly pure low tone with a little second harmonic, for weight
+// under the other basses.
+Signal subSine()
+{
+    return harmonics (1.5, [] (int k, double) { return k == 1 ? 1.0 : (k == 2 ? 0.12 : (k == 3 ? 0.04 : 0.0)); }, bassFundamental);
 }
 
 // ---- The demo loop ------------------------------------------------------------
@@ -605,6 +662,8 @@ int main (int argc, char* argv[])
         { "breathy-pad", breathyPad }, { "glass", glass },  { "warm-pad", warmPad },
         { "wind", wind },         { "aah", aah },           { "ooh", ooh },
         { "choir", choir },       { "flute", flute },       { "breath", breath },
+        { "round-pluck", roundPluck }, { "sub-saw", subSaw }, { "drawbar-bass", drawbarBass },
+        { "sub-sine", subSine },
     };
     if (argc == 2 && std::string (argv[1]) == "--list")
     {
