@@ -57,9 +57,23 @@ Oscilloscope::Oscilloscope (juce::Colour colour) : traceColour (colour)
 
 void Oscilloscope::paint (juce::Graphics& g)
 {
-    path = oscilloscope::tracePath (ring.samples, getWidth(), getHeight());
     g.setColour (traceColour);
-    g.strokePath (path, juce::PathStrokeType (sourcesPanel::traceThickness));
+    oscilloscope::fillColumns (g, columns);
+}
+
+void Oscilloscope::resized()
+{
+    refresh();
+}
+
+void Oscilloscope::refresh()
+{
+    const int n = oscilloscope::tracePoints (ring.samples, getWidth(), getHeight(), points);
+    oscilloscope::traceColumns (points.data(), n, sourcesPanel::traceThickness, nextColumns);
+    if (nextColumns == columns)
+        return;
+    std::swap (columns, nextColumns);
+    repaint();
 }
 
 V2Sources::V2Sources (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
@@ -184,11 +198,14 @@ void V2Sources::timerCallback()
 {
     if (processor == nullptr || processor->synth == nullptr)
         return;
+    // Nothing to draw into while the host's window is minimised.
+    if (auto* peer = getPeer(); peer != nullptr && peer->isMinimised())
+        return;
     const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
     oscilloscope::refill (voices, { &oscilloscopes[0]->ring, &oscilloscopes[1]->ring, &oscilloscopes[2]->ring,
                                     &oscilloscopes[3]->ring });
     for (auto& trace : oscilloscopes)
-        trace->repaint();
+        trace->refresh();
 }
 
 void V2Sources::parameterValueChanged (int parameterIndex, float newValue)

@@ -30,19 +30,26 @@ class V2ParameterButton;
 class V2ParameterKnob;
 
 // One trace of a source's share of the sounding voice. The sources panel
-// refills its ring and repaints it 30 times a second while it is shown.
+// refills its ring 30 times a second while it is shown and calls refresh,
+// which repaints only when the drawn trace changes; the trace is kept as
+// pixel columns between frames (oscilloscope::traceColumns).
 class Oscilloscope : public juce::Component
 {
 public:
     explicit Oscilloscope (juce::Colour traceColour);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    // The trace of the ring as it stands now; repaints when it differs from
+    // the one drawn.
+    void refresh();
 
     oscilloscope::Ring ring;
     juce::Colour traceColour;
 
 private:
-    juce::Path path;
+    oscilloscope::TracePoints points;
+    oscilloscope::TraceColumns columns, nextColumns;
 };
 
 class V2Sources : public V2ComponentHelper,
