@@ -87,7 +87,14 @@ void V2Scope::timerCallback()
 
 void V2Scope::paint (juce::Graphics& g)
 {
-    paintBackground (g, getHeight());
+    if (background.getWidth() != getWidth() || background.getHeight() != getHeight() || backgroundAccent != accentColour)
+    {
+        background = juce::Image (juce::Image::RGB, std::max (1, getWidth()), std::max (1, getHeight()), false);
+        backgroundAccent = accentColour;
+        juce::Graphics picture (background);
+        paintBackground (picture, getHeight());
+    }
+    g.drawImageAt (background, 0, 0);
     if (isTimerRunning())
     {
         takeSpectrum(); // a snapshot waiting since the last tick shows at once

@@ -5,7 +5,8 @@
 // last voice in voice order decides). It runs its 30 Hz timer, and takes the
 // spectrum analyser's snapshots, only while it is shown and the host's window
 // is not minimised; it repaints only when the curve or its colour changed,
-// and keeps the curve as pixel columns between frames.
+// and keeps the curve as pixel columns and its background as a picture
+// between frames.
 //
 // Threads: message thread only.
 
@@ -46,6 +47,9 @@ private:
 
     std::array<juce::Point<float>, SpectrumAnalyser::scopeSize> points;
     oscilloscope::TraceColumns columns, nextColumns;
+    // The background gradient, drawn once per size and accent colour.
+    juce::Image background;
+    juce::Colour backgroundAccent;
 };
 
 } // namespace vost

@@ -53,10 +53,25 @@ const char* letterColour (int mode, int slot)
 Oscilloscope::Oscilloscope (juce::Colour colour) : traceColour (colour)
 {
     setInterceptsMouseClicks (false, true);
+    setOpaque (true);
 }
 
 void Oscilloscope::paint (juce::Graphics& g)
 {
+    if (auto* panel = dynamic_cast<V2Sources*> (getParentComponent()))
+    {
+        if (background.isNull() || backgroundArea != getBounds() || backgroundAccent != panel->accentColour)
+        {
+            backgroundArea = getBounds();
+            backgroundAccent = panel->accentColour;
+            background = panel->backgroundBehind (backgroundArea);
+        }
+        g.drawImageAt (background, 0, 0);
+    }
+    else
+    {
+        g.fillAll (getColour ("componentBackground"));
+    }
     g.setColour (traceColour);
     oscilloscope::fillColumns (g, columns);
 }
@@ -184,6 +199,15 @@ void V2Sources::stepOctave (int direction)
     if (v >= range.end)
         v = static_cast<int> (range.end) - 1;
     octaveParameter->setValueNotifyingHost (octaveParameter->convertTo0to1 (static_cast<float> (v)));
+}
+
+juce::Image V2Sources::backgroundBehind (juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::RGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), false);
+    juce::Graphics g (image);
+    g.setOrigin (-area.getPosition());
+    paint (g);
+    return image;
 }
 
 void V2Sources::visibilityChanged()

@@ -32,7 +32,9 @@ class V2ParameterKnob;
 // One trace of a source's share of the sounding voice. The sources panel
 // refills its ring 30 times a second while it is shown and calls refresh,
 // which repaints only when the drawn trace changes; the trace is kept as
-// pixel columns between frames (oscilloscope::traceColumns).
+// pixel columns between frames (oscilloscope::traceColumns). It is opaque:
+// it draws the panel's background behind it from a picture taken once per
+// position and look, so a new frame never repaints the panel's gradient.
 class Oscilloscope : public juce::Component
 {
 public:
@@ -50,6 +52,9 @@ public:
 private:
     oscilloscope::TracePoints points;
     oscilloscope::TraceColumns columns, nextColumns;
+    juce::Image background;
+    juce::Rectangle<int> backgroundArea;   // where in the panel the picture was taken
+    juce::Colour backgroundAccent;         // with the panel's accent colour of then
 };
 
 class V2Sources : public V2ComponentHelper,
@@ -80,6 +85,8 @@ public:
     void handleMessage (const juce::Message&) override;
 
     void addSourcesRangeListener (V2SourcesRange::Listener*);
+    // The panel's own drawing (no child) within an area of it, as a picture.
+    juce::Image backgroundBehind (juce::Rectangle<int> area);
     void removeSourcesRangeListener (V2SourcesRange::Listener*);
 
     static constexpr int numSlots = 4;
