@@ -3,6 +3,7 @@
 #include "synth/SynthVoice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vost::oscilloscope
 {
@@ -61,23 +62,78 @@ int findTrigger (const std::array<float, ringSize>& samples) noexcept
     return -1;
 }
 
-juce::Path tracePath (const std::array<float, ringSize>& samples, int width, int height)
+int tracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept
 {
-    juce::Path path;
     const float h = static_cast<float> (height);
-    path.startNewSubPath (0.0f, h * 0.5f);
+    points[0] = { 0.0f, h * 0.5f };
     const int trigger = findTrigger (samples);
     if (trigger < 0)
-        return path;
+        return 1;
 
-    int m = 0;
-    for (int j = trigger + 1; j < ringSize; ++j, ++m)
+    int n = 1;
+    for (int j = trigger + 1, m = 0; j < ringSize; ++j, ++m)
     {
         const float x = static_cast<float> ((m * width) / samplesAcrossWidth);
         const float y = (samples[static_cast<std::size_t> (j)] * 0.5f + 1.0f) * h * 0.5f;
-        path.lineTo (x, y);
+        points[static_cast<std::size_t> (n++)] = { x, y };
     }
+    return n;
+}
+
+juce::Path tracePath (const std::array<float, ringSize>& samples, int width, int height)
+{
+    TracePoints points;
+    const int n = tracePoints (samples, width, height, points);
+    juce::Path path;
+    path.startNewSubPath (points[0]);
+    for (int i = 1; i < n; ++i)
+        path.lineTo (points[static_cast<std::size_t> (i)]);
     return path;
+}
+
+void traceColumns (const juce::Point<float>* points, int numPoints, float thickness, TraceColumns& columns)
+{
+    columns.clear();
+    if (numPoints < 1)
+        return;
+
+    // The span of the column being gathered, then written out when the
+    // line moves on to a column to its right.
+    int column = static_cast<int> (std::floor (points[0].x));
+    float low = points[0].y, high = points[0].y;
+    const auto finish = [&] {
+        const int top = static_cast<int> (std::floor (low - 0.5f * thickness));
+        const int bottom = static_cast<int> (std::ceil (high + 0.5f * thickness));
+        columns.emplace_back (column, top, 1, std::max (1, bottom - top));
+    };
+    const auto take = [&] (float y) {
+        low = std::min (low, y);
+        high = std::max (high, y);
+    };
+
+    for (int i = 1; i < numPoints; ++i)
+    {
+        const auto from = points[i - 1], to = points[i];
+        const int last = static_cast<int> (std::floor (to.x));
+        // The segment's y where it crosses each column edge on its way.
+        for (int edge = column + 1; edge <= last; ++edge)
+        {
+            const float t = to.x > from.x ? (static_cast<float> (edge) - from.x) / (to.x - from.x) : 1.0f;
+            const float y = from.y + std::clamp (t, 0.0f, 1.0f) * (to.y - from.y);
+            take (y);
+            finish();
+            column = edge;
+            low = high = y;
+        }
+        take (to.y);
+    }
+    finish();
+}
+
+void fillColumns (juce::Graphics& g, const TraceColumns& columns)
+{
+    for (const auto& span : columns)
+        g.fillRect (span);
 }
 
 } // namespace vost::oscilloscope

@@ -72,5 +72,21 @@ int findTrigger (const std::array<float, ringSize>& samples) noexcept;
 // trigger the path holds only its start point (0, height / 2).
 juce::Path tracePath (const std::array<float, ringSize>& samples, int width, int height);
 
+// The same points into `points` (its start point first), their number given
+// back: 1 without a trigger.
+using TracePoints = std::array<juce::Point<float>, ringSize>;
+int tracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept;
+
+// A polyline whose x never decreases, as one filled span per pixel column it
+// crosses: from its lowest to its highest y in that column (the segments
+// into and out of the column included), grown by the thickness. Filling
+// these few whole-pixel rectangles costs a fraction of stroking the line as
+// a path. `columns` is cleared first; it allocates only while it grows.
+using TraceColumns = std::vector<juce::Rectangle<int>>;
+void traceColumns (const juce::Point<float>* points, int numPoints, float thickness, TraceColumns& columns);
+
+// Fills the columns in the context's current colour.
+void fillColumns (juce::Graphics& g, const TraceColumns& columns);
+
 } // namespace oscilloscope
 } // namespace vost

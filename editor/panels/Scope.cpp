@@ -40,28 +40,66 @@ void V2Scope::setVisible (bool shouldBeVisible)
 void V2Scope::resized()
 {
     updateLayoutMetrics();
+    layOutCurve();
+}
+
+bool V2Scope::takeSpectrum()
+{
+    auto* spectrum = processor != nullptr ? processor->spectrum.get() : nullptr;
+    if (spectrum == nullptr || ! spectrum->isNextBlockReady())
+        return false;
+    spectrum->computeSpectrum();
+    return layOutCurve();
+}
+
+bool V2Scope::layOutCurve()
+{
+    if (processor == nullptr || processor->spectrum == nullptr)
+        return false;
+    const auto& data = processor->spectrum->getScopeData();
+    const int width = getWidth(), height = getHeight();
+    constexpr int n = SpectrumAnalyser::scopeSize;
+    for (int i = 0; i < n; ++i)
+        points[static_cast<std::size_t> (i)] = { static_cast<float> ((i * width) / (n - 1)),
+                                                 static_cast<float> (height) - data[static_cast<std::size_t> (i)] * static_cast<float> (height) };
+    oscilloscope::traceColumns (points.data(), n, 1.0f, nextColumns);
+    if (nextColumns == columns)
+        return false;
+    std::swap (columns, nextColumns);
+    return true;
 }
 
 void V2Scope::timerCallback()
 {
+    // Nothing to draw into while the host's window is minimised.
+    if (auto* peer = getPeer(); peer != nullptr && peer->isMinimised())
+        return;
+    const auto colour = traceColour;
     if (processor != nullptr && processor->synth != nullptr)
     {
         for (const auto* voice : processor->synth->getInstrument().getVoiceBank().getActiveVoices())
             traceColour = traceColourAt (voice->displayX.load (std::memory_order_relaxed),
                                          voice->displayY.load (std::memory_order_relaxed));
     }
-    repaint();
+    if (takeSpectrum() || traceColour != colour)
+        repaint();
 }
 
 void V2Scope::paint (juce::Graphics& g)
 {
-    paintBackground (g, getHeight());
-    g.setColour (traceColour);
-    if (isTimerRunning() && processor != nullptr && processor->spectrum != nullptr)
+    if (background.getWidth() != getWidth() || background.getHeight() != getHeight() || backgroundAccent != accentColour)
     {
-        processor->spectrum->drawSpectrum (g, getWidth(), getHeight());
-        if (processor->spectrum->isNextBlockReady())
-            processor->spectrum->computeSpectrum();
+        background = juce::Image (juce::Image::RGB, std::max (1, getWidth()), std::max (1, getHeight()), false);
+        backgroundAccent = accentColour;
+        juce::Graphics picture (background);
+        paintBackground (picture, getHeight());
+    }
+    g.drawImageAt (background, 0, 0);
+    if (isTimerRunning())
+    {
+        takeSpectrum(); // a snapshot waiting since the last tick shows at once
+        g.setColour (traceColour);
+        oscilloscope::fillColumns (g, columns);
     }
     paintEdges (g, 2);
 }

@@ -3,11 +3,16 @@
 // The small spectrum display of the main tab. Its trace takes the bilinear
 // mix of the four source colours at the sounding voices' morph position (the
 // last voice in voice order decides). It runs its 30 Hz timer, and takes the
-// spectrum analyser's snapshots, only while it is shown.
+// spectrum analyser's snapshots, only while it is shown and the host's window
+// is not minimised; it repaints only when the curve or its colour changed,
+// and keeps the curve as pixel columns and its background as a picture
+// between frames.
 //
 // Threads: message thread only.
 
 #include "editor/framework/ComponentHelper.h"
+#include "editor/panels/OscilloscopeTrace.h"
+#include "plugin/SpectrumAnalyser.h"
 
 namespace vost
 {
@@ -31,6 +36,20 @@ public:
     juce::Colour traceColour;
 
     static constexpr int refreshRateHz = 30;
+
+private:
+    // Takes a waiting snapshot of the analyser into the columns; true when
+    // the drawn curve changes.
+    bool takeSpectrum();
+    // The analyser's last curve at this size into the columns; true when
+    // they change.
+    bool layOutCurve();
+
+    std::array<juce::Point<float>, SpectrumAnalyser::scopeSize> points;
+    oscilloscope::TraceColumns columns, nextColumns;
+    // The background gradient, drawn once per size and accent colour.
+    juce::Image background;
+    juce::Colour backgroundAccent;
 };
 
 } // namespace vost

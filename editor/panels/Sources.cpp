@@ -53,13 +53,42 @@ const char* letterColour (int mode, int slot)
 Oscilloscope::Oscilloscope (juce::Colour colour) : traceColour (colour)
 {
     setInterceptsMouseClicks (false, true);
+    setOpaque (true);
 }
 
 void Oscilloscope::paint (juce::Graphics& g)
 {
-    path = oscilloscope::tracePath (ring.samples, getWidth(), getHeight());
+    if (auto* panel = dynamic_cast<V2Sources*> (getParentComponent()))
+    {
+        if (background.isNull() || backgroundArea != getBounds() || backgroundAccent != panel->accentColour)
+        {
+            backgroundArea = getBounds();
+            backgroundAccent = panel->accentColour;
+            background = panel->backgroundBehind (backgroundArea);
+        }
+        g.drawImageAt (background, 0, 0);
+    }
+    else
+    {
+        g.fillAll (getColour ("componentBackground"));
+    }
     g.setColour (traceColour);
-    g.strokePath (path, juce::PathStrokeType (sourcesPanel::traceThickness));
+    oscilloscope::fillColumns (g, columns);
+}
+
+void Oscilloscope::resized()
+{
+    refresh();
+}
+
+void Oscilloscope::refresh()
+{
+    const int n = oscilloscope::tracePoints (ring.samples, getWidth(), getHeight(), points);
+    oscilloscope::traceColumns (points.data(), n, sourcesPanel::traceThickness, nextColumns);
+    if (nextColumns == columns)
+        return;
+    std::swap (columns, nextColumns);
+    repaint();
 }
 
 V2Sources::V2Sources (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
@@ -172,6 +201,15 @@ void V2Sources::stepOctave (int direction)
     octaveParameter->setValueNotifyingHost (octaveParameter->convertTo0to1 (static_cast<float> (v)));
 }
 
+juce::Image V2Sources::backgroundBehind (juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::RGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), false);
+    juce::Graphics g (image);
+    g.setOrigin (-area.getPosition());
+    paint (g);
+    return image;
+}
+
 void V2Sources::visibilityChanged()
 {
     if (isVisible())
@@ -184,11 +222,14 @@ void V2Sources::timerCallback()
 {
     if (processor == nullptr || processor->synth == nullptr)
         return;
+    // Nothing to draw into while the host's window is minimised.
+    if (auto* peer = getPeer(); peer != nullptr && peer->isMinimised())
+        return;
     const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
     oscilloscope::refill (voices, { &oscilloscopes[0]->ring, &oscilloscopes[1]->ring, &oscilloscopes[2]->ring,
                                     &oscilloscopes[3]->ring });
     for (auto& trace : oscilloscopes)
-        trace->repaint();
+        trace->refresh();
 }
 
 void V2Sources::parameterValueChanged (int parameterIndex, float newValue)

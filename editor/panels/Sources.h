@@ -30,19 +30,31 @@ class V2ParameterButton;
 class V2ParameterKnob;
 
 // One trace of a source's share of the sounding voice. The sources panel
-// refills its ring and repaints it 30 times a second while it is shown.
+// refills its ring 30 times a second while it is shown and calls refresh,
+// which repaints only when the drawn trace changes; the trace is kept as
+// pixel columns between frames (oscilloscope::traceColumns). It is opaque:
+// it draws the panel's background behind it from a picture taken once per
+// position and look, so a new frame never repaints the panel's gradient.
 class Oscilloscope : public juce::Component
 {
 public:
     explicit Oscilloscope (juce::Colour traceColour);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    // The trace of the ring as it stands now; repaints when it differs from
+    // the one drawn.
+    void refresh();
 
     oscilloscope::Ring ring;
     juce::Colour traceColour;
 
 private:
-    juce::Path path;
+    oscilloscope::TracePoints points;
+    oscilloscope::TraceColumns columns, nextColumns;
+    juce::Image background;
+    juce::Rectangle<int> backgroundArea;   // where in the panel the picture was taken
+    juce::Colour backgroundAccent;         // with the panel's accent colour of then
 };
 
 class V2Sources : public V2ComponentHelper,
@@ -73,6 +85,8 @@ public:
     void handleMessage (const juce::Message&) override;
 
     void addSourcesRangeListener (V2SourcesRange::Listener*);
+    // The panel's own drawing (no child) within an area of it, as a picture.
+    juce::Image backgroundBehind (juce::Rectangle<int> area);
     void removeSourcesRangeListener (V2SourcesRange::Listener*);
 
     static constexpr int numSlots = 4;

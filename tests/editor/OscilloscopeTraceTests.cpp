@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -81,6 +83,98 @@ TEST (OscilloscopeTrace, FiveHundredTwelveSamplesSpanTheWidthPositiveBelowTheCen
     EXPECT_FLOAT_EQ (points[1 + 3].x, 1.0f);
     // A quarter period after the upward crossing the sine peaks: below the centre.
     EXPECT_GT (points[1 + 25].y, 50.0f + 10.0f);
+}
+
+TEST (OscilloscopeTrace, ThePointsAreThePathsPoints)
+{
+    const auto samples = sine (0.7f);
+    scope::TracePoints points;
+    const int n = scope::tracePoints (samples, 173, 61, points);
+    const auto path = scope::tracePath (samples, 173, 61);
+    juce::Path::Iterator it (path);
+    int i = 0;
+    while (it.next())
+    {
+        ASSERT_LT (i, n);
+        EXPECT_EQ (points[(std::size_t) i], juce::Point<float> (it.x1, it.y1)) << i;
+        ++i;
+    }
+    EXPECT_EQ (i, n);
+    EXPECT_EQ (scope::tracePoints (Samples {}, 173, 61, points), 1);
+}
+
+// Which rows each pixel column of the spans covers.
+std::map<int, std::pair<int, int>> coverage (const scope::TraceColumns& columns)
+{
+    std::map<int, std::pair<int, int>> rows;
+    for (const auto& span : columns)
+    {
+        EXPECT_EQ (span.getWidth(), 1);
+        EXPECT_EQ (rows.count (span.getX()), 0u) << "column " << span.getX() << " twice";
+        rows[span.getX()] = { span.getY(), span.getBottom() };
+    }
+    return rows;
+}
+
+TEST (OscilloscopeColumns, EveryColumnTheLineCrossesIsCoveredWithoutGaps)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<juce::Point<float>> points;
+        int firstColumn, lastColumn;
+    } cases[] = {
+        { "one point", { { 3.0f, 10.0f } }, 3, 3 },
+        { "flat, a point per column", { { 0.0f, 10.0f }, { 1.0f, 10.0f }, { 2.0f, 10.0f }, { 3.0f, 10.0f } }, 0, 3 },
+        { "many points per column", { { 0.0f, 5.0f }, { 0.0f, 30.0f }, { 0.0f, 12.0f }, { 1.0f, 40.0f }, { 1.0f, 2.0f } }, 0, 1 },
+        { "points wider apart than the columns", { { 0.0f, 0.0f }, { 10.0f, 50.0f }, { 20.0f, 0.0f } }, 0, 20 },
+        { "a steep edge", { { 4.0f, 2.0f }, { 5.0f, 58.0f }, { 6.0f, 58.0f } }, 4, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        scope::TraceColumns columns;
+        scope::traceColumns (c.points.data(), (int) c.points.size(), 2.0f, columns);
+        const auto rows = coverage (columns);
+        ASSERT_FALSE (rows.empty()) << c.name;
+        EXPECT_EQ (rows.begin()->first, c.firstColumn) << c.name;
+        EXPECT_EQ (rows.rbegin()->first, c.lastColumn) << c.name;
+        EXPECT_EQ ((int) rows.size(), c.lastColumn - c.firstColumn + 1) << c.name;
+        // Each point lies within its column's span, grown by the thickness.
+        for (const auto& p : c.points)
+        {
+            const auto& [top, bottom] = rows.at ((int) std::floor (p.x));
+            EXPECT_LE ((float) top, p.y - 1.0f) << c.name;
+            EXPECT_GE ((float) bottom, p.y + 1.0f) << c.name;
+        }
+        // Neighbouring columns meet: the line has no vertical gap.
+        for (auto it = rows.begin(); std::next (it) != rows.end(); ++it)
+        {
+            const auto& [top, bottom] = it->second;
+            const auto& [nextTop, nextBottom] = std::next (it)->second;
+            EXPECT_TRUE (nextTop <= bottom && top <= nextBottom) << c.name << ", column " << it->first;
+        }
+    }
+}
+
+TEST (OscilloscopeColumns, ATraceIsAsTallAsItsSwing)
+{
+    // A sine across 256 columns: the spans reach from its top to its bottom
+    // and no further than the thickness beyond.
+    const auto samples = sine (0.3f);
+    scope::TracePoints points;
+    const int n = scope::tracePoints (samples, 256, 100, points);
+    scope::TraceColumns columns;
+    scope::traceColumns (points.data(), n, 2.0f, columns);
+    int top = 1000, bottom = -1000;
+    for (const auto& span : columns)
+    {
+        top = std::min (top, span.getY());
+        bottom = std::max (bottom, span.getBottom());
+    }
+    // 0.5 * 0.5 of the half height around the centre: 37.5 .. 62.5.
+    EXPECT_NEAR (top, 37.5 - 1.0, 1.0);
+    EXPECT_NEAR (bottom, 62.5 + 1.0, 1.0);
+    EXPECT_GE ((int) columns.size(), 256);
 }
 
 TEST (OscilloscopeShares, EachLetterReadsTheNodeOfItsCorner)
