@@ -61,6 +61,15 @@ V2Arp::V2Arp (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor*
         ownedComponents.add (knob);
         addAndMakeVisible (knob);
     }
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        tempoCaption = createTextLabel ("Tempo");
+        ownedComponents.add (tempoCaption);
+        // Arrows and typed entry (no menu over 237 tempos), no owner panel.
+        tempoRange = std::make_unique<V2ParameterRange> (editor, processor, "bpm", 1, accentColour, false, nullptr,
+                                                         std::vector<std::string> {});
+        addAndMakeVisible (*tempoRange);
+    }
 
     // The step editor: the strip with a button and a bar per step, the
     // overlay in front of it, the lane selector.
@@ -156,6 +165,8 @@ void V2Arp::setVisible (bool shouldBeVisible)
     V2ComponentHelper::setVisible (shouldBeVisible);
     for (auto& range : ranges)
         range->setVisible (shouldBeVisible);
+    if (tempoRange != nullptr)
+        tempoRange->setVisible (shouldBeVisible);
     setLane (static_cast<float> (laneSelector->getSelectedIndex()));
 }
 
@@ -245,6 +256,11 @@ void V2Arp::resized()
     captions[division]->setBounds (directionRange.getRight() + 4, layoutY + rh, cw, rh);
     below (divisionRange, *captions[division]);
     swingKnob->setBounds (divisionRange.getX() + divisionRange.getWidth() / 2 - ks / 2, divisionRange.getBottom() + 4, ks, ks);
+    if (tempoRange != nullptr)
+    {
+        tempoCaption->setBounds (captions[division]->getX(), swingKnob->getBottom() + 4, cw, rh);
+        tempoRange->setBounds (tempoCaption->getX(), tempoCaption->getBottom(), cw, rh);
+    }
 
     captions[length]->setBounds (divisionRange.getRight() + 4, layoutY + rh, cw, rh);
     below (lengthRange, *captions[length]);

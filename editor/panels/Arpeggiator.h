@@ -77,6 +77,10 @@ public:
     std::array<std::unique_ptr<V2ParameterRange>, 5> ranges;   // in the captions' order
     V2ParameterKnob* swingKnob = nullptr;
     V2ParameterKnob* chanceKnob = nullptr;
+    // "Tempo" ("bpm"): built only in the standalone application, where no
+    // host gives the tempo; null in the plug-in.
+    juce::Label* tempoCaption = nullptr;
+    std::unique_ptr<V2ParameterRange> tempoRange;
 
     std::unique_ptr<ArpComponent> strip;
     std::unique_ptr<Interceptor> interceptor;

@@ -5,6 +5,7 @@
 // three overdrives in one picture.
 
 #include "EditorTestSupport.h"
+#include "StandaloneProgram.h"
 
 #include "editor/panels/Arpeggiator.h"
 #include "editor/panels/Chorus.h"
@@ -12,49 +13,17 @@
 #include "editor/panels/Distortion.h"
 #include "editor/panels/EffectsContainers.h"
 #include "editor/panels/Reverb.h"
-#include "editor/shell/CrashHandler.h"
 #include "editor/shell/Roots.h"
 #include "effects/DistortionProcessor.h"
 
 namespace arpEffectsSnapshots
 {
 
-// How many pixels of the area lie within the tolerance of the colour.
-int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 20)
-{
-    int count = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
-                && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
-                ++count;
-        }
-    return count;
-}
+using vost::test::pixelsNear;
 
-juce::JUCEApplicationBase* noApplication()
-{
-    return nullptr;
-}
-
-class LowerTabs : public vost::test::EditorFixture
+class LowerTabs : public vost::test::StandaloneEditorFixture
 {
 protected:
-    // An editor in the standalone layout, made as the standalone program
-    // makes it: the process counts as the standalone application while the
-    // editor chooses its root (its crash report is put back afterwards).
-    void openStandaloneEditor()
-    {
-        juce::JUCEApplicationBase::createInstance = &noApplication;
-        openEditor();
-        juce::JUCEApplicationBase::createInstance = nullptr;
-        vost::crash::reset();
-        ASSERT_TRUE (editor->isStandalone());
-    }
-
     // Turns the arpeggiator on and plays a held chord through the processor
     // for a while; the editor's ticks then hand the markers to the panels.
     void playArpeggio (int blocks = 80)
@@ -134,6 +103,7 @@ TEST_F (LowerTabs, StandaloneEffectsPagesWhileTheArpeggiatorPlays)
 {
     setUpEffects();
     openStandaloneEditor();
+    ASSERT_TRUE (editor->isStandalone());
     vost::V2SubPanel sub (editor.get(), processor.get());
     ASSERT_EQ (sub.tabNames, (juce::StringArray { "ARP", "FX 1", "FX 2" }));
     sub.referenceHeight = 236;
@@ -182,6 +152,29 @@ TEST_F (LowerTabs, StandaloneEffectsPagesWhileTheArpeggiatorPlays)
     }
 }
 
+// Only the standalone application, which no host gives a tempo, shows
+// "Tempo" under the swing knob; it sets "bpm".
+TEST_F (LowerTabs, StandaloneArpPageHasTheTempo)
+{
+    openStandaloneEditor();
+    vost::V2SubPanel sub (editor.get(), processor.get());
+    sub.referenceHeight = 236;
+    sub.setBounds (0, 0, 1150, 236);
+    playArpeggio();
+    auto* arp = dynamic_cast<vost::V2Arp*> (sub.arpPanel.get());
+    ASSERT_NE (arp, nullptr);
+    ASSERT_NE (arp->tempoRange, nullptr);
+    ASSERT_TRUE (arp->tempoRange->isVisible());
+    EXPECT_EQ (arp->tempoCaption->getText(), "Tempo");
+    EXPECT_GE (arp->tempoCaption->getY(), arp->swingKnob->getBottom());
+    EXPECT_TRUE (arp->getLocalBounds().contains (arp->tempoRange->getBounds())) << arp->tempoRange->getBounds().toString();
+    EXPECT_FALSE (arp->tempoRange->getBounds().intersects (arp->strip->getBounds()));
+    arp->tempoRange->applyValue (140);
+    EXPECT_FLOAT_EQ (plain ("bpm"), 140.0f);
+    vost::test::writeSnapshot (sub, "arp-standalone-1150x236");
+    vost::test::writeSnapshot (sub, "arp-standalone-2300x472", 2.0f);
+}
+
 TEST_F (LowerTabs, ArpTabWhileTheArpeggiatorPlays)
 {
     setPlain ("ARP length", 12.0f);
@@ -198,6 +191,8 @@ TEST_F (LowerTabs, ArpTabWhileTheArpeggiatorPlays)
     auto* arp = dynamic_cast<vost::V2Arp*> (root->subPanel->arpPanel.get());
     ASSERT_NE (arp, nullptr);
     ASSERT_TRUE (arp->isVisible());
+    // The plug-in takes its tempo from the host.
+    EXPECT_EQ (arp->tempoRange, nullptr);
     playArpeggio();
     ASSERT_TRUE (vost::test::pumpUntil ([arp] { return arp->getHighlightedStep() >= 0; }));
 
