@@ -30,6 +30,15 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
+// A second in a release build; the sanitizers slow the largest cases (a
+// quarter of a million elements built before the refusal) several times,
+// so there the bound only tells a bounded read from a hang.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double secondsPerHostileDocument = 10.0;
+#else
+constexpr double secondsPerHostileDocument = 1.0;
+#endif
+
 TEST (DocumentGate, RefusesEveryHostileClassQuicklyWithItsReason)
 {
     const auto peakBefore = peakResidentKilobytes();
@@ -41,7 +50,7 @@ TEST (DocumentGate, RefusesEveryHostileClassQuicklyWithItsReason)
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ (outcome.document, nullptr);
         EXPECT_TRUE (outcome.refusal.contains (hostile.reason)) << outcome.refusal;
-        EXPECT_LT (seconds, 1.0);
+        EXPECT_LT (seconds, secondsPerHostileDocument);
     }
 #if ! defined(__SANITIZE_ADDRESS__)
     // Every case above at most 16 MiB of input: the tree built while reading
