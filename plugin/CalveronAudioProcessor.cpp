@@ -58,7 +58,8 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
     synth->shareReverbMixAndSwitch();
-    rememberStartUpValues();
+    for (auto* parameter : getParameters())
+        parameter->addListener (&parameterChangeWatch);
     startTimerHz (messageThreadPollsPerSecond);
 
     // The standalone program saves its sound when a signal ends it, as when
@@ -67,25 +68,33 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
         vost::quitOnTerminationSignals();
 }
 
-bool CalveronAudioProcessor::hasStartUpValues() const
+namespace
 {
-    const auto& parameters = getParameters();
-    for (int i = 0; i < parameters.size() && i < int (startUpValues.size()); ++i)
-        if (parameters[i]->getValue() != startUpValues[std::size_t (i)])
-            return false;
-    return true;
+// Set on a thread while the instrument makes changes of its own there.
+thread_local bool makingOwnChanges = false;
+} // namespace
+
+void CalveronAudioProcessor::ParameterChangeWatch::parameterValueChanged (int, float)
+{
+    if (! makingOwnChanges)
+        changed.store (true, std::memory_order_relaxed);
 }
 
-void CalveronAudioProcessor::rememberStartUpValues()
+CalveronAudioProcessor::ParameterChangeWatch::OwnChanges::OwnChanges()
 {
-    startUpValues.clear();
-    for (auto* parameter : getParameters())
-        startUpValues.push_back (parameter->getValue());
+    makingOwnChanges = true;
+}
+
+CalveronAudioProcessor::ParameterChangeWatch::OwnChanges::~OwnChanges()
+{
+    makingOwnChanges = false;
 }
 
 CalveronAudioProcessor::~CalveronAudioProcessor()
 {
     stopTimer();
+    for (auto* parameter : getParameters())
+        parameter->removeListener (&parameterChangeWatch);
     factoryInstaller.reset(); // an unpacking in progress is abandoned, nothing placed
 }
 
@@ -137,10 +146,8 @@ void CalveronAudioProcessor::startFactoryInstallation()
         false,
         [this] (const vost::FactoryInstaller::Report&) {
             // The reload moves the source slots: that is still the start-up sound.
-            const bool wasStartUpSound = hasStartUpValues();
+            const ParameterChangeWatch::OwnChanges own;
             reloadSources();
-            if (wasStartUpSound)
-                rememberStartUpValues();
         },
         [this] (const vost::FactoryInstaller::Report& report) { factoryContentReady (report); });
 }
@@ -148,9 +155,10 @@ void CalveronAudioProcessor::startFactoryInstallation()
 void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::Report& report)
 {
     // A host (or a user) that has set any parameter keeps its sound too: the
-    // default preset only replaces the start-up sound, as it stood after
-    // construction (and after a source reload moved the source slots).
-    const bool untouched = hasStartUpValues();
+    // default preset only replaces the start-up sound, with whatever the
+    // instrument changed itself while starting (a source reload moving the
+    // source slots, the reverbs sharing their mix).
+    const bool untouched = ! parameterChangeWatch.anyChange();
     if (! presetManager->hasAppliedDocument() && untouched)
     {
         if (! presetManager->selectPresetByName (defaultFactoryBank, defaultFactoryPreset))

@@ -152,8 +152,9 @@ public:
     // message thread, else posted to it; not at all without a message manager.
     void startFactoryInstallation();
     // The installation finished (report says how): unless a document was
-    // applied meanwhile (a host state, a preset) or a parameter was set since
-    // construction (by a host or a user), loads the default preset
+    // applied meanwhile (a host state, a preset) or a host or a user set a
+    // parameter since construction (the instrument's own changes while it
+    // starts do not count), loads the default preset
     // (defaultFactoryPreset of defaultFactoryBank, else the first preset of
     // the first bank), then logs the report's message.
     void factoryContentReady (const vost::FactoryInstaller::Report& report);
@@ -223,10 +224,33 @@ private:
     std::atomic<bool> factoryInstallationRequested { false };
     std::atomic<bool> factoryContentFinished { false };
     std::unique_ptr<vost::FactoryInstallerThread> factoryInstaller;
-    // Every parameter's value as construction left it (message thread).
-    std::vector<float> startUpValues;
-    void rememberStartUpValues();
-    bool hasStartUpValues() const;
+    // Whether a host or a user has set a parameter since construction. Every
+    // parameter reports its changes here (any thread: a host may automate on
+    // the audio thread; the callback only sets a flag). Changes the
+    // instrument makes itself while it starts (the source reload after an
+    // unpacking) are made inside an OwnChanges scope and do not count; copies
+    // between parameters made with setValue (the reverbs' shared mix and
+    // switch) report nothing.
+    class ParameterChangeWatch : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        void parameterValueChanged (int parameterIndex, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+        bool anyChange() const noexcept { return changed.load (std::memory_order_relaxed); }
+
+        // While one lives, the changes made on its thread are the instrument's own.
+        struct OwnChanges
+        {
+            OwnChanges();
+            ~OwnChanges();
+            OwnChanges (const OwnChanges&) = delete;
+            OwnChanges& operator= (const OwnChanges&) = delete;
+        };
+
+    private:
+        std::atomic<bool> changed { false };
+    };
+    ParameterChangeWatch parameterChangeWatch;
 
     // Output "Output" only for an instrument component ('aumu'); "Input" and
     // "Output" in the standalone program; else "Output" and "Sidechain".

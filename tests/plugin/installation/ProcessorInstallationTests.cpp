@@ -135,6 +135,40 @@ TEST_F(ProcessorInstallation, TheDefaultPresetLoadsAfterwardsUnlessADocumentWasA
     EXPECT_EQ (fresh->presetManager->getCurrentPresetFile(), first[0]);
 }
 
+// Every fresh instance plays the default preset, on a fresh home (unpacking
+// first) and on a warm one, whether the host creates and prepares it on the
+// message thread or on a thread of its own (as an LV2 host does: the
+// reverbs then share their settings later, from the timer). What the
+// instrument changes itself while starting is not a host's change.
+TEST_F(ProcessorInstallation, EveryFreshInstanceLoadsTheDefaultPresetOnFreshAndWarmHomes)
+{
+    processor.reset();
+    for (int round = 0; round < 8; ++round)
+    {
+        const bool freshHome = round % 4 < 2;
+        const bool hostThread = round % 2 == 1;
+        SCOPED_TRACE ((freshHome ? "fresh home, " : "warm home, ") + std::string (hostThread ? "host thread" : "message thread"));
+        if (freshHome)
+            for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+                child.deleteRecursively();
+
+        std::unique_ptr<CalveronAudioProcessor> instance;
+        const auto start = [this, &instance] {
+            instance = std::make_unique<CalveronAudioProcessor> (0);
+            prepare (*instance);
+        };
+        if (hostThread)
+            std::thread (start).join();
+        else
+            start();
+        ASSERT_TRUE (waitForTheInstallation (*instance));
+        EXPECT_EQ (instance->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+        EXPECT_EQ (instance->getValueTreeState()->getParameter ("model1")->getCurrentValueAsText(), "/Synth/Saw Lead");
+        instance.reset();
+        vost::LogFile::deleteInstance();
+    }
+}
+
 TEST_F(ProcessorInstallation, AProcessorDestroyedDuringTheInstallationLeavesNoHalfTree)
 {
     prepare (*processor);

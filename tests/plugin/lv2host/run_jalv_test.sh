@@ -6,7 +6,8 @@
 # and checks the recording: 440 Hz within 1 Hz while held, silence after the
 # release. Without MUSIC_DIR the home folder starts empty and jalv runs without
 # the plug-in's UI: the plug-in installs the factory content from the archive
-# in its own bundle, and the note is played once that is done. Everything it starts is stopped by process id when it ends; each
+# in its own bundle, and the note is played once that is done; the plug-in
+# must then have loaded its default preset. Everything it starts is stopped by process id when it ends; each
 # step is bounded in time.
 #
 #   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR [STATE_DIR HZ]
@@ -85,6 +86,13 @@ fi
 if ! "$probe" --target "$client" --note 69 --hold 1.5 --record 6 --expect-hz "$expect_hz" --tolerance 1 "$work/recording.wav"; then
     echo "--- jalv log"; cat "$work/jalv.log"
     echo "--- jackd log"; cat "$work/jackd.log"
+    exit 1
+fi
+# A fresh instance on a fresh home plays the factory default preset, loaded
+# once the content is in place (a host that set nothing keeps no INIT sound).
+if [ -z "$music" ] && [ -z "$state" ] && ! grep -rqs "loading: Default" "$home/.config"; then
+    echo "the plug-in did not load the default preset on a fresh home"
+    grep -rs "" "$home/.config" || true
     exit 1
 fi
 # The host is still running: the plug-in did not bring it down.
