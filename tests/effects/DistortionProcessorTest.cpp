@@ -262,6 +262,48 @@ TEST (Distortion, SwitchedOffTheOutputIsTheInputAfterOneRamp)
     EXPECT_EQ (d.processMono (input, 512), input);
 }
 
+TEST (Distortion, SwitchedOffItStillFollowsItsRampsAndModulationAsAtEverySample)
+{
+    // Changes while off (ramps, a moving matrix destination), then on: the
+    // values it switches on with are those of stepping every sample, whether
+    // it was off in blocks of one sample or of 256.
+    const auto run = [] (int offBlock) {
+        Distortion d;
+        d.set (" mode", DistortionProcessor::softClip);
+        d.set (" enable", 0.0f);
+        d.settle();
+        ModulationMatrix matrix;
+        d.effect.setModulation (&matrix);
+        const auto input = sine (220.0, 48000.0, 256, 0.7);
+        std::vector<float> out;
+        const auto play = [&] (int block) {
+            const auto piece = d.processStereo (stereo (input), block);
+            out.insert (out.end(), piece.left.begin(), piece.left.end());
+        };
+        play (offBlock); // off and still
+        d.set (" mix", 0.9f);
+        d.set (" overdrive", 0.7f);
+        d.set (" gain", 9.0f);
+        play (offBlock); // off, the ramps moving
+        matrix.destinationValues[destinationDistOverdrive] = 0.2;
+        matrix.destinationValues[destinationDistMix] = -0.3;
+        play (offBlock); // off, the followers moving
+        play (offBlock); // off and still again
+        d.set (" enable", 1.0f);
+        for (int i = 0; i < 3; ++i)
+            play (256);
+        return out;
+    };
+    const auto stepped = run (1);
+    const auto blocks = run (256);
+    ASSERT_EQ (stepped.size(), blocks.size());
+    for (size_t i = 0; i < stepped.size(); ++i)
+        ASSERT_EQ (stepped[i], blocks[i]) << i;
+    // And it did switch on with the new values: the shaped output differs
+    // from the input.
+    EXPECT_NE (blocks.back(), sine (220.0, 48000.0, 256, 0.7).back());
+}
+
 TEST (Distortion, FullResetOfAnEnabledEffectKeepsItFullyOn)
 {
     Distortion d;
