@@ -1,5 +1,7 @@
 #include "editor/panels/Arpeggiator.h"
 
+#include "editor/curves/MatrixUndo.h"
+
 #include "editor/framework/Colours.h"
 #include "editor/framework/IconMarkers.h"
 #include "editor/framework/ParameterButton.h"
@@ -348,6 +350,9 @@ void V2Arp::sliderDragStarted (juce::Slider* bar)
     const int step = juce::jlimit (0, numSteps - 1, bar->getComponentID().getIntValue());
     valueCallouts[static_cast<size_t> (step)]->setVisible (true);
     valueCallouts[static_cast<size_t> (step)]->toFront (false);
+    // The tree records values on its own timer: the bar a fast stroke left a
+    // moment ago is recorded now, in its own transaction, not in this one.
+    matrixUndo::flushParameterChanges (*processor);
     processor->undoManager.beginNewTransaction();
     getLaneParameter (*bar)->beginChangeGesture();
 }

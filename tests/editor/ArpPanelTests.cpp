@@ -237,6 +237,15 @@ TEST_F (ArpPanel, AFastStrokeSetsEveryBarItCrosses)
         EXPECT_EQ (probe.ends, 1) << n;
         EXPECT_FALSE (arp->valueCallouts[static_cast<size_t> (n)]->isVisible()) << n;
     }
+
+    // One undo step per bar: undoing the last one leaves the others set.
+    processor->getValueTreeState()->copyState();   // what the tree's timer would record
+    processor->undoManager.undo();
+    EXPECT_EQ (real ("ARP Velocity 15"), 0.0f);
+    EXPECT_EQ (real ("ARP Velocity 14"), set);
+    processor->undoManager.undo();
+    EXPECT_EQ (real ("ARP Velocity 14"), 0.0f);
+    EXPECT_EQ (real ("ARP Velocity 13"), set);
 }
 
 TEST_F (ArpPanel, LeavingABarIntoTheGapEndsItsDrag)
