@@ -29,18 +29,9 @@ protected:
     void playArpeggio (int blocks = 80)
     {
         setPlain ("ARP enabled", 1.0f);
-        processor->setRateAndBufferSizeDetails (48000.0, 256);
-        processor->prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (const int note : { 48, 52, 55 })
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), 0);
-            processor->processBlock (buffer, midi);
-        }
+        playBlocks ({ juce::MidiMessage::noteOn (1, 48, 0.9f), juce::MidiMessage::noteOn (1, 52, 0.9f),
+                      juce::MidiMessage::noteOn (1, 55, 0.9f) },
+                    blocks);
         vost::test::pumpFor (100);
     }
 

@@ -54,18 +54,7 @@ protected:
     // Blocks of 256 samples at 48 kHz, with the given MIDI in the first.
     void play (std::initializer_list<juce::MidiMessage> first, int blocks = 4)
     {
-        processor->setRateAndBufferSizeDetails (48000.0, 256);
-        processor->prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (const auto& m : first)
-                    midi.addEvent (m, 0);
-            processor->processBlock (buffer, midi);
-        }
+        playBlocks (first, blocks);
         // What the processor played does not reach the panel here: the
         // tests hand it the messages themselves.
         processor->editorMidiQueue.drain ([] (const juce::MidiMessage&) {});

@@ -93,6 +93,24 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
+    // Plays blocks of 256 samples at 48 kHz through the processor, with the
+    // given MIDI at the start of the first.
+    void playBlocks (std::initializer_list<juce::MidiMessage> first, int blocks) const
+    {
+        processor->setRateAndBufferSizeDetails (48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (const auto& m : first)
+                    midi.addEvent (m, 0);
+            processor->processBlock (buffer, midi);
+        }
+    }
+
     // The first parameter whose range is exactly start..end in whole steps.
     juce::RangedAudioParameter* steppedParameter (float start, float end) const
     {

@@ -36,17 +36,7 @@ protected:
     // Plays a held note for a while, then lets the panels' timers read it.
     void holdNote()
     {
-        processor->setRateAndBufferSizeDetails (48000.0, 256);
-        processor->prepareToPlay (48000.0, 256);
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int b = 0; b < 40; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 52, 0.9f), 0);
-            processor->processBlock (buffer, midi);
-        }
+        playBlocks ({ juce::MidiMessage::noteOn (1, 52, 0.9f) }, 40);
         vost::test::pumpFor (150);
     }
 
