@@ -114,22 +114,10 @@ Run runTool (const std::vector<std::string>& arguments)
     return run;
 }
 
-void renderSixteenVoices (benchmark::State& state)
+// Runs vessik-render once per iteration and reports its real-time factors
+// (rendering alone, and the whole process) and its peak memory.
+void measureRenders (benchmark::State& state, const std::vector<std::string>& arguments)
 {
-    const bool mist = state.range (0) != 0;
-    const juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile();
-    folder.createDirectory();
-    const auto midi = writeMidiFile (folder);
-    const auto wav = folder.getChildFile ("out.wav");
-
-    const std::vector<std::string> arguments {
-        VESSIK_RENDER_PATH, "--rate", "48000", "--block", "128", "--tail", std::to_string (tailSeconds),
-        "--param", "MFX_DS enable=1", "--param", "MFX_CHR enable=1", "--param", "MFX_DLY enable=1",
-        "--param", "MFX_RVB enable=1", "--param", mist ? "MFX reverb type=1" : "MFX reverb type=0",
-        "--midi", midi.getFullPathName().toStdString(), wav.getFullPathName().toStdString(),
-    };
-
     double renderFactor = 0.0, processFactor = 0.0, peak = 0.0;
     for (auto _ : state)
     {
@@ -149,6 +137,25 @@ void renderSixteenVoices (benchmark::State& state)
     state.counters["realtime_factor"] = renderFactor;
     state.counters["realtime_factor_process"] = processFactor;
     state.counters["peak_memory_MB"] = peak;
+}
+
+void renderSixteenVoices (benchmark::State& state)
+{
+    const bool mist = state.range (0) != 0;
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    folder.createDirectory();
+    const auto midi = writeMidiFile (folder);
+    const auto wav = folder.getChildFile ("out.wav");
+
+    const std::vector<std::string> arguments {
+        VESSIK_RENDER_PATH, "--rate", "48000", "--block", "128", "--tail", std::to_string (tailSeconds),
+        "--param", "MFX_DS enable=1", "--param", "MFX_CHR enable=1", "--param", "MFX_DLY enable=1",
+        "--param", "MFX_RVB enable=1", "--param", mist ? "MFX reverb type=1" : "MFX reverb type=0",
+        "--midi", midi.getFullPathName().toStdString(), wav.getFullPathName().toStdString(),
+    };
+
+    measureRenders (state, arguments);
     folder.deleteRecursively();
 }
 
@@ -173,21 +180,7 @@ void renderFactoryPreset (benchmark::State& state)
         "--midi", midi.getFullPathName().toStdString(), wav.getFullPathName().toStdString(),
     };
 
-    double renderFactor = 0.0;
-    for (auto _ : state)
-    {
-        const auto run = runTool (arguments);
-        if (run.exitCode != 0)
-        {
-            state.SkipWithError ("vessik-render failed");
-            break;
-        }
-        state.SetIterationTime (run.wallSeconds);
-        double audioSeconds = 0.0, took = 0.0;
-        std::sscanf (run.output.c_str(), "rendered %lf s in %lf s", &audioSeconds, &took);
-        renderFactor = took > 0.0 ? audioSeconds / took : 0.0;
-    }
-    state.counters["realtime_factor"] = renderFactor;
+    measureRenders (state, arguments);
     folder.deleteRecursively();
 }
 
