@@ -1,5 +1,6 @@
 #include "editor/shell/CombinedTopPanel.h"
 
+#include "editor/browsers/LoopPlayerPanel.h"
 #include "editor/framework/BottomPanel.h"
 #include "editor/framework/Colours.h"
 #include "editor/panels/Filter.h"
@@ -32,7 +33,7 @@ V2CombinedTopPanel::V2CombinedTopPanel (CalveronAudioProcessorEditor* editorToUs
     addAndMakeVisible (*scope);
     if (juce::JUCEApplicationBase::isStandaloneApp())
     {
-        loopPlayer = std::make_unique<V2PlaceholderPanel> (editor, processor, "LOOP PLAYER");
+        loopPlayer = std::make_unique<V2LoopPlayer> (editor, processor);
         addAndMakeVisible (*loopPlayer);
     }
     modulation = std::make_unique<V2BottomPanel> (editor, processor);
