@@ -119,7 +119,8 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
 {
     menuBar = std::make_unique<V2MenuBar> (editor, processor);
     menuBar->addListener (this);
-    combinedTopPanel = frame (editor, processor, "MAIN  |  MORPH  |  MOD  |  ARP/FX  |  NOTES");
+    combinedTopPanel = std::make_unique<V2CombinedTopPanel> (editor, processor);
+    combinedTopPanel->addSourcesRangeListener (this);
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
     keyboard = frame (editor, processor, "Touch keyboard");
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
@@ -135,6 +136,7 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
 
 V2StandaloneComponent::~V2StandaloneComponent()
 {
+    combinedTopPanel->removeSourcesRangeListener (this);
     menuBar->removeListener (this);
 }
 

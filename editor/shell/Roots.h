@@ -13,13 +13,14 @@
 // restore and, in the standalone root, expands and collapses the panel area.
 // The middle band is the modulation-matrix editor (V2BottomPanel).
 // Both roots listen to the sources panel's source selectors: a click on a
-// source's name opens the source manager for that slot. Panels of later work
-// (combined top panel, keyboard) stand as labelled frames.
+// source's name opens the source manager for that slot. The standalone
+// root's keyboard stands as a labelled frame until its panel takes it.
 //
 // Threads: message thread only.
 
 #include "editor/browsers/PresetEditor.h"
 #include "editor/browsers/SourceManager.h"
+#include "editor/shell/CombinedTopPanel.h"
 #include "editor/shell/MenuBar.h"
 #include "editor/shell/TabPanels.h"
 
@@ -84,7 +85,7 @@ public:
     bool isCollapsed() const noexcept;
 
     std::unique_ptr<V2MenuBar> menuBar;
-    std::unique_ptr<V2ComponentHelper> combinedTopPanel;
+    std::unique_ptr<V2CombinedTopPanel> combinedTopPanel;
     std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
     std::unique_ptr<V2ComponentHelper> keyboard;
     std::unique_ptr<V2PresetEditor> presetEditor;
