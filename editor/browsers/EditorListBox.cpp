@@ -23,7 +23,7 @@ int V2ListRows::getNumRows()
 
 void V2ListRows::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    g.setColour (selected ? getColour ("buttonOn") : getColour (row % 2 == 0 ? "listRowEven" : "listRowOdd"));
+    g.setColour (selected ? selectedRowColour.value_or (getColour ("buttonOn")) : getColour (row % 2 == 0 ? "listRowEven" : "listRowOdd"));
     g.fillRect (0, 0, width, height);
     if (! juce::isPositiveAndBelow (row, names.size()))
         return;

@@ -20,6 +20,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace vost
 {
@@ -49,6 +50,8 @@ public:
     RowCallback onItemClicked;
     RowCallback onSelectionChanged;   // row -1 when the selection was cleared
     RowCallback onDeleteKey;
+    // The selected row's fill when a browser gives its own ("buttonOn" else).
+    std::optional<juce::Colour> selectedRowColour;
 
 private:
     std::function<juce::StringArray()> read;

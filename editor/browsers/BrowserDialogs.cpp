@@ -1,0 +1,69 @@
+#include "editor/browsers/BrowserDialogs.h"
+
+namespace vost::browserDialogs
+{
+
+const juce::Colour messageColour { 0xffdb7093 };
+
+void showMessage (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
+                  const juce::String& message)
+{
+    dialog.setMessage (message, false);
+    dialog.setMessageColour (messageColour);
+    dialog.setShowCancel (false);
+    dialog.onOk = [] (const juce::String&) {};
+    dialog.onCancel = nullptr;
+    dialog.show (title, editor);
+}
+
+void confirm (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
+              const juce::String& message, std::function<void()> onOk)
+{
+    dialog.setMessage (message, false);
+    dialog.setMessageColour (messageColour);
+    dialog.setShowCancel (true);
+    dialog.onOk = [onOk = std::move (onOk)] (const juce::String&) { onOk(); };
+    dialog.onCancel = nullptr;
+    dialog.show (title, editor);
+}
+
+void prompt (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
+             const juce::String& text, std::function<void (const juce::String&)> onOk)
+{
+    dialog.setMessage (text, true);
+    dialog.setShowCancel (true);
+    dialog.onOk = std::move (onOk);
+    dialog.onCancel = nullptr;
+    dialog.show (title, editor);
+}
+
+bool reportResult (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
+                   const juce::Result& result)
+{
+    if (result.wasOk())
+        return true;
+    showMessage (dialog, editor, title,
+                 result.getErrorMessage().isNotEmpty() ? result.getErrorMessage() : juce::String ("It failed."));
+    return false;
+}
+
+void launchChooser (juce::Component& owner, std::unique_ptr<juce::FileChooser>& holder, const juce::String& title,
+                    const juce::File& start, const juce::String& pattern, bool saving,
+                    std::function<void (const juce::URL&)> onResult)
+{
+    // In the standalone program the chooser stands on its own; in a host it
+    // belongs to the editor's window.
+    auto* parent = juce::JUCEApplicationBase::isStandaloneApp() ? nullptr : owner.getTopLevelComponent();
+    holder = std::make_unique<juce::FileChooser> (title, start, pattern, true, false, parent);
+    const int flags = (saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                              : juce::FileBrowserComponent::openMode)
+                      | juce::FileBrowserComponent::canSelectFiles;
+    holder->launchAsync (flags, [self = juce::Component::SafePointer<juce::Component> (&owner),
+                                 onResult = std::move (onResult)] (const juce::FileChooser& chooser) {
+        const auto url = chooser.getURLResult();
+        if (self != nullptr && ! url.isEmpty())
+            onResult (url);
+    });
+}
+
+} // namespace vost::browserDialogs
