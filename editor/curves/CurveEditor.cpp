@@ -244,8 +244,17 @@ void FreeCurveEditor::paint (juce::Graphics& g)
     const auto sum = static_cast<float> (truncatedLength (static_cast<int> (segments.size())));
     const juce::Point<float> end (sum + static_cast<float> (inset), levelToY (segments.back().finalValue));
 
-    trace.fill.lineTo (static_cast<float> (curveWidth()), h);
-    trace.fill.closeSubPath();
+    // The fill runs under the curve down to the zero line, closed below
+    // the end handle.
+    const float bottom = levelToY (0.0f);
+    juce::Path fill;
+    fill.startNewSubPath (static_cast<float> (inset), bottom);
+    for (const auto& column : trace.columns)
+        fill.lineTo (column);
+    fill.lineTo (end);
+    fill.lineTo (end.x, bottom);
+    fill.closeSubPath();
+    trace.fill = fill;
     g.setGradientFill (juce::ColourGradient::vertical (colour.withAlpha (0.3f), 0.0f, backgroundColour.withAlpha (0.3f), h));
     g.fillPath (trace.fill);
     g.setColour (colour);
