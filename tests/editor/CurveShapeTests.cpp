@@ -16,7 +16,11 @@
 #include "editor/framework/ParameterButton.h"
 #include "editor/framework/ParameterKnob.h"
 #include "editor/panels/Lfo.h"
+#include "plugin/AllocationChecker.h"
 #include "synth/modulation/ModulationSlots.h"
+
+#include <atomic>
+#include <thread>
 
 #include <cmath>
 
@@ -333,9 +337,18 @@ TEST_F (LfoPanel, SyncSwapsTheRateKnobsAlsoFromTheHost)
     EXPECT_FALSE (panel->rateKnob->isVisible());
     EXPECT_TRUE (panel->rateSyncKnob->isVisible());
 
-    // From the host's audio thread: handed over, then swapped back.
-    std::thread host ([this] { parameter ("LFO2 sync")->setValueNotifyingHost (0.0f); });
+    // From the host's audio thread: handed over without allocating there,
+    // then swapped back on the message thread.
+    std::atomic<int> violations { -1 };
+    std::thread host ([this, &violations] {
+        auto* sync = parameter ("LFO2 sync");
+        sync->setValueNotifyingHost (0.0f);
+        vost::ScopedAllocationCheck noAllocation (0);
+        panel->parameterValueChanged (sync->getParameterIndex(), 0.0f);
+        violations = noAllocation.getViolations();
+    });
     host.join();
+    EXPECT_EQ (violations.load(), 0);
     ASSERT_TRUE (vost::test::pumpUntil ([this] { return panel->rateKnob->isVisible(); }));
     EXPECT_FALSE (panel->rateSyncKnob->isVisible());
 }
