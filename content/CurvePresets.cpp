@@ -135,8 +135,7 @@ Curve CurvePresets::loadCurve (const juce::String& category, const juce::String&
     }
     else if (category == "User")
     {
-        for (const auto& file : userCurveFiles())
-            if (file.getFileNameWithoutExtension() == name)
+        if (const auto file = findUserCurveFile (name); file != juce::File())
                 if (const auto document = presetdoc::parseFile (file))
                 {
                     auto curve = parseCurvePreset (*document);
@@ -223,7 +222,7 @@ bool CurvePresets::saveCurve (const juce::String& name, const Curve& segments)
     return written;
 }
 
-juce::Result CurvePresets::importCurve (const juce::URL& url)
+juce::Result CurvePresets::importCurve (const juce::URL& url, juce::String* placedName)
 {
     if (! url.isLocalFile())
         return juce::Result::fail ("Only local files can be imported.");
@@ -250,6 +249,78 @@ juce::Result CurvePresets::importCurve (const juce::URL& url)
     if (placed.file == juce::File())
         return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be written into " + folder.getFullPathName() + ".");
     log ("importCurve: " + placed.file.getFullPathName());
+    if (placedName != nullptr)
+        *placedName = placed.file.getFileNameWithoutExtension();
+    return juce::Result::ok();
+}
+
+juce::File CurvePresets::findUserCurveFile (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+    for (const auto& file : userCurveFiles())
+        if (file.getFileNameWithoutExtension() == name)
+            return file;
+    return {};
+}
+
+juce::Result CurvePresets::renameCurve (const juce::String& name, const juce::String& newName)
+{
+    const auto source = findUserCurveFile (name);
+    if (! source.existsAsFile())
+        return juce::Result::fail ("There is no curve named \"" + name + "\".");
+    if (newName == name)
+        return juce::Result::ok();
+    if (newName.isEmpty() || PresetManager::toLegalName (newName) != newName)
+        return juce::Result::fail ("\"" + newName + "\" cannot be the name of a file.");
+
+    const auto existing = findUserCurveFile (newName);
+    if (existing.existsAsFile())
+    {
+        // The existing file takes the renamed curve's bytes, then the old
+        // file goes: the replaced curve is never lost before its successor
+        // stands in its place.
+        juce::MemoryBlock bytes;
+        if (! source.loadFileAsData (bytes) || ! existing.replaceWithData (bytes.getData(), bytes.getSize()))
+            return juce::Result::fail ("\"" + newName + "\" cannot be replaced.");
+        if (! source.deleteFile())
+            return juce::Result::fail ("\"" + name + "\" was copied to \"" + newName + "\" but cannot be removed.");
+    }
+    else
+    {
+        const auto target = source.getSiblingFile (newName + curveExtension);
+        if (target.exists() || ! source.moveFileTo (target))
+            return juce::Result::fail ("\"" + name + "\" cannot be renamed to \"" + newName + "\".");
+    }
+    log ("renameCurve: " + name + " -> " + newName);
+    return juce::Result::ok();
+}
+
+juce::Result CurvePresets::deleteCurve (const juce::String& name)
+{
+    const auto file = findUserCurveFile (name);
+    if (! file.existsAsFile())
+        return juce::Result::fail ("There is no curve named \"" + name + "\".");
+    if (! PresetManager::moveToTrash (file))
+        return juce::Result::fail ("\"" + name + "\" cannot be moved to the trash.");
+    log ("deleteCurve: " + file.getFullPathName());
+    return juce::Result::ok();
+}
+
+juce::Result CurvePresets::exportCurve (const juce::String& name, const juce::URL& destination)
+{
+    const auto source = findUserCurveFile (name);
+    if (! source.existsAsFile())
+        return juce::Result::fail ("There is no curve named \"" + name + "\".");
+    if (! destination.isLocalFile())
+        return juce::Result::fail ("Curves can only be exported to local files.");
+    const auto target = destination.getLocalFile();
+    if (target == source)
+        return juce::Result::ok();
+    juce::MemoryBlock bytes;
+    if (! source.loadFileAsData (bytes) || target.isDirectory() || ! target.replaceWithData (bytes.getData(), bytes.getSize()))
+        return juce::Result::fail ("\"" + target.getFullPathName() + "\" cannot be written.");
+    log ("exportCurve: " + target.getFullPathName());
     return juce::Result::ok();
 }
 

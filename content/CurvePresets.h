@@ -93,8 +93,26 @@ public:
     // Files a curve file into the user curves folder under its own name, or
     // <name>-1, -2, ... when that is taken (never overwriting). Only local
     // files are read; a file that is not a storable curve is refused and
-    // nothing is written. The result says why it failed.
-    static juce::Result importCurve (const juce::URL& url);
+    // nothing is written. The result says why it failed; placedName (when
+    // given) receives the list name the curve was filed under.
+    static juce::Result importCurve (const juce::URL& url, juce::String* placedName = nullptr);
+
+    // The file the "User" list shows under this name (sub-folders included),
+    // or no file.
+    static juce::File findUserCurveFile (const juce::String& name);
+
+    // Gives the user curve a new name, its file staying in its folder. The
+    // new name must be one legal file name; a curve that holds the new name
+    // already is replaced (its file takes the renamed curve's bytes, the old
+    // file goes). Renaming a curve to its own name changes nothing.
+    static juce::Result renameCurve (const juce::String& name, const juce::String& newName);
+
+    // Moves the user curve's file to the trash.
+    static juce::Result deleteCurve (const juce::String& name);
+
+    // Copies the user curve's file, byte for byte, to a local file (replacing
+    // it: the caller's chooser asked).
+    static juce::Result exportCurve (const juce::String& name, const juce::URL& destination);
 };
 
 } // namespace vost

@@ -39,6 +39,16 @@ void prompt (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const 
     dialog.show (title, editor);
 }
 
+bool reportResult (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
+                   const juce::Result& result)
+{
+    if (result.wasOk())
+        return true;
+    showMessage (dialog, editor, title,
+                 result.getErrorMessage().isNotEmpty() ? result.getErrorMessage() : juce::String ("It failed."));
+    return false;
+}
+
 void launchChooser (std::unique_ptr<juce::FileChooser>& holder, juce::Component& owner, const juce::String& title,
                     const juce::File& start, const juce::String& pattern, bool saving,
                     std::function<void (const juce::URL&)> onResult)

@@ -28,6 +28,10 @@ void confirm (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const
 void prompt (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
              const juce::String& text, std::function<void (const juce::String&)> onOk);
 
+// Shows a failed result under title; true when it succeeded.
+bool reportResult (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
+                   const juce::Result& result);
+
 // Launches a native chooser held in holder (replacing the one before): in
 // the standalone program it stands on its own, in a host it belongs to the
 // owner's window. onResult runs only for a chosen file while owner lives.

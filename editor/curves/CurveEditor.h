@@ -16,6 +16,7 @@
 // Threads: message thread only.
 
 #include "editor/framework/ComponentHelper.h"
+#include "editor/framework/UndoableAction.h"
 #include "synth/modulation/MultiSegmentEnvelopeGenerator.h"
 
 #include <functional>
@@ -81,6 +82,70 @@ public:
 
 protected:
     MultiSegmentEnvelopeGenerator previewRunner;
+};
+
+// A freely drawn curve whose segment lengths only matter as proportions (an
+// LFO's cycle, a transform curve): stretched over W, its points dragged with
+// the grid snapping, its segments bent, points inserted and removed with a
+// double click. The processor hears of a gesture at mouse-up, as one undo
+// record holding both curves; a gesture that changed nothing records none.
+// The record reaches the view only through a safe pointer, so undo and redo
+// work after the editor was closed, and the view shows the processor's curve
+// after either.
+//
+// A derived editor says where its curve lives (readCurve, curveSetter), which
+// colour it is drawn in, and may draw over the curve (paintOverCurve).
+class FreeCurveEditor : public CurveEditorBase
+{
+public:
+    enum DragMode { none = 0, firstPoint = 1, lastPoint = 2, innerPoint = 3, curvature = 4 };
+    static constexpr int snapReach = 6;
+
+    FreeCurveEditor (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor, int curveKey,
+                     const juce::String& colourKey);
+
+    // The processor's curve, fitted to W (no repaint of its own).
+    void refreshCurve();
+    // Installs a curve in the processor and shows it (no undo step).
+    void setCurve (const Curve& curve);
+
+    // Lengths fitted to width: each but the last trunc(length x width / T),
+    // T the lengths' sum truncated after each addition; the last the rest.
+    static void fitLengths (Curve& curve, int width);
+    // The pointer snapped to the grid lines paint draws.
+    juce::Point<int> snapToGrid (juce::Point<int> pointer) const noexcept;
+
+    void setVisible (bool shouldBeVisible) override;
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    int getDragMode() const noexcept { return dragMode; }
+    int getSelectedIndex() const noexcept { return selectedIndex; }
+
+    const int curveKey;
+    const juce::String colourKey;
+
+protected:
+    virtual Curve readCurve() const = 0;
+    // Applies a curve to the processor for an undo record: it may not hold
+    // the view (the view may be gone when the record runs).
+    virtual V2UndoableAction<Curve>::Apply curveSetter() const = 0;
+    // Drawn after the curve and its handles; end is the end handle's centre.
+    virtual void paintOverCurve (juce::Graphics&, const Trace&, juce::Point<float> /*end*/) {}
+
+    juce::Colour backgroundColour;
+
+private:
+    void insertPoint (int x, int y);
+    void removePoint (int p);
+
+    int dragMode = none;
+    int selectedIndex = -1;
+    float startCurvature = 0.0f;
+    juce::Point<float> mouseDownPosition;
 };
 
 } // namespace vost

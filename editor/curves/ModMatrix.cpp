@@ -1,9 +1,10 @@
 #include "editor/curves/ModMatrix.h"
 
 #include "editor/framework/Colours.h"
+#include "editor/curves/Transform.h"
 #include "editor/panels/Envelope.h"
+#include "editor/panels/Lfo.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
-#include "editor/shell/PlaceholderPanel.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "synth/params/Vocabulary.h"
 
@@ -19,12 +20,6 @@ namespace modMatrix
 {
 constexpr int firstTransformRow = sourceRandom;
 constexpr int lastTransformRow = sourceCc17;
-
-std::unique_ptr<V2ComponentHelper> frame (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor,
-                                          const juce::String& name)
-{
-    return std::make_unique<V2PlaceholderPanel> (editor, processor, name);
-}
 
 juce::String shortName (int row)
 {
@@ -152,7 +147,7 @@ V2ModMatrix::V2ModMatrix (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     for (int n = 0; n < 4; ++n)
     {
         const auto index = static_cast<std::size_t> (n);
-        lfoPanels[index] = modMatrix::frame (editor, processor, "LFO " + juce::String (n + 1));
+        lfoPanels[index] = std::make_unique<V2Lfo> (editor, processor, n);
         addChildComponent (*lfoPanels[index]);
         egPanels[index] = std::make_unique<V2Eg> (editor, processor, n);
         addChildComponent (*egPanels[index]);
@@ -160,7 +155,9 @@ V2ModMatrix::V2ModMatrix (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     for (int row = modMatrix::firstTransformRow; row <= modMatrix::lastTransformRow; ++row)
     {
         auto& transform = transformRows[static_cast<std::size_t> (row)];
-        transform = modMatrix::frame (editor, processor, modMatrix::shortName (row) + " transform");
+        transform = std::make_unique<V2Transform> (editor, processor, row, modMatrix::shortName (row),
+                                                   sourceColourKeys[static_cast<std::size_t> (row)],
+                                                   row == modMatrix::firstTransformRow);
         addChildComponent (*transform);
     }
     for (int row = 0; row < numPanelRows; ++row)

@@ -210,4 +210,67 @@ TEST_F(CurvePresetTest, NumbersOutsideTheRunnersRangeAreRefusedWithTheirReason)
     EXPECT_TRUE (sameCurve (CurvePresets::loadCurve ("User", "Huge"), CurvePresets::loadCurve ("Defaults", "Sine")));
 }
 
+TEST_F(CurvePresetTest, ImportTellsTheNameItFiledTheCurveUnder)
+{
+    const Curve ramp { { 0.0f, 1.0f, 0.0f, 64.0f } };
+    ASSERT_TRUE (CurvePresets::saveCurve ("Wobble", ramp));
+    ASSERT_TRUE (CurvePresets::saveCurve ("Wobble-1", ramp));
+    juce::String placed;
+    ASSERT_TRUE (CurvePresets::importCurve (juce::URL (outside ("Wobble.tevarind2curve", curveText (ramp))), &placed).wasOk());
+    EXPECT_EQ (placed, "Wobble-2");
+    EXPECT_TRUE (sameCurve (CurvePresets::loadCurve ("User", placed), ramp));
+}
+
+TEST_F(CurvePresetTest, RenameActsOnTheListedFileAndReplacesOnlyByName)
+{
+    const Curve a { { 0.0f, 1.0f, 0.0f, 64.0f } };
+    const Curve b { { 1.0f, 0.0f, 0.0f, 32.0f }, { 0.0f, 0.5f, 0.0f, 32.0f } };
+    home.createFile ("Documents/Brisko/Tevarind Vessik/curves/Sub/A.tevarind2curve", curveText (a, "A"));
+    ASSERT_TRUE (CurvePresets::saveCurve ("B", b));
+
+    // Within its own folder.
+    ASSERT_TRUE (CurvePresets::renameCurve ("A", "Slow.Rise").wasOk());
+    EXPECT_TRUE (curves().getChildFile ("Sub/Slow.Rise.tevarind2curve").existsAsFile());
+    EXPECT_EQ (CurvePresets::getCurveNames ("User"), juce::StringArray ({ "B", "Slow.Rise" }));
+
+    // Its own name: nothing changes.
+    const auto before = curves().getChildFile ("B.tevarind2curve").getLastModificationTime();
+    EXPECT_TRUE (CurvePresets::renameCurve ("B", "B").wasOk());
+    EXPECT_EQ (curves().getChildFile ("B.tevarind2curve").getLastModificationTime(), before);
+
+    // Over an existing name: B's file holds the renamed curve, the old one goes.
+    ASSERT_TRUE (CurvePresets::renameCurve ("Slow.Rise", "B").wasOk());
+    EXPECT_EQ (CurvePresets::getCurveNames ("User"), juce::StringArray ({ "B" }));
+    EXPECT_TRUE (sameCurve (CurvePresets::loadCurve ("User", "B"), a));
+
+    // Names that are no single file name, and curves that do not exist.
+    for (const auto* bad : { "", "../B", "a/b", ".." })
+        EXPECT_FALSE (CurvePresets::renameCurve ("B", bad).wasOk()) << bad;
+    EXPECT_FALSE (CurvePresets::renameCurve ("Missing", "C").wasOk());
+    EXPECT_EQ (CurvePresets::getCurveNames ("User"), juce::StringArray ({ "B" }));
+}
+
+TEST_F(CurvePresetTest, DeleteGoesToTheTrashAndExportCopiesTheBytes)
+{
+    const Curve a { { 0.0f, 1.0f, 0.0f, 64.0f } };
+    ASSERT_TRUE (CurvePresets::saveCurve ("A", a));
+    juce::MemoryBlock original;
+    curves().getChildFile ("A.tevarind2curve").loadFileAsData (original);
+
+    const auto target = home.folder.getChildFile ("Out/A copy.tevarind2curve");
+    target.getParentDirectory().createDirectory();
+    ASSERT_TRUE (CurvePresets::exportCurve ("A", juce::URL (target)).wasOk());
+    juce::MemoryBlock exported;
+    target.loadFileAsData (exported);
+    EXPECT_EQ (exported, original);
+    EXPECT_FALSE (CurvePresets::exportCurve ("A", juce::URL (home.folder.getChildFile ("Out"))).wasOk());   // a folder
+    EXPECT_FALSE (CurvePresets::exportCurve ("Missing", juce::URL (target)).wasOk());
+
+    ASSERT_TRUE (CurvePresets::deleteCurve ("A").wasOk());
+    EXPECT_TRUE (CurvePresets::getCurveNames ("User").isEmpty());
+    const auto trash = home.folder.getChildFile (".local/share/Trash/files");
+    EXPECT_TRUE (trash.getChildFile ("A.tevarind2curve").existsAsFile());
+    EXPECT_FALSE (CurvePresets::deleteCurve ("A").wasOk());
+}
+
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "editor/curves/ModMatrix.h"
 #include "editor/framework/BottomPanel.h"
+#include "editor/curves/Transform.h"
 #include "editor/panels/Envelope.h"
+#include "editor/panels/Lfo.h"
 #include "editor/shell/Roots.h"
 #include "synth/modulation/ModulationSlots.h"
 
@@ -96,6 +98,55 @@ TEST_F (MatrixSnapshots, EnvelopePanelsWithNoteMarkers)
     const auto large = vost::test::writeSnapshot (*editor, "envelopes-2300x1480");
     EXPECT_GT (pixelsNear (large, curve1 * 2, vost::getColour ("eg")), 1200);
     eg1.midiMessagesReceived ({ juce::MidiMessage::allNotesOff (1) });
+}
+
+TEST_F (MatrixSnapshots, LfoPanelsAndTheCurveBrowser)
+{
+    matrix->sourceSelected (vost::sourceLfo1);
+    auto& lfo1 = dynamic_cast<vost::V2Lfo&> (*matrix->lfoPanels[0]);
+    auto& lfo2 = dynamic_cast<vost::V2Lfo&> (*matrix->lfoPanels[1]);
+    ASSERT_TRUE (lfo1.isVisible());
+    ASSERT_TRUE (lfo2.isVisible());
+    lfo2.syncButton->triggerClick();
+    vost::test::dispatchPending();
+    auto small = vost::test::writeSnapshot (*editor, "lfo-panels-1150x740");
+    // The waveforms in the LFO colour.
+    EXPECT_GT (pixelsNear (small, inEditor (*lfo1.curveEditor), vost::getColour ("lfo")), 200);
+    EXPECT_TRUE (lfo2.rateSyncKnob->isVisible());
+    editor->setSize (2300, 1480);
+    vost::test::writeSnapshot (*editor, "lfo-panels-2300x1480");
+    editor->setSize (1150, 740);
+
+    lfo1.curveButton->triggerClick();
+    vost::test::dispatchPending();
+    auto& browser = *lfo1.curvePresets;
+    ASSERT_TRUE (browser.isVisible());
+    small = vost::test::writeSnapshot (*editor, "curve-browser-1150x740");
+    // "Defaults" selected in the LFO colour, "Save" shown under the lists.
+    const auto row = editor->getLocalArea (&browser.categoryList, browser.categoryList.getRowPosition (0, true));
+    EXPECT_GT (pixelsNear (small, row, vost::getColour ("lfo")), row.getWidth() * 10);
+    EXPECT_TRUE (browser.saveButton.isVisible());
+    EXPECT_TRUE (browser.getLocalBounds().contains (browser.saveButton.getBounds()));
+    editor->setSize (2300, 1480);
+    vost::test::writeSnapshot (*editor, "curve-browser-2300x1480");
+}
+
+TEST_F (MatrixSnapshots, TransformRowsWithAnInputDot)
+{
+    matrix->sourceSelected (vost::sourceVelocity);
+    auto& vel = dynamic_cast<vost::V2Transform&> (*matrix->transformRows[vost::sourceVelocity]);
+    ASSERT_TRUE (vel.isVisible());
+    vel.midiMessagesReceived ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 64) });
+    auto small = vost::test::writeSnapshot (*editor, "transform-rows-1150x740");
+    const auto curve = inEditor (*vel.transformEditor);
+    EXPECT_GT (pixelsNear (small, curve, vost::getColour ("modTransform")), 200);
+    EXPECT_GT (pixelsNear (small, curve, vost::getColour ("highlight"), 10), 40);
+    editor->setSize (2300, 1480);
+    vost::test::writeSnapshot (*editor, "transform-rows-2300x1480");
+
+    editor->setSize (1150, 740);
+    matrix->sourceSelected (vost::sourceRandom);
+    vost::test::writeSnapshot (*editor, "transform-rand-1150x740");
 }
 
 } // namespace

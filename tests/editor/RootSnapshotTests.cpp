@@ -32,7 +32,7 @@ TEST_F (RootSnapshots, PluginRootAtReferenceAndDoubleSize)
     EXPECT_EQ (large.getPixelAt (26, 110 + 92), off);
     EXPECT_EQ (small.getPixelAt (40, 200), vost::getColour ("componentBackground"));   // tab column
     // The same place at both sizes.
-    for (const auto& p : { juce::Point<int> (545, 150), juce::Point<int> (300, 400), juce::Point<int> (40, 600) })
+    for (const auto& p : { juce::Point<int> (545, 150), juce::Point<int> (30, 470), juce::Point<int> (40, 600) })
         EXPECT_EQ (small.getPixelAt (p.x, p.y), large.getPixelAt (2 * p.x + 1, 2 * p.y + 1)) << p.toString();
 }
 

@@ -1,0 +1,119 @@
+#pragma once
+
+// The transform row of one modulation source ("RAND" .. "CC17"): its name,
+// a "Curve" button that lays the curve-preset browser over the curve, and
+// the transform curve (TransformEnvelopeEditor), which maps the source's
+// input (0 .. 127 across the width) to what it feeds its routes (0 bottom,
+// 1 top). The curve is edited as a free curve (CurveEditor.h); the synth
+// stretches it to 127 steps and renders the row's 128-step table. "RAND"
+// also carries the random source's rate ("MM freq", or "MM freq sync"
+// while "MM sync" is on) and its "Sync" switch.
+//
+// Dots on the curve show where the source's live input falls, from the MIDI
+// the editor hands on (60 Hz): "VEL" per held note, "PRES", "AT" and
+// "SLIDE" per channel until a note-off on it, "MW", "VOL", "EXPR" and
+// "CC14" .. "CC17" (controllers 14 .. 17, the ones the synth reads) until
+// controller 120. A value of 127 sits on the end handle.
+//
+// Threads: message thread, except parameterValueChanged (any thread; it only
+// records the change, see ParameterHandOver.h).
+
+#include "editor/browsers/CurvePresetBrowser.h"
+#include "editor/curves/CurveEditor.h"
+#include "editor/framework/ParameterHandOver.h"
+#include "editor/shell/CalveronAudioProcessorEditor.h"
+#include "synth/arpeggiator/HeldNotes.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vost
+{
+
+class V2ParameterKnob;
+class V2ParameterButton;
+
+class TransformEnvelopeEditor : public FreeCurveEditor
+{
+public:
+    TransformEnvelopeEditor (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor, int sourceIndex,
+                             const juce::String& shortName, const juce::String& colourKey);
+
+    // The pixel column of an input value (0 .. 127): trunc (m x W / 127).
+    int inputColumn (float value) const noexcept;
+
+    void clearMarkers();
+    // Adds (channel - 1, key) or updates its value.
+    void setMarker (int channelIndex, int key, float value);
+    void removeMarker (int channelIndex, int key);
+
+    struct Marker
+    {
+        int channelIndex;
+        int key;
+        float value;
+        juce::Point<float> point;   // where the last paint drew it
+    };
+    // Oldest first.
+    std::vector<Marker> getMarkers() const;
+
+    const int sourceIndex;
+
+protected:
+    Curve readCurve() const override;
+    V2UndoableAction<Curve>::Apply curveSetter() const override;
+    void paintOverCurve (juce::Graphics&, const Trace&, juce::Point<float> end) override;
+
+private:
+    HeldNotes markers;
+    std::array<juce::Point<float>, HeldNotes::capacity + 1> markerPoints {};
+};
+
+class V2Transform : public V2ComponentHelper,
+                    public juce::AudioProcessorParameter::Listener,
+                    public juce::MessageListener,
+                    public CalveronAudioProcessorEditor::Listener
+{
+public:
+    struct AsyncCreateMessage : juce::Message
+    {
+        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
+        int parameterIndex;
+        float newValue;
+    };
+
+    static constexpr int knobStyle = 21;
+
+    V2Transform (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor, int sourceIndex,
+                 const juce::String& shortName, const juce::String& colourKey, bool isRandom);
+    ~V2Transform() override;
+
+    void setVisible (bool shouldBeVisible) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void handleMessage (const juce::Message&) override;
+    void midiMessagesReceived (const std::vector<juce::MidiMessage>& messages) override;
+
+    const int sourceIndex;
+    const juce::String sourceName;
+    LookAndFeel::V2Button buttonLook;
+    std::unique_ptr<TransformEnvelopeEditor> transformEditor;
+    std::unique_ptr<juce::TextButton> curveButton;
+    std::unique_ptr<V2CurvePresets> curvePresets;
+    V2ParameterKnob* rateKnob = nullptr;       // "RAND" only; owned by ownedComponents
+    V2ParameterButton* syncButton = nullptr;
+    V2ParameterKnob* rateSyncKnob = nullptr;
+
+private:
+    void showRateKnob();
+    void handleMidi (const juce::MidiMessage& message);
+
+    juce::RangedAudioParameter* syncParameter = nullptr;
+    std::array<juce::RangedAudioParameter*, 3> rateParameters {};   // "MM freq", "MM sync", "MM freq sync"
+    ParameterHandOver<AsyncCreateMessage> handOver { *this };
+};
+
+} // namespace vost
