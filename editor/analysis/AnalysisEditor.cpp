@@ -589,9 +589,11 @@ void V2AnalysisEditor::setVisible (bool shouldBeVisible)
 
 bool V2AnalysisEditor::isRecording() const { return recording; }
 
+// Only a recording this editor made, and only once it was named and read:
+// until then it is the user's only copy.
 void V2AnalysisEditor::deleteOwnRecording()
 {
-    if (recordingFile != juce::File() && ! recording)
+    if (recordingFile != juce::File() && ! recording && recordingNamed)
     {
         recordingFile.deleteFile();
         recordingFile = juce::File();
@@ -610,6 +612,7 @@ void V2AnalysisEditor::startRecording()
     recorder.reserveLastInput (juce::jmax (1, processor->getTotalNumInputChannels()),
                                juce::jmax (1, processor->getBlockSize()));
     recordingFile = file;
+    recordingNamed = false;
     recording = true;
     lastRecordingDropped = 0;
     recorder.startRecording (file);
@@ -671,6 +674,7 @@ void V2AnalysisEditor::loadNamedRecording (const juce::String& entered)
         if (self == nullptr || ! self->openAudio (juce::URL (file)))
             return;
         self->recordingFile = file;
+        self->recordingNamed = true;
         self->setSampleName (name);
     });
 }

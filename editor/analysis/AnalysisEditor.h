@@ -210,6 +210,7 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::File recordingFile;     // a recording this editor made; deleted only by it
+    bool recordingNamed = false;  // named and read: its encoding may delete it
     int recordingMs = 0;
     bool recording = false;
 

@@ -16,7 +16,7 @@ std::vector<double> tone (int count, double frequency, int rate)
 {
     std::vector<double> v ((size_t) count);
     for (int i = 0; i < count; ++i)
-        v[(size_t) i] = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate);
+        v[(size_t) i] = 0.5 * std::sin (2.0 * 3.14159265358979323846 * frequency * i / rate);
     return v;
 }
 
