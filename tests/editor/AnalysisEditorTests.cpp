@@ -5,7 +5,10 @@
 
 #include "editor/analysis/AnalysisEditor.h"
 #include "editor/analysis/SampleFiles.h"
+#include "editor/browsers/SourceManager.h"
 #include "editor/framework/Colours.h"
+#include "editor/shell/ContentHooks.h"
+#include "editor/shell/Roots.h"
 #include "content/PresetManager.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/LogFile.h"
@@ -396,6 +399,42 @@ TEST_F (AnalysisEditorTest, ZoomShowsOnePercentAtOneAndTheWholeLengthAtZero)
     sampleEditor->zoomSlider.setValue (1.0, juce::sendNotificationSync);
     EXPECT_NEAR (sampleEditor->getViewWindow().getLength(), 0.02, 1e-9);
     EXPECT_NEAR (sampleEditor->getViewWindow().getStart(), 0.99, 1e-9);
+}
+
+// The whole road in the plug-in editor: a WAV dropped on the source manager
+// becomes a user source in the slot, shown with its note; editing it again
+// rebuilds the same sample in memory, writing nothing to the Music folder.
+TEST_F (AnalysisEditorTest, ADroppedWavBecomesTheSlotsSourceAndOpensAgainForEditing)
+{
+    auto& hooks = vost::editorContentHooks();
+    hooks.installFactoryContent = [] (CalveronAudioProcessor&) { return false; };
+    hooks.documentWasApplied = [] (CalveronAudioProcessor&) { return true; };
+    hooks.loadDefaultPreset = [] (CalveronAudioProcessor&) {};
+    auto pluginEditor = std::make_unique<CalveronAudioProcessorEditor> (*processor);
+    ASSERT_TRUE (pumpUntil ([&] { return pluginEditor->getMainComponent()->isVisible(); }));
+    auto& root = dynamic_cast<V2PluginComponent&> (*pluginEditor->getMainComponent());
+    auto* model = processor->getValueTreeState()->getParameter ("model1");
+    root.showSourceManager (true, model);
+    auto& manager = *root.sourceManager;
+
+    const auto wav = writeTone (music ("Drop.wav"), 220.0, 44100.0, 1.0);
+    manager.filesDropped ({ wav.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (manager.isEditing());
+    ASSERT_TRUE (pumpUntil ([&] { return model->getCurrentValueAsText() == "/sources/Drop"; }, 30000));
+    EXPECT_EQ (manager.settings().fileNameLabel.getText(), "Drop");
+    EXPECT_EQ (manager.settings().noteLabel.getText(), "A2");
+
+    const int frames = manager.analysisEditor().getSample()->sampleCount;
+    manager.editSource ("/sources/Drop.tvset");
+    ASSERT_NE (manager.analysisEditor().getSample(), nullptr);
+    EXPECT_EQ (manager.analysisEditor().getSample()->sampleCount, frames);
+    EXPECT_EQ (manager.analysisEditor().getSample()->name, "Drop");
+    vost::test::pumpUntil ([&] { return ! manager.analysisEditor().isEncoding(); }, 30000);
+    auto hidden = PresetManager::getMusicFolder().findChildFiles (juce::File::findFiles, false, ".*");
+    EXPECT_TRUE (hidden.isEmpty());
+
+    pluginEditor.reset();
+    vost::editorContentHooks() = vost::EditorContentHooks::defaults();
 }
 
 } // namespace
