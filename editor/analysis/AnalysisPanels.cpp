@@ -125,8 +125,14 @@ V2AnalysisSettings::V2AnalysisSettings (CalveronAudioProcessorEditor* e, Calvero
     autoPitchButton.setClickingTogglesState (true);
     resetOptions();
 
+    // A radio button also "clicks" when the group turns it off: only the
+    // press that turns one on is told.
     const auto forward = [this] (juce::Button& button, void (Listener::*call)()) {
-        button.onClick = [this, call] { listeners.call ([call] (Listener& l) { (l.*call)(); }); };
+        button.onClick = [this, call, &button] {
+            if (button.getRadioGroupId() != 0 && ! button.getToggleState())
+                return;
+            listeners.call ([call] (Listener& l) { (l.*call)(); });
+        };
     };
     forward (findLoopButton, &Listener::onFindLoop);
     forward (oneShotButton, &Listener::onOneShot);
