@@ -391,6 +391,50 @@ TEST_F (AnalysisEditorTest, CroppingKeepsTheLoopRelativeAndTheOptions)
     EXPECT_TRUE (music ("Crop (2).wav").existsAsFile() || music ("Crop.wav").existsAsFile());
 }
 
+TEST_F (AnalysisEditorTest, OpeningOverAUserSourceAsksFirst)
+{
+    juce::File (PresetManager::getUserSourcesPath()).getChildFile ("Pad.tvset").replaceWithText ("set");
+    const auto wav = writeTone (music ("Pad.wav"), 330.0, 44100.0, 0.5);
+    sampleEditor->openAudioAskingFirst (juce::URL (wav));
+    ASSERT_TRUE (sampleEditor->messageBox.isVisible());
+    EXPECT_EQ (sampleEditor->messageBox.messageLabel.getText(), "Overwrite existing 'Pad'?");
+    EXPECT_EQ (sampleEditor->getSample(), nullptr) << "nothing happens before the answer";
+    sampleEditor->messageBox.onOk ({});
+    ASSERT_NE (sampleEditor->getSample(), nullptr);
+    ASSERT_TRUE (waitForEncodings (1));
+    EXPECT_EQ (reports.encoded[0], "/sources/Pad");
+}
+
+TEST_F (AnalysisEditorTest, APressOffTheMarkersPlaysUntilTheReleaseAndAPressOnOneDoesNot)
+{
+    ASSERT_TRUE (sampleEditor->openAudio (juce::URL (writeTone (music ("Tone.wav"), 441.0, 44100.0, 1.0))));
+    const float free = sampleEditor->markerX (30000) + 100.0f; // between the loop markers' lines
+    ASSERT_EQ (sampleEditor->hitTest ({ free, 100.0f }), V2AnalysisEditor::noMarker);
+    down = { free, 100.0f };
+    sampleEditor->mouseDown (at (free, false));
+    EXPECT_TRUE (processor->previewPlayer.hasSample());
+    sampleEditor->mouseUp (at (free, false));
+    EXPECT_FALSE (processor->previewPlayer.hasSample());
+
+    const float onMarker = sampleEditor->markerX (sampleEditor->getMarkerPosition (V2AnalysisEditor::sampleEndMarker));
+    down = { onMarker, 100.0f };
+    sampleEditor->mouseDown (at (onMarker, false));
+    EXPECT_FALSE (processor->previewPlayer.hasSample());
+    sampleEditor->mouseUp (at (onMarker, false));
+}
+
+TEST_F (AnalysisEditorTest, CtrlAndTheWheelZoom)
+{
+    ASSERT_TRUE (sampleEditor->openAudio (juce::URL (writeTone (music ("Z.wav"), 441.0, 44100.0, 2.0))));
+    sampleEditor->zoomSlider.setValue (0.0, juce::sendNotificationSync);
+    juce::MouseWheelDetails wheel { 0.0f, 0.5f, false, false, false };
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (mouse, { 500.0f, 100.0f }, juce::ModifierKeys::ctrlModifier, 1.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, sampleEditor.get(), sampleEditor.get(), now, { 500.0f, 100.0f }, now, 0, false);
+    sampleEditor->mouseWheelMove (event, wheel);
+    EXPECT_LT (sampleEditor->getViewWindow().getLength(), 2.0);
+}
+
 TEST_F (AnalysisEditorTest, ZoomShowsOnePercentAtOneAndTheWholeLengthAtZero)
 {
     ASSERT_TRUE (sampleEditor->openAudio (juce::URL (writeTone (music ("Z.wav"), 441.0, 44100.0, 2.0))));
