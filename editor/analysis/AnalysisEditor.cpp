@@ -883,6 +883,8 @@ void V2AnalysisEditor::timerCallback()
     }
     if (isEncoding())
         repaint();
+    else if (! previewing)
+        stopTimer(); // nothing left to animate
     if (previewing && processor != nullptr)
     {
         const double k = processor->previewPlayer.getMode() == 3 ? 2.0 : 1.0;
