@@ -51,6 +51,7 @@ bool InputRecorder::startRecording (const juce::File& file)
     threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), backgroundThread,
                                                                                 writerBufferSamples);
     samplesWritten.store (0, std::memory_order_relaxed);
+    samplesDropped.store (0, std::memory_order_relaxed);
     const juce::ScopedLock lock (writerLock);
     activeWriter.store (threadedWriter.get(), std::memory_order_release);
     return true;
@@ -63,12 +64,20 @@ bool InputRecorder::writeBlock (const float* const* input, int numChannels, int 
 
     const juce::ScopedTryLock lock (writerLock);
     if (! lock.isLocked())
+    {
+        if (activeWriter.load (std::memory_order_acquire) != nullptr)
+            samplesDropped.fetch_add (numSamples, std::memory_order_relaxed);
         return false;
+    }
     auto* writer = activeWriter.load (std::memory_order_acquire);
     if (writer == nullptr)
         return false;
 
-    writer->write (input, numSamples);
+    if (! writer->write (input, numSamples))
+    {
+        samplesDropped.fetch_add (numSamples, std::memory_order_relaxed);
+        return false;
+    }
     samplesWritten.fetch_add (numSamples, std::memory_order_relaxed);
 
     // Keeps its memory while the block length and channel count stay the same.

@@ -52,7 +52,9 @@ public:
 
     // Audio thread. Queues the first numSamples of every channel of input for
     // the recorder's thread, adds numSamples to samplesWritten and keeps a
-    // copy in lastInput. Returns whether the block went to the writer. Never
+    // copy in lastInput. A block the writer refuses (its buffer is full) or
+    // that meets a busy lock while recording counts in samplesDropped
+    // instead. Returns whether the block went to the writer. Never
     // waits and, while the block length stays the same, never allocates.
     bool writeBlock (const float* const* input, int numChannels, int numSamples);
 
@@ -68,7 +70,8 @@ public:
     juce::TimeSliceThread backgroundThread { "Audio Recorder Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threadedWriter;
     double sampleRate = 0.0;                        // rate of the next recording; set before starting
-    std::atomic<juce::int64> samplesWritten { 0 };  // samples handed to the writer this recording
+    std::atomic<juce::int64> samplesWritten { 0 };  // samples the writer accepted this recording
+    std::atomic<juce::int64> samplesDropped { 0 };  // samples of this recording the writer refused or missed
     juce::CriticalSection writerLock;               // guards activeWriter changes and lastInput
     std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
     juce::String recordingFile;                     // path of the current or last recording

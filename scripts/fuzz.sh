@@ -5,14 +5,14 @@
 #   scripts/fuzz.sh                       build and seed only
 #   scripts/fuzz.sh <target> [seconds]    build, seed, run one target (default 600 s)
 #   scripts/fuzz.sh all [seconds]         build, seed, run every target side by side
-# Targets: fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve.
+# Targets: fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample.
 # Findings go to build-fuzz/findings/<target>/, logs to build-fuzz/<target>.log.
 # Not part of CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-fuzz"
 factory="$root/build/factory"
-targets=(fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve)
+targets=(fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample)
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
@@ -32,7 +32,7 @@ fi
 # sources, the loop); every curve of the factory presets as a curve file.
 seeds="$dir/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_document,fuzz_bank,fuzz_factory_archive,fuzz_curve}
+mkdir -p "$seeds"/{fuzz_document,fuzz_bank,fuzz_factory_archive,fuzz_curve,fuzz_sample}
 python3 - "$factory" "$seeds" <<'PY'
 import io, os, struct, sys, zipfile, xml.etree.ElementTree as ET
 factory, seeds = sys.argv[1], sys.argv[2]
@@ -75,6 +75,23 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
     for p in presets[:3] + small:
         z.write(p, os.path.relpath(p, root))
 open(os.path.join(seeds, "fuzz_factory_archive", "archive0"), "wb").write(out.getvalue())
+# Audio files: mono and stereo WAVs, one with a sampler chunk (a loop and a
+# root note) and one with cue points.
+import math, wave
+def wav(path, channels, extra=b""):
+    buf = io.BytesIO()
+    with wave.open(buf, "wb") as w:
+        w.setnchannels(channels); w.setsampwidth(2); w.setframerate(22050)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.1))) * channels for i in range(600)))
+    data = buf.getvalue() + extra
+    data = data[:4] + struct.pack("<I", len(data) - 8) + data[8:]
+    open(path, "wb").write(data)
+smpl = struct.pack("<9I", 0, 0, 45351, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, 100, 500, 0, 0)
+cue = struct.pack("<I", 2) + b"".join(struct.pack("<II4sIII", i, 0, b"data", 0, 0, o) for i, o in ((1, 120), (2, 480)))
+wav(os.path.join(seeds, "fuzz_sample", "mono.wav"), 1)
+wav(os.path.join(seeds, "fuzz_sample", "stereo.wav"), 2)
+wav(os.path.join(seeds, "fuzz_sample", "sampler.wav"), 1, b"smpl" + struct.pack("<I", len(smpl)) + smpl)
+wav(os.path.join(seeds, "fuzz_sample", "cues.wav"), 1, b"cue " + struct.pack("<I", len(cue)) + cue)
 PY
 
 run() {

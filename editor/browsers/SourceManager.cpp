@@ -1,10 +1,18 @@
 #include "editor/browsers/SourceManager.h"
 
+#include "editor/analysis/SampleFiles.h"
 #include "editor/browsers/ContentImport.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 #include "editor/shell/PlaceholderPanel.h"
+#include "engine/audio.h"
+#include "engine/wav_set.h"
 #include "plugin/CalveronAudioProcessor.h"
+
+// GCC 12 takes JUCE's ListenerList iterator, which the list points at while
+// it calls out, for a dangling pointer; the list unhooks it before returning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 
 namespace vost
 {
@@ -21,12 +29,15 @@ V2SourceManager::V2SourceManager (CalveronAudioProcessorEditor* editorToUse, Cal
     closeButton->onClick = [this] { closeClicked(); };
     addAndMakeVisible (*closeButton);
 
-    recorderStrip = std::make_unique<V2PlaceholderPanel> (editor, processor, "Open");
+    recorderStrip = std::make_unique<V2AnalysisRecorder> (editor, processor);
+    recorder().addListener (this);
     addAndMakeVisible (*recorderStrip);
-    settingsPanel = std::make_unique<V2PlaceholderPanel> (editor, processor, "Analysis settings");
-    sampleEditor = std::make_unique<V2PlaceholderPanel> (editor, processor, "Sample editor");
+    settingsPanel = std::make_unique<V2AnalysisSettings> (editor, processor);
+    sampleEditor = std::make_unique<V2AnalysisEditor> (editor, processor);
     addChildComponent (*settingsPanel);
     addChildComponent (*sampleEditor);
+    settings().addListener (&analysisEditor());
+    analysisEditor().addListener (this);
 
     picker = std::make_unique<V2SourcePicker> (editor, processor);
     picker->addListener (this);
@@ -46,6 +57,9 @@ V2SourceManager::V2SourceManager (CalveronAudioProcessorEditor* editorToUse, Cal
 
 V2SourceManager::~V2SourceManager()
 {
+    analysisEditor().removeListener (this);
+    settings().removeListener (&analysisEditor());
+    recorder().removeListener (this);
     picker->removeListener (this);
     closeButton->setLookAndFeel (nullptr);
     for (auto& button : modelButtons)
@@ -156,6 +170,7 @@ void V2SourceManager::showEditing()
 void V2SourceManager::onOpen()
 {
     stopRecording();
+    analysisEditor().openFile();
 }
 
 void V2SourceManager::onRecord()
@@ -164,30 +179,42 @@ void V2SourceManager::onRecord()
     {
         recorderStrip->setVisible (false);
         settingsPanel->setVisible (true);
-        stopRecording();
+        analysisEditor().stopRecording();
     }
-    else if (picker->isVisible())
+    else
     {
-        picker->setVisible (false);
-        sampleEditor->setVisible (true);
+        juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [] (bool) {});
+        if (picker->isVisible())
+        {
+            picker->setVisible (false);
+            sampleEditor->setVisible (true);
+        }
+        analysisEditor().startRecording();
     }
     for (auto& button : modelButtons)
         button->setVisible (false);
 }
 
-void V2SourceManager::sampleNameChanged (const juce::String&) {}
+void V2SourceManager::sampleNameChanged (const juce::String& name)
+{
+    settings().setFileName (name);
+}
 
 void V2SourceManager::audioFileChosen()
 {
     showEditing();
 }
 
-void V2SourceManager::loopFound() {}
+void V2SourceManager::loopFound()
+{
+    settings().setLoopMode (2);
+}
 
-void V2SourceManager::sourceEncoded (const juce::String& path, int)
+void V2SourceManager::sourceEncoded (const juce::String& path, int note)
 {
     picker->refresh();
     picker->selectSource (V2SourcePicker::userCategory, path);
+    settings().setDetectedNote (note);
     picker->refresh();
 }
 
@@ -199,17 +226,66 @@ void V2SourceManager::sourceNameCancelled()
     picker->setVisible (true);
 }
 
-void V2SourceManager::editSource (const juce::String&)
+void V2SourceManager::editSource (const juce::String& source)
 {
     showEditing();
+    const auto set = Prism::load_wav_set (source.toStdString());
+    if (set == nullptr || set->waves.size() != 1 || set->waves[0].audio == nullptr)
+        return;
+    const auto& audio = *set->waves[0].audio;
+    const auto count = audio.original_samples.size();
+    if (count == 0 || count > (size_t) sampleFiles::maxSampleFrames || ! std::isfinite (audio.mix_freq)
+        || audio.mix_freq < sampleFiles::minSampleRate || audio.mix_freq > sampleFiles::maxSampleRate)
+        return;
+    // The source keeps its name: the set's stored name through the naming
+    // rule, else the file's.
+    auto name = sampleFiles::sourceName (juce::String (set->name));
+    if (name.isEmpty())
+        name = sampleFiles::sourceName (source);
+    if (name.isEmpty())
+        return;
+
+    SampleRecord record;
+    record.name = name;
+    record.category = "Synth";
+    record.sampleRate = audio.mix_freq;
+    record.bitsPerSample = 16;
+    record.sampleCount = (int) count;
+    record.samples.setSize (1, (int) count);
+    record.samples.copyFrom (0, 0, audio.original_samples.data(), (int) count);
+    record.end = (int) count;
+    const bool normalised = ! juce::approximatelyEqual (audio.original_samples_norm_db, 0.0f);
+
+    auto& sample = analysisEditor();
+    sample.setSample (&record);
+    sample.loopCandidates.clear();
+    sample.zeroSnap = true;
+    sample.autoPitch = true;
+    sample.setNormalize (normalised);
+    sample.startEncoding();
+    // Restored before the encoding starts, so its one run has them.
+    sample.setSampleStart (audio.original_start);
+    sample.setSampleEnd (audio.original_end);
+    sample.setLoopStart (audio.original_loop_start);
+    sample.setLoopEnd (audio.original_loop_end);
+    sample.setLoopMode (audio.loop_type);
+    settings().setLoopMode (audio.loop_type);
+    sample.setNormalisationLevel (audio.original_samples_norm_db);
+    settings().setNormalize (normalised);
 }
 
-void V2SourceManager::openAudio (const juce::URL&) {}
+void V2SourceManager::openAudio (const juce::URL& url)
+{
+    analysisEditor().openAudioAskingFirst (url);
+}
 
 void V2SourceManager::stopRecording()
 {
-    if (processor->recorder != nullptr && processor->recorder->isRecording())
-        processor->recorder->stopRecording();
+    if (analysisEditor().isRecording())
+    {
+        analysisEditor().stopRecording();
+        analysisEditor().stopPreview();
+    }
     stopPreview();
 }
 
@@ -281,3 +357,5 @@ void V2SourceManager::paint (juce::Graphics& g)
 }
 
 } // namespace vost
+
+#pragma GCC diagnostic pop

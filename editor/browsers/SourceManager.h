@@ -12,14 +12,16 @@
 // (any extension JUCE's basic formats read, in any case) open in the sample
 // editor.
 //
-// The recorder strip, the settings panel and the sample editor stand as
-// labelled frames in recorderStrip, settingsPanel and sampleEditor; their
-// real panels take those members by assignment. The calls they make to the
-// manager (onOpen ... sourceNameCancelled) are here already, and the manager
-// reaches the sample editor only through openAudio and stopRecording.
+// The recorder strip, the settings panel and the sample editor are
+// recorderStrip, settingsPanel and sampleEditor; recorder(), settings() and
+// analysisEditor() give them with their own types. Opening a user source for
+// editing builds the sample editor's record from the samples kept in the set
+// file, in memory (no copy of it is written to the Music folder).
 //
 // Threads: message thread only.
 
+#include "editor/analysis/AnalysisEditor.h"
+#include "editor/analysis/AnalysisPanels.h"
 #include "editor/browsers/SourcePicker.h"
 
 #include <array>
@@ -28,6 +30,8 @@ namespace vost
 {
 
 class V2SourceManager : public V2ComponentHelper,
+                        public V2AnalysisRecorder::Listener,
+                        public V2AnalysisEditor::Listener,
                         public V2SourcePicker::Listener,
                         public juce::FileDragAndDropTarget
 {
@@ -60,13 +64,13 @@ public:
     bool isEditing() const { return settingsPanel->isVisible(); }
 
     // ---- Calls of the recorder strip and the sample editor ------------------
-    void onOpen();
-    void onRecord();
-    void sampleNameChanged (const juce::String& name);
-    void audioFileChosen();
-    void loopFound();
-    void sourceEncoded (const juce::String& path, int note);
-    void sourceNameCancelled();
+    void onOpen() override;
+    void onRecord() override;
+    void sampleNameChanged (const juce::String& name) override;
+    void audioFileChosen() override;
+    void loopFound() override;
+    void sourceEncoded (const juce::String& path, int note) override;
+    void sourceNameCancelled() override;
 
     // The picker's "Edit": the user source opens in the sample editor.
     void editSource (const juce::String& source) override;
@@ -76,6 +80,10 @@ public:
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    V2AnalysisRecorder& recorder() const { return static_cast<V2AnalysisRecorder&> (*recorderStrip); }
+    V2AnalysisSettings& settings() const { return static_cast<V2AnalysisSettings&> (*settingsPanel); }
+    V2AnalysisEditor& analysisEditor() const { return static_cast<V2AnalysisEditor&> (*sampleEditor); }
 
     LookAndFeel::V2Button look;
     std::unique_ptr<juce::TextButton> closeButton;

@@ -179,3 +179,36 @@ TEST_F(Recorder, TheAudioThreadsWriteAllocatesNothingAndSkipsABlockWhileTheLockI
 }
 
 } // namespace
+
+// A block that meets the lock held by a start or stop, or that the writer's
+// full buffer refuses, is counted as dropped, never as written: the file
+// holds exactly what samplesWritten says.
+TEST_F(Recorder, BlocksThatCannotBeWrittenAreCountedApart)
+{
+    InputRecorder recorder;
+    recorder.sampleRate = 48000.0;
+    ASSERT_TRUE (recorder.startRecording (firstFile.getFile()));
+    write (recorder, 4, 256);
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder ([&] {
+            const juce::ScopedLock lock (recorder.writerLock);
+            held = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+        while (! held)
+            std::this_thread::yield();
+        write (recorder, 2, 256);
+        release = true;
+        holder.join();
+    }
+    // Far more than the writer's buffer, at once: some of it is refused.
+    write (recorder, 400, 4096);
+    const auto written = recorder.samplesWritten.load();
+    const auto dropped = recorder.samplesDropped.load();
+    recorder.stopRecording();
+    EXPECT_EQ (written + dropped, 4 * 256 + 2 * 256 + 400 * 4096);
+    EXPECT_GE (dropped, 2 * 256);
+    EXPECT_EQ (read (firstFile.getFile()).samples.getNumSamples(), written);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// Audio files and the sample editor's record: reading a file into a mono
+// SampleRecord with its sampler metadata, the default loop, the zero-crossing
+// snap, the crop and the names a sample gives its source.
+//
+// Reading is the editor's reader of outside input: every count, rate and
+// marker a file states is checked or clamped before it sizes memory or
+// reaches the preview player, which reads the markers on the audio thread.
+//
+// Threads: any thread; nothing here keeps state. Needs no GUI module.
+
+#include "plugin/SampleRecord.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace vost::sampleFiles
+{
+
+// The sample rates the encoder analyses, frames per second.
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 768000.0;
+// Most frames a sample may hold (256 MB of mono floats; 25 minutes at
+// 44.1 kHz): a header that states more is refused before anything is sized.
+constexpr juce::int64 maxSampleFrames = juce::int64 (1) << 26;
+
+// The formats whose readers this build has, and the chooser's pattern for
+// them ("*.wav;*.aif;...").
+void registerFormats (juce::AudioFormatManager& formats);
+juce::String chooserPatterns (const juce::AudioFormatManager& formats);
+// Whether a dropped file's name ends in an extension of these formats, in
+// any case ("LOOP.WAV").
+bool isAudioFileName (const juce::AudioFormatManager& formats, const juce::String& fileName);
+
+struct ReadResult
+{
+    std::unique_ptr<SampleRecord> record; // null when refused
+    juce::String error;                   // a sentence for the user when refused
+};
+
+// Builds a record from an open reader, named name: the file's sampler
+// metadata ("MidiUnityNote", "LowNote", "HighNote", "Start", "End", "Gain";
+// loop points from the first complete pair of "LoopStart"/"LoopEnd",
+// "Loop0Start"/"Loop0End", "Loop1Start"/"Loop1End", "Cue0Offset"/"Cue1Offset",
+// "Cue1Offset"/"Cue2Offset", which sets loop mode 2); mono samples (one
+// channel as is, two mixed as their mean, more: the first). Markers are
+// clamped into the sample; a whole-sample end replaces an end of 0; the loop
+// defaults to 20 % .. 80 % when both points are 0.
+ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name);
+// The same from a stream, through the formats' readers.
+ReadResult readSample (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
+                       const juce::String& name);
+
+// Loop points at 20 % and 80 % of the sample when both are 0.
+void setDefaultLoop (SampleRecord& record);
+
+// The sample nearest to zero at the closer of the two zero crossings around
+// position (ties go forward) in q[0 .. count-1]. A position outside the
+// buffer goes to the nearer end.
+int zeroCrossingSnap (const float* q, int count, int position);
+
+// Loop points after cropping to start: both shifted by start, not below 0.
+struct LoopPoints
+{
+    int start = 0;
+    int end = 0;
+};
+LoopPoints croppedLoop (int loopStart, int loopEnd, int sampleStart);
+
+// Writes frames start .. end-1 of the record as a mono 16-bit WAV at the
+// record's rate. False, leaving no file, when nothing could be written.
+bool writeCrop (const SampleRecord& record, const juce::File& file);
+
+// The name a sample gives its source: its path's file name without the
+// extension ("Bell.2.wav" gives "Bell.2", "drums.loop.wav" "drums.loop"),
+// without leading dots (an edit copy ".Bell.wav" gives "Bell"), as one legal
+// file name. Empty when nothing legal is left ("..", "").
+juce::String sourceName (const juce::String& path);
+
+} // namespace vost::sampleFiles
+
+namespace vost
+{
+// A MIDI note's name: "C3" for 60, "C-2" for 0, "G8" for 127; empty above
+// 127 or below 0.
+juce::String getNoteName (int note);
+} // namespace vost
