@@ -117,7 +117,7 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
     menuBar->addListener (this);
     combinedTopPanel = frame (editor, processor, "MAIN  |  MORPH  |  MOD  |  ARP/FX  |  NOTES");
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
-    keyboard = frame (editor, processor, "Touch keyboard");
+    keyboard = std::make_unique<V2RibbonKeyboard> (editor, processor);
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = frame (editor, processor, "Source manager");
 
@@ -154,6 +154,7 @@ void V2StandaloneComponent::resized()
     const int keyboardTop = combinedTopPanel->getBottom();
     keyboardBackground->setBounds (0, keyboardTop, w, h - keyboardTop);
     keyboard->setBounds (0, keyboardTop, w, h - keyboardTop);
+    keyboard->setRenderSize (static_cast<float> (keyboard->getWidth()), static_cast<float> (keyboard->getHeight()));
 
     presetEditor->setBounds (0, menuBar->getBottom(), w, panelHeight);
     sourceManager->setBounds (0, menuBar->getBottom(), w, panelHeight);

@@ -18,6 +18,7 @@
 // Threads: message thread only.
 
 #include "editor/browsers/PresetEditor.h"
+#include "editor/keyboard/RibbonKeyboard.h"
 #include "editor/shell/MenuBar.h"
 #include "editor/shell/TabPanels.h"
 
@@ -82,7 +83,7 @@ public:
     std::unique_ptr<V2MenuBar> menuBar;
     std::unique_ptr<V2ComponentHelper> combinedTopPanel;
     std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
-    std::unique_ptr<V2ComponentHelper> keyboard;
+    std::unique_ptr<V2RibbonKeyboard> keyboard;
     std::unique_ptr<V2PresetEditor> presetEditor;
     std::unique_ptr<V2ComponentHelper> sourceManager;
     float panelRatio = 0.0f;
