@@ -20,6 +20,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace vost
 {
@@ -46,6 +47,10 @@ public:
     void backgroundClicked (const juce::MouseEvent&) override {}
 
     juce::StringArray names;
+    // The fill of the selected row ("buttonOn" while unset) and the text a
+    // row shows for its name (the name itself while unset).
+    std::optional<juce::Colour> selectedColour;
+    std::function<juce::String (const juce::String&)> displayText;
     RowCallback onItemClicked;
     RowCallback onSelectionChanged;   // row -1 when the selection was cleared
     RowCallback onDeleteKey;

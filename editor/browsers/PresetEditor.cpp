@@ -1,5 +1,6 @@
 #include "editor/browsers/PresetEditor.h"
 
+#include "editor/browsers/BrowserDialogs.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 #include "plugin/CalveronAudioProcessor.h"
@@ -255,32 +256,18 @@ void V2PresetEditor::categoryRowChosen (int row)
 //==============================================================================
 void V2PresetEditor::showMessage (const juce::String& title, const juce::String& message)
 {
-    confirmDialog.setMessage (message, false);
-    confirmDialog.setMessageColour (messageColour);
-    confirmDialog.setShowCancel (false);
-    confirmDialog.onOk = [] (const juce::String&) {};
-    confirmDialog.onCancel = nullptr;
-    confirmDialog.show (title, editor);
+    browserDialogs::showMessage (confirmDialog, editor, title, message);
 }
 
 void V2PresetEditor::confirm (const juce::String& title, const juce::String& message, std::function<void()> onOk)
 {
-    confirmDialog.setMessage (message, false);
-    confirmDialog.setMessageColour (messageColour);
-    confirmDialog.setShowCancel (true);
-    confirmDialog.onOk = [onOk] (const juce::String&) { onOk(); };
-    confirmDialog.onCancel = nullptr;
-    confirmDialog.show (title, editor);
+    browserDialogs::confirm (confirmDialog, editor, title, message, std::move (onOk));
 }
 
 void V2PresetEditor::prompt (const juce::String& title, const juce::String& text,
                              std::function<void (const juce::String&)> onOk)
 {
-    promptDialog.setMessage (text, true);
-    promptDialog.setShowCancel (true);
-    promptDialog.onOk = std::move (onOk);
-    promptDialog.onCancel = nullptr;
-    promptDialog.show (title, editor);
+    browserDialogs::prompt (promptDialog, editor, title, text, std::move (onOk));
 }
 
 bool V2PresetEditor::reportResult (const juce::String& title, const juce::Result& result)
@@ -294,18 +281,7 @@ bool V2PresetEditor::reportResult (const juce::String& title, const juce::Result
 void V2PresetEditor::launchChooser (const juce::String& title, const juce::File& start, const juce::String& pattern,
                                     bool saving, std::function<void (const juce::URL&)> onResult)
 {
-    // In the standalone program the chooser stands on its own; in a host it
-    // belongs to the editor's window.
-    auto* parent = juce::JUCEApplicationBase::isStandaloneApp() ? nullptr : getTopLevelComponent();
-    fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, true, false, parent);
-    const int flags = (saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-                              : juce::FileBrowserComponent::openMode)
-                      | juce::FileBrowserComponent::canSelectFiles;
-    fileChooser->launchAsync (flags, [self = juce::Component::SafePointer<V2PresetEditor> (this), onResult] (const juce::FileChooser& chooser) {
-        const auto url = chooser.getURLResult();
-        if (self != nullptr && ! url.isEmpty())
-            onResult (url);
-    });
+    browserDialogs::launchChooser (fileChooser, *this, title, start, pattern, saving, std::move (onResult));
 }
 
 //==============================================================================

@@ -267,14 +267,15 @@ TEST_F (KeyboardRenderer, EveryFourthFrameAsksForExactlyOneTick)
 TEST_F (KeyboardRenderer, APressDragAndReleasePlaysOneNoteWithBendAndEndsIt)
 {
     int identity = 0;
+    // Blocks 0..47 held still, 48..127 the drag, 128..175 held at its end.
     renderer->touchDownOrMove (&identity, 0, { 300.0f, 250.0f });
-    playRibbon (*processor, 40, played);
+    playRibbon (*processor, 48, played);
     for (int step = 1; step <= 20; ++step)
     {
         renderer->touchDownOrMove (&identity, 1, { 300.0f + 10.0f * (float) step, 250.0f });
         playRibbon (*processor, 4, played);
     }
-    playRibbon (*processor, 40, played);
+    playRibbon (*processor, 48, played);
     renderer->touchUp (&identity);
     playRibbon (*processor, 4, played);
 
@@ -282,15 +283,26 @@ TEST_F (KeyboardRenderer, APressDragAndReleasePlaysOneNoteWithBendAndEndsIt)
     EXPECT_EQ (count (played.messages, MidiKind::noteOff), 1);
     EXPECT_GT (count (played.messages, MidiKind::pitchWheel), 0);
 
-    // What a listener hears: the pitch glides up by the drag's semitones.
+    // What a listener hears: the pitch glides up by about the drag's
+    // semitones (snapping draws it toward the scale). The estimate looks
+    // within half an octave of the played note, so an upper partial of the
+    // source cannot pass for the pitch.
+    int note = -1;
+    for (const auto& m : played.messages)
+        if (m.isNoteOn())
+            note = m.getNoteNumber();
+    ASSERT_GE (note, 0);
+    const double f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
     const auto rate = 48000.0;
-    const auto before = vost::test::pitchOf (played.left.data() + 256 * 20, 8192, rate);
-    const auto after = vost::test::pitchOf (played.left.data() + 256 * 140, 8192, rate);
+    const auto before = vost::test::pitchOf (played.left.data() + 256 * 8, 8192, rate, f0 / 1.5, f0 * 1.5);
+    const auto after = vost::test::pitchOf (played.left.data() + 256 * 136, 8192, rate, f0 / 1.5, f0 * 1.5);
     ASSERT_GT (before, 0.0);
     ASSERT_GT (after, 0.0);
     const float width = processor->synth->getRibbonPitchMapper().getWidth();
     const double expectedSemitones = width * 200.0 / 1000.0;
-    EXPECT_GT (12.0 * std::log2 (after / before), expectedSemitones * 0.5);
+    const double glide = 12.0 * std::log2 (after / before);
+    EXPECT_GT (glide, expectedSemitones * 0.5);
+    EXPECT_LT (glide, expectedSemitones * 1.5);
     for (auto s : played.left)
         ASSERT_TRUE (std::isfinite (s));
 }
