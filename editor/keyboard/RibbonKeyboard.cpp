@@ -95,16 +95,22 @@ void V2RibbonKeyboard::mouseDown (const juce::MouseEvent& e)
         renderer->touchDownOrMove (identity, 0, e);
 }
 
+// A source that is not down here (its press went to a dialog that has since
+// closed the context) is left alone: the library would take its unknown
+// identity for a fault and reset every finger still playing.
 void V2RibbonKeyboard::mouseDrag (const juce::MouseEvent& e)
 {
+    auto* identity = identityOf (e.source);
     const juce::ScopedLock sl (rendererLock);
-    if (renderer != nullptr)
-        renderer->touchDownOrMove (identityOf (e.source), 1, e);
+    if (renderer != nullptr && identity != nullptr)
+        renderer->touchDownOrMove (identity, 1, e);
 }
 
 void V2RibbonKeyboard::mouseUp (const juce::MouseEvent& e)
 {
     auto* identity = identityOf (e.source);
+    if (identity == nullptr)
+        return;
     {
         const juce::ScopedLock sl (rendererLock);
         if (renderer != nullptr)

@@ -224,9 +224,18 @@ TEST_F (KeyboardWindow, ADialogClosesTheContextAndNoNoteIsLeftSounding)
 
     editor->setKeyboardRenderingActive (true);
     ASSERT_TRUE (waitForRenderer());
-    keyboard->mouseUp (mouseAt (300.0f, (float) keyboard->getHeight() / 2.0f));
+    // The held finger's drag and release after the dialog play nothing, and
+    // a new finger plays as before.
+    keyboard->mouseDrag (mouseAt (350.0f, (float) keyboard->getHeight() / 2.0f));
+    keyboard->mouseUp (mouseAt (350.0f, (float) keyboard->getHeight() / 2.0f));
     playBlocks (4);
-    EXPECT_EQ (countOf (noteOn), countOf (noteOff));
+    EXPECT_EQ (countOf (noteOn), 1);
+    EXPECT_EQ (countOf (noteOff), 1);
+    keyboard->mouseDown (mouseAt (500.0f, (float) keyboard->getHeight() / 2.0f));
+    keyboard->mouseUp (mouseAt (500.0f, (float) keyboard->getHeight() / 2.0f));
+    playBlocks (4);
+    EXPECT_EQ (countOf (noteOn), 2);
+    EXPECT_EQ (countOf (noteOff), 2);
 }
 
 TEST_F (KeyboardWindow, WhenTheProgramsFailTheSoftwareDrawingTakesOverAndTheKeyboardStillPlays)
