@@ -17,6 +17,7 @@ packages=(
     lame sox
     libexpat1-dev
     fonts-lato xvfb x11-apps
+    libgl1-mesa-dri libglx-mesa0
     libcurl4-openssl-dev
 )
 

@@ -249,10 +249,12 @@ bool CalveronAudioProcessorEditor::canRedo() const
     return processor != nullptr && processor->undoManager.canRedo();
 }
 
-void CalveronAudioProcessorEditor::setKeyboardRenderingActive (bool)
+void CalveronAudioProcessorEditor::setKeyboardRenderingActive (bool active)
 {
-    // The touch keyboard view renders with OpenGL once it is built; until then
-    // there is nothing to attach or detach.
+    // Only the standalone layout has a touch keyboard.
+    if (auto* root = dynamic_cast<vost::V2StandaloneComponent*> (mainComponent.get()))
+        if (root->keyboard != nullptr)
+            root->keyboard->setRenderingActive (active);
 }
 
 void CalveronAudioProcessorEditor::resetProcessor()

@@ -122,7 +122,7 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
     combinedTopPanel = std::make_unique<V2CombinedTopPanel> (editor, processor);
     combinedTopPanel->addSourcesRangeListener (this);
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
-    keyboard = frame (editor, processor, "Touch keyboard");
+    keyboard = std::make_unique<V2RibbonKeyboard> (editor, processor);
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
     sourceManager = std::make_unique<V2SourceManager> (editor, processor);
 
@@ -160,6 +160,7 @@ void V2StandaloneComponent::resized()
     const int keyboardTop = combinedTopPanel->getBottom();
     keyboardBackground->setBounds (0, keyboardTop, w, h - keyboardTop);
     keyboard->setBounds (0, keyboardTop, w, h - keyboardTop);
+    keyboard->setRenderSize (static_cast<float> (keyboard->getWidth()), static_cast<float> (keyboard->getHeight()));
 
     presetEditor->setBounds (0, menuBar->getBottom(), w, panelHeight);
     sourceManager->setBounds (0, menuBar->getBottom(), w, panelHeight);

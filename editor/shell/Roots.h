@@ -20,6 +20,7 @@
 
 #include "editor/browsers/PresetEditor.h"
 #include "editor/browsers/SourceManager.h"
+#include "editor/keyboard/RibbonKeyboard.h"
 #include "editor/shell/CombinedTopPanel.h"
 #include "editor/shell/MenuBar.h"
 #include "editor/shell/TabPanels.h"
@@ -87,7 +88,7 @@ public:
     std::unique_ptr<V2MenuBar> menuBar;
     std::unique_ptr<V2CombinedTopPanel> combinedTopPanel;
     std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
-    std::unique_ptr<V2ComponentHelper> keyboard;
+    std::unique_ptr<V2RibbonKeyboard> keyboard;
     std::unique_ptr<V2PresetEditor> presetEditor;
     std::unique_ptr<V2SourceManager> sourceManager;
     float panelRatio = 0.0f;

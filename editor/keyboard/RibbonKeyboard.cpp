@@ -1,0 +1,203 @@
+#include "editor/keyboard/RibbonKeyboard.h"
+
+#include "plugin/CalveronAudioProcessor.h"
+
+namespace vost
+{
+
+namespace ribbonKeyboardView
+{
+const char* const displayIds[5] { "display blobby", "display blobby colour", "display blobby size", "display frets",
+                                  "display note names" };
+constexpr size_t fretsSlot = 3;
+constexpr size_t noteNamesSlot = 4;
+} // namespace ribbonKeyboardView
+
+V2RibbonKeyboard::V2RibbonKeyboard (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
+    : editor (editorToUse), processor (processorToUse)
+{
+    setName ("Touch keyboard");
+    setOpaque (true);
+    context.setRenderer (this);
+    context.setMultisamplingEnabled (false);
+    context.setContinuousRepainting (true);
+    context.setComponentPaintingEnabled (true);
+    context.setTextureMagnificationFilter (juce::OpenGLContext::nearest);
+    context.setSwapInterval (1);
+    context.attachTo (*this);
+
+    if (processor != nullptr)
+        if (auto* tree = processor->getValueTreeState())
+            for (size_t k = 0; k < displayParameters.size(); ++k)
+                if (auto* parameter = tree->getParameter (ribbonKeyboardView::displayIds[k]))
+                {
+                    displayParameters[k] = parameter;
+                    handOver.watch (*parameter);
+                    parameter->addListener (this);
+                }
+    if (editor != nullptr)
+        editor->addListener (this);
+}
+
+V2RibbonKeyboard::~V2RibbonKeyboard()
+{
+    for (auto* parameter : displayParameters)
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+    if (editor != nullptr)
+        editor->removeListener (this);
+    context.detach();
+    context.setRenderer (nullptr);
+}
+
+void V2RibbonKeyboard::setRenderSize (float width, float height)
+{
+    renderWidth = width;
+    renderHeight = height;
+    const juce::ScopedLock sl (rendererLock);
+    if (renderer != nullptr)
+        renderer->setRenderSize (width, height);
+}
+
+void V2RibbonKeyboard::setRenderingActive (bool active)
+{
+    if (active)
+    {
+        if (! context.isAttached())
+            context.attachTo (*this);
+        return;
+    }
+    {
+        // The dialog may take the release of a held finger: end its note now.
+        const juce::ScopedLock sl (rendererLock);
+        if (renderer != nullptr)
+            renderer->resetTouches();
+    }
+    pressedSources.clear();
+    context.detach();
+}
+
+const void* V2RibbonKeyboard::identityOf (const juce::MouseInputSource& source) const
+{
+    for (auto* stored : pressedSources)
+        if (*stored == source)
+            return stored;
+    return nullptr;
+}
+
+void V2RibbonKeyboard::mouseDown (const juce::MouseEvent& e)
+{
+    auto* identity = identityOf (e.source);
+    if (identity == nullptr)
+        identity = pressedSources.add (new juce::MouseInputSource (e.source));
+    const juce::ScopedLock sl (rendererLock);
+    if (renderer != nullptr)
+        renderer->touchDownOrMove (identity, 0, e);
+}
+
+// A source that is not down here (its press went to a dialog that has since
+// closed the context) is left alone: the library would take its unknown
+// identity for a fault and reset every finger still playing.
+void V2RibbonKeyboard::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* identity = identityOf (e.source);
+    const juce::ScopedLock sl (rendererLock);
+    if (renderer != nullptr && identity != nullptr)
+        renderer->touchDownOrMove (identity, 1, e);
+}
+
+void V2RibbonKeyboard::mouseUp (const juce::MouseEvent& e)
+{
+    auto* identity = identityOf (e.source);
+    if (identity == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (rendererLock);
+        if (renderer != nullptr)
+            renderer->touchUp (identity);
+    }
+    for (int i = pressedSources.size(); --i >= 0;)
+        if (pressedSources.getUnchecked (i) == identity)
+            pressedSources.remove (i);
+}
+
+void V2RibbonKeyboard::paint (juce::Graphics& g)
+{
+    const juce::ScopedLock sl (rendererLock);
+    if (renderer != nullptr && renderer->usesSoftwareDrawing())
+        renderer->paintSoftware (g, getLocalBounds().toFloat());
+    else if (! context.isAttached() || renderer == nullptr)
+        g.fillAll (juce::Colours::black);
+}
+
+void V2RibbonKeyboard::newOpenGLContextCreated()
+{
+    auto made = std::make_unique<V2RibbonKeyboard3D> (*processor, &context);
+    made->initialiseGL();
+    made->setShowFrets (showFrets);
+    made->setShowNoteNames (showNoteNames);
+    juce::Component::SafePointer<V2RibbonKeyboard> safeThis (this);
+    made->onSoftwareFrame = [safeThis] {
+        if (safeThis != nullptr)
+            safeThis->repaint();
+    };
+    const juce::ScopedLock sl (rendererLock);
+    made->setRenderSize (renderWidth, renderHeight);
+    renderer = std::move (made);
+}
+
+void V2RibbonKeyboard::renderOpenGL()
+{
+    // Only this thread replaces the renderer while frames are drawn.
+    if (renderer != nullptr)
+        renderer->render();
+}
+
+void V2RibbonKeyboard::openGLContextClosing()
+{
+    const juce::ScopedLock sl (rendererLock);
+    if (renderer == nullptr)
+        return;
+    renderer->releaseGL();
+    renderer->cancelPendingUpdate();
+    renderer.reset();
+}
+
+bool V2RibbonKeyboard::withRenderer (const std::function<void (V2RibbonKeyboard3D&)>& f)
+{
+    const juce::ScopedLock sl (rendererLock);
+    if (renderer == nullptr)
+        return false;
+    f (*renderer);
+    return true;
+}
+
+void V2RibbonKeyboard::parameterValueChanged (int parameterIndex, float newValue)
+{
+    handOver.changed (parameterIndex, newValue);
+}
+
+void V2RibbonKeyboard::handleMessage (const juce::Message& message)
+{
+    const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
+    if (editor == nullptr || change == nullptr)
+        return;
+    const auto isSlot = [&] (size_t slot) {
+        return displayParameters[slot] != nullptr && displayParameters[slot]->getParameterIndex() == change->parameterIndex;
+    };
+    const juce::ScopedLock sl (rendererLock);
+    if (isSlot (ribbonKeyboardView::fretsSlot))
+    {
+        showFrets = change->newValue >= 0.5f;
+        if (renderer != nullptr)
+            renderer->setShowFrets (showFrets);
+    }
+    else if (isSlot (ribbonKeyboardView::noteNamesSlot))
+    {
+        showNoteNames = change->newValue >= 0.5f;
+        if (renderer != nullptr)
+            renderer->setShowNoteNames (showNoteNames);
+    }
+}
+
+} // namespace vost

@@ -1,0 +1,88 @@
+#pragma once
+
+// The standalone layout's touch surface: owns an OpenGL context, turns mouse
+// and touch events into touches of the touch keyboard and hands drawing to
+// its renderer (V2RibbonKeyboard3D), which exists only while the context
+// does. Follows "display frets" and "display note names" (and listens to the
+// three "display blobby" parameters, which change nothing here).
+//
+// Threads: construction, mouse events, handleMessage, setRenderingActive and
+// destruction on the message thread; the three context callbacks on the
+// render thread (closing on the thread that detaches). The renderer pointer
+// is read and written only under rendererLock. Parameter changes from other
+// threads arrive through the hand-over.
+
+#include "editor/framework/ParameterHandOver.h"
+#include "editor/keyboard/RibbonKeyboard3D.h"
+#include "editor/shell/CalveronAudioProcessorEditor.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+namespace vost
+{
+
+class V2RibbonKeyboard : public juce::Component,
+                         public CalveronAudioProcessorEditor::Listener,
+                         public juce::OpenGLRenderer,
+                         public juce::AudioProcessorParameter::Listener,
+                         public juce::MessageListener
+{
+public:
+    struct AsyncCreateMessage : juce::Message
+    {
+        AsyncCreateMessage (int index, float value) : parameterIndex (index), newValue (value) {}
+        int parameterIndex;
+        float newValue;
+    };
+
+    V2RibbonKeyboard (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor);
+    ~V2RibbonKeyboard() override;
+
+    // Message thread: the size in component pixels, after every layout.
+    void setRenderSize (float width, float height);
+
+    // Message thread: attaches the context (a new renderer, a rebooted touch
+    // library) or detaches it, ending every note still sounding first.
+    void setRenderingActive (bool active);
+    bool isRenderingActive() const { return context.isAttached(); }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void handleMessage (const juce::Message&) override;
+
+    bool getShowFrets() const noexcept { return showFrets; }
+    bool getShowNoteNames() const noexcept { return showNoteNames; }
+
+    // Runs f with the renderer under the lock (message thread); false when
+    // there is none.
+    bool withRenderer (const std::function<void (V2RibbonKeyboard3D&)>& f);
+    juce::OpenGLContext& getContext() noexcept { return context; }
+
+private:
+    const void* identityOf (const juce::MouseInputSource& source) const;
+
+    CalveronAudioProcessorEditor* editor;
+    CalveronAudioProcessor* processor;
+    juce::OwnedArray<juce::MouseInputSource> pressedSources;
+    juce::OpenGLContext context;
+    juce::CriticalSection rendererLock;
+    std::unique_ptr<V2RibbonKeyboard3D> renderer; // guarded by rendererLock
+    float renderWidth = 1024.0f, renderHeight = 595.0f;
+    std::array<juce::RangedAudioParameter*, 5> displayParameters {};
+    ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    bool showFrets = true;
+    bool showNoteNames = true;
+
+    JUCE_DECLARE_NON_COPYABLE (V2RibbonKeyboard)
+};
+
+} // namespace vost
