@@ -14,12 +14,6 @@ namespace vost
 namespace
 {
 
-std::unique_ptr<V2ComponentHelper> frame (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor,
-                                          const juce::String& name)
-{
-    return std::make_unique<V2PlaceholderPanel> (editor, processor, name);
-}
-
 // The menu bar is never lower than one line of 26-pixel text.
 int menuHeightFor (int height)
 {
