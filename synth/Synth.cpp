@@ -298,9 +298,11 @@ namespace
 
     // One stage through its gate: passed over while it sleeps and its input
     // stays quiet, cleared as it falls asleep. Gives the peak of its output.
+    // A stage whose output cannot hold anything its input has not given
+    // within its memory (ringsOnItsOwn) sleeps on a quiet input alone.
     template <typename Stage, typename Clear>
     float runGated (Stage& stage, SilenceGate& gate, Clear&& clear, float* const* channels, int numChannels, int count,
-                    float inputPeak) noexcept
+                    float inputPeak, bool ringsOnItsOwn = false) noexcept
     {
         if (gate.passesOver (inputPeak))
             return inputPeak;
@@ -309,7 +311,7 @@ namespace
         else
             stage.processMono (channels[0], channels[0], count);
         const float outputPeak = peakOfChannels (channels, numChannels, count);
-        if (gate.settles (inputPeak, outputPeak, count))
+        if (gate.settles (inputPeak, ringsOnItsOwn ? 0.0f : outputPeak, count))
             clear();
         return outputPeak;
     }
@@ -373,7 +375,13 @@ float Synth::runChain (float* const* channels, int numChannels, int count, float
         peak = runGated (plateReverb, gates.plateReverb, [this] { plateReverb.reset(); }, channels, numChannels, count, peak);
     else
         peak = runGated (mistReverb, gates.mistReverb, [this] { mistReverb.reset(); }, channels, numChannels, count, peak);
-    return runGated (toneStage, gates.toneStage, [this] { toneStage.reset(); }, channels, numChannels, count, peak);
+    // The tone stage's 5 Hz high-pass can ring on by itself, a few hertz
+    // around -108 dBFS, long after its input fell silent: its sections clear
+    // a tiny state near each zero crossing, which feeds that slow mode again.
+    // Half a second after its input fell below -120 dBFS, whatever it still
+    // gives is that ringing and no sound, so it sleeps on its input alone.
+    return runGated (toneStage, gates.toneStage, [this] { toneStage.reset(); }, channels, numChannels, count, peak,
+                     true);
 }
 
 void Synth::wakeChain() noexcept

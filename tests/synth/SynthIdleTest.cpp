@@ -97,6 +97,26 @@ TEST (SynthIdle, TheNoteAfterSilenceSoundsAsTheFirstWithoutAClick)
     }
 }
 
+TEST (SynthIdle, TheToneStageFallsSilentSoonAfterANoteEndsAbruptly)
+{
+    // A note cut off mid-cycle leaves the tone stage's 5 Hz high-pass a step
+    // to ring out; it must not ring on by itself at a few hertz below
+    // hearing, which would keep the stage awake for seconds.
+    for (const float release : { 1.0f, 5.0f, 30.0f })
+    {
+        SCOPED_TRACE (release);
+        SynthRig rig;
+        rig.bypassEffects();
+        rig.host.setPlainValue ("EG1 release", release);
+        const int noteEnd = rate / 5;
+        const StereoOutput out = rig.play ({ { 0, noteOn (1, 69) }, { noteEnd, noteOff (1, 69) } }, 3 * rate, 128);
+
+        EXPECT_GT (levelOf (out.left, 0, noteEnd), -40.0);
+        EXPECT_TRUE (exactlySilent (out.left, noteEnd + rate, 2 * rate - noteEnd));
+        EXPECT_TRUE (exactlySilent (out.right, noteEnd + rate, 2 * rate - noteEnd));
+    }
+}
+
 TEST (SynthIdle, AnEchoDueAfterALongQuietStretchStillSounds)
 {
     // A short note and the delay's longest time: between the note and its
