@@ -1,5 +1,7 @@
 #include "editor/browsers/BrowserDialogs.h"
 
+#include "content/ContentFiles.h"
+
 namespace vost::browserDialogs
 {
 
@@ -47,12 +49,10 @@ bool reportResult (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, 
     return false;
 }
 
-void launchChooser (juce::Component& owner, std::unique_ptr<juce::FileChooser>& holder, const juce::String& title,
+void launchChooser (std::unique_ptr<juce::FileChooser>& holder, juce::Component& owner, const juce::String& title,
                     const juce::File& start, const juce::String& pattern, bool saving,
                     std::function<void (const juce::URL&)> onResult)
 {
-    // In the standalone program the chooser stands on its own; in a host it
-    // belongs to the editor's window.
     auto* parent = juce::JUCEApplicationBase::isStandaloneApp() ? nullptr : owner.getTopLevelComponent();
     holder = std::make_unique<juce::FileChooser> (title, start, pattern, true, false, parent);
     const int flags = (saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
@@ -64,6 +64,42 @@ void launchChooser (juce::Component& owner, std::unique_ptr<juce::FileChooser>& 
         if (self != nullptr && ! url.isEmpty())
             onResult (url);
     });
+}
+
+void renameFile (const juce::File& folder, const juce::String& oldName, const juce::String& newName,
+                 const juce::String& extension, V2AlertDialog& confirmDialog, CalveronAudioProcessorEditor* editor,
+                 std::function<void()> afterRename)
+{
+    if (! V2AlertDialog::isLegalFileName (newName) || ! V2AlertDialog::isLegalFileName (oldName))
+        return;
+    const auto source = folder.getChildFile (oldName + extension);
+    const auto target = folder.getChildFile (newName + extension);
+    if (target == source || ! contentfiles::isInside (target, folder))
+        return;
+
+    auto failed = [&confirmDialog, editor, newName] {
+        showMessage (confirmDialog, editor, "Rename", "'" + newName + "' could not be written.");
+    };
+    if (target.exists())
+    {
+        confirm (confirmDialog, editor, "Replace", "Overwrite existing '" + newName + "'?",
+                 [source, target, afterRename, failed] {
+                     if (! source.existsAsFile() || ! source.copyFileTo (target))
+                     {
+                         failed();
+                         return;
+                     }
+                     source.deleteFile();
+                     afterRename();
+                 });
+        return;
+    }
+    if (! source.moveFileTo (target))
+    {
+        failed();
+        return;
+    }
+    afterRename();
 }
 
 } // namespace vost::browserDialogs

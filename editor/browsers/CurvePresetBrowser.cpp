@@ -93,8 +93,8 @@ void V2CurvePresets::setAccentColour (const juce::Colour& colour)
 {
     V2ComponentHelper::setAccentColour (colour);
     buttonLook.setColour (juce::TextButton::buttonOnColourId, colour);
-    categoryRows.selectedRowColour = colour;
-    curveRows.selectedRowColour = colour;
+    categoryRows.selectedColour = colour;
+    curveRows.selectedColour = colour;
     categoryList.repaint();
     curveList.repaint();
 }
@@ -215,7 +215,7 @@ void V2CurvePresets::exportCurve()
     const auto name = selectedCurve();
     if (name.isEmpty() || selectedCategory() != "User")
         return;
-    browserDialogs::launchChooser (*this, fileChooser, "Preset export to...", CurvePresets::findUserCurveFile (name),
+    browserDialogs::launchChooser (fileChooser, *this, "Preset export to...", CurvePresets::findUserCurveFile (name),
                                    curveBrowser::pattern(), true,
                                    [this, name] (const juce::URL& url) { exportCurveTo (name, url); });
 }
@@ -229,7 +229,7 @@ void V2CurvePresets::exportCurveTo (const juce::String& name, const juce::URL& u
 
 void V2CurvePresets::importCurveHandler()
 {
-    browserDialogs::launchChooser (*this, fileChooser, "Curve import", PresetManager::getMusicFolder(),
+    browserDialogs::launchChooser (fileChooser, *this, "Curve import", PresetManager::getMusicFolder(),
                                    curveBrowser::pattern(), false, [this] (const juce::URL& url) { importCurveFrom (url); });
 }
 

@@ -23,13 +23,14 @@ int V2ListRows::getNumRows()
 
 void V2ListRows::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
 {
-    g.setColour (selected ? selectedRowColour.value_or (getColour ("buttonOn")) : getColour (row % 2 == 0 ? "listRowEven" : "listRowOdd"));
+    g.setColour (selected ? selectedColour.value_or (getColour ("buttonOn"))
+                          : getColour (row % 2 == 0 ? "listRowEven" : "listRowOdd"));
     g.fillRect (0, 0, width, height);
     if (! juce::isPositiveAndBelow (row, names.size()))
         return;
     g.setColour (getColour ("text"));
     g.setFont (LookAndFeel::embeddedFont (16.0f));
-    g.drawText (names[row], 5, 0, juce::jmax (0, width - textWidthReduction), height,
+    g.drawText (displayText ? displayText (names[row]) : names[row], 5, 0, juce::jmax (0, width - textWidthReduction), height,
                 juce::Justification::centredLeft, true);
 }
 

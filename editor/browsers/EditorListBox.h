@@ -47,11 +47,13 @@ public:
     void backgroundClicked (const juce::MouseEvent&) override {}
 
     juce::StringArray names;
+    // The fill of the selected row ("buttonOn" while unset) and the text a
+    // row shows for its name (the name itself while unset).
+    std::optional<juce::Colour> selectedColour;
+    std::function<juce::String (const juce::String&)> displayText;
     RowCallback onItemClicked;
     RowCallback onSelectionChanged;   // row -1 when the selection was cleared
     RowCallback onDeleteKey;
-    // The selected row's fill when a browser gives its own ("buttonOn" else).
-    std::optional<juce::Colour> selectedRowColour;
 
 private:
     std::function<juce::StringArray()> read;

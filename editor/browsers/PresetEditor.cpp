@@ -1,7 +1,6 @@
 #include "editor/browsers/PresetEditor.h"
 
 #include "editor/browsers/BrowserDialogs.h"
-
 #include "editor/framework/Colours.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 #include "plugin/CalveronAudioProcessor.h"
@@ -279,7 +278,7 @@ bool V2PresetEditor::reportResult (const juce::String& title, const juce::Result
 void V2PresetEditor::launchChooser (const juce::String& title, const juce::File& start, const juce::String& pattern,
                                     bool saving, std::function<void (const juce::URL&)> onResult)
 {
-    browserDialogs::launchChooser (*this, fileChooser, title, start, pattern, saving, std::move (onResult));
+    browserDialogs::launchChooser (fileChooser, *this, title, start, pattern, saving, std::move (onResult));
 }
 
 //==============================================================================

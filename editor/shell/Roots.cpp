@@ -3,6 +3,7 @@
 #include "editor/framework/BottomPanel.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
+#include "plugin/CalveronAudioProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -37,7 +38,8 @@ V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse,
     bottomPanel = std::make_unique<V2BottomPanel> (editor, processor);
     subPanel = std::make_unique<V2SubPanel> (editor, processor);
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
-    sourceManager = frame (editor, processor, "Source manager");
+    sourceManager = std::make_unique<V2SourceManager> (editor, processor);
+    topPanel->addSourcesRangeListener (this);
 
     addAndMakeVisible (*menuBar);
     addAndMakeVisible (*topPanel);
@@ -49,6 +51,7 @@ V2PluginComponent::V2PluginComponent (CalveronAudioProcessorEditor* editorToUse,
 
 V2PluginComponent::~V2PluginComponent()
 {
+    topPanel->removeSourcesRangeListener (this);
     menuBar->removeListener (this);
 }
 
@@ -96,11 +99,12 @@ void V2PluginComponent::presetsChanged()
     presetEditor->refreshLists();
 }
 
-void V2PluginComponent::showSourceManager (bool show, juce::RangedAudioParameter*)
+void V2PluginComponent::showSourceManager (bool show, juce::RangedAudioParameter* modelParameter)
 {
-    sourceManager->setVisible (show);
     if (show)
-        sourceManager->toFront (true);
+        sourceManager->showForModel ({}, modelParameter);
+    else
+        sourceManager->setVisible (false);
 }
 
 //==============================================================================
@@ -119,7 +123,7 @@ V2StandaloneComponent::V2StandaloneComponent (CalveronAudioProcessorEditor* edit
     keyboardBackground = std::make_unique<V2RibbonKeyboardBackground>();
     keyboard = frame (editor, processor, "Touch keyboard");
     presetEditor = std::make_unique<V2PresetEditor> (editor, processor);
-    sourceManager = frame (editor, processor, "Source manager");
+    sourceManager = std::make_unique<V2SourceManager> (editor, processor);
 
     addAndMakeVisible (*menuBar);
     addAndMakeVisible (*keyboardBackground);
@@ -222,21 +226,21 @@ void V2StandaloneComponent::presetsChanged()
     presetEditor->refreshLists();
 }
 
-void V2StandaloneComponent::showSourceManager (bool show, juce::RangedAudioParameter*)
+void V2StandaloneComponent::showSourceManager (bool show, juce::RangedAudioParameter* modelParameter)
 {
-    sourceManager->setVisible (show);
-    if (show)
+    if (! show)
     {
-        sourceManager->toFront (true);
-        expandIfCollapsed();
-        resized();
+        sourceManager->setVisible (false);
+        return;
     }
+    sourceManager->showForModel ({}, modelParameter);
+    expandIfCollapsed();
+    resized();
 }
 
-void V2StandaloneComponent::openSourceFile (const juce::URL&)
+void V2StandaloneComponent::openSourceFile (const juce::URL& file)
 {
-    sourceManager->setVisible (true);
-    sourceManager->toFront (true);
+    sourceManager->showForModel (file, processor->getValueTreeState()->getParameter ("model1"));
     if (viewExpandState == 0)
     {
         panelRatio = viewRatios[1];

@@ -12,19 +12,21 @@
 // closes the preset browser, asks for the lists again after a factory
 // restore and, in the standalone root, expands and collapses the panel area.
 // The middle band is the modulation-matrix editor (V2BottomPanel).
-// Panels of later work (combined top panel, keyboard, source manager) stand
-// as labelled frames.
+// Both roots listen to the sources panel's source selectors: a click on a
+// source's name opens the source manager for that slot. Panels of later work
+// (combined top panel, keyboard) stand as labelled frames.
 //
 // Threads: message thread only.
 
 #include "editor/browsers/PresetEditor.h"
+#include "editor/browsers/SourceManager.h"
 #include "editor/shell/MenuBar.h"
 #include "editor/shell/TabPanels.h"
 
 namespace vost
 {
 
-class V2PluginComponent : public V2ComponentHelper, public V2MenuBar::Listener
+class V2PluginComponent : public V2ComponentHelper, public V2MenuBar::Listener, public V2SourcesRange::Listener
 {
 public:
     V2PluginComponent (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor);
@@ -37,15 +39,15 @@ public:
     void presetEditorShown (bool shown) override;
     // A factory restore replaced the presets: the browser reads them again.
     void presetsChanged() override;
-    // Shows or hides the source manager.
-    void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter);
+    // A source's name was clicked: the source manager opens for its slot.
+    void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter) override;
 
     std::unique_ptr<V2MenuBar> menuBar;
     std::unique_ptr<V2TopPanel> topPanel;
     std::unique_ptr<V2ComponentHelper> bottomPanel;
     std::unique_ptr<V2SubPanel> subPanel;
     std::unique_ptr<V2PresetEditor> presetEditor;
-    std::unique_ptr<V2ComponentHelper> sourceManager;
+    std::unique_ptr<V2SourceManager> sourceManager;
 };
 
 // Fills its bounds with "screenBackground", under the keyboard.
@@ -56,7 +58,7 @@ public:
     void paint (juce::Graphics&) override;
 };
 
-class V2StandaloneComponent : public V2ComponentHelper, public V2MenuBar::Listener
+class V2StandaloneComponent : public V2ComponentHelper, public V2MenuBar::Listener, public V2SourcesRange::Listener
 {
 public:
     static constexpr float viewRatios[3] { 0.0f, 0.222f, 0.295926f };
@@ -72,7 +74,9 @@ public:
     void getViewExpandState (int& state) override { state = viewExpandState; }
     void presetEditorShown (bool shown) override;
     void presetsChanged() override;
-    void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter);
+    // A source's name was clicked: the source manager opens for its slot; a
+    // collapsed panel area expands.
+    void showSourceManager (bool show, juce::RangedAudioParameter* modelParameter) override;
     // A source or audio file handed to the program: the source manager opens
     // it for the first slot; a collapsed panel area expands to the small view.
     void openSourceFile (const juce::URL& file);
@@ -84,7 +88,7 @@ public:
     std::unique_ptr<V2RibbonKeyboardBackground> keyboardBackground;
     std::unique_ptr<V2ComponentHelper> keyboard;
     std::unique_ptr<V2PresetEditor> presetEditor;
-    std::unique_ptr<V2ComponentHelper> sourceManager;
+    std::unique_ptr<V2SourceManager> sourceManager;
     float panelRatio = 0.0f;
     int viewExpandState = 0;
     bool expandedByUser = false;

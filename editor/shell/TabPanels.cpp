@@ -85,6 +85,18 @@ void V2TopPanel::switchPage (int tab)
     scopePanel->toFront (false);
 }
 
+void V2TopPanel::addSourcesRangeListener (V2SourcesRange::Listener* listener)
+{
+    if (auto* sources = dynamic_cast<V2Sources*> (sourcesPanel.get()))
+        sources->addSourcesRangeListener (listener);
+}
+
+void V2TopPanel::removeSourcesRangeListener (V2SourcesRange::Listener* listener)
+{
+    if (auto* sources = dynamic_cast<V2Sources*> (sourcesPanel.get()))
+        sources->removeSourcesRangeListener (listener);
+}
+
 void V2TopPanel::resized()
 {
     updateLayoutMetrics();

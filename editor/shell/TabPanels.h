@@ -13,6 +13,7 @@
 // Threads: message thread only.
 
 #include "editor/framework/ButtonLooks.h"
+#include "editor/framework/SourcesRange.h"
 #include "editor/shell/PlaceholderPanel.h"
 
 #include <array>
@@ -46,6 +47,11 @@ public:
 
     // The page switch a tab's click runs (with that tab's state after it).
     void switchPage (int tab);
+
+    // Registers with the sources panel's four source selectors (a click on
+    // a source's name reaches the listener).
+    void addSourcesRangeListener (V2SourcesRange::Listener*);
+    void removeSourcesRangeListener (V2SourcesRange::Listener*);
 };
 
 class V2SubPanel : public V2ComponentHelper
