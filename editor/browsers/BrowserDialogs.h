@@ -28,7 +28,8 @@ void confirm (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const
 void prompt (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
              const juce::String& text, std::function<void (const juce::String&)> onOk);
 
-// Shows a failed result under title; true when it succeeded.
+// Shows a failed result under title ("It failed." when it says nothing);
+// true when it succeeded.
 bool reportResult (V2AlertDialog& dialog, CalveronAudioProcessorEditor* editor, const juce::String& title,
                    const juce::Result& result);
 
