@@ -3,6 +3,7 @@
 #include "editor/browsers/LoopPlayerPanel.h"
 #include "editor/framework/BottomPanel.h"
 #include "editor/framework/Colours.h"
+#include "editor/keyboard/RibbonSettings.h"
 #include "editor/panels/Filter.h"
 #include "editor/panels/MasterVoices.h"
 #include "editor/panels/Morph.h"
@@ -41,7 +42,7 @@ V2CombinedTopPanel::V2CombinedTopPanel (CalveronAudioProcessorEditor* editorToUs
     subPanel = std::make_unique<V2SubPanel> (editor, processor);
     addAndMakeVisible (*subPanel);
     subPanel->setVisible (false);
-    keyboardSettings = std::make_unique<V2PlaceholderPanel> (editor, processor, "KEYBOARD");
+    keyboardSettings = std::make_unique<V2Ribbon> (editor, processor);
     addChildComponent (*keyboardSettings);
 
     tabColumn = std::make_unique<V2SimplePanel>();

@@ -13,9 +13,7 @@
 // The scope shows on MAIN only, as in the plug-in layout (on MORPH it would
 // cover the morph panel). Tabs are never taller than 40.
 //
-// The keyboard settings stand as a labelled frame in keyboardSettings until
-// their panel takes that member by assignment; loopPlayer is null unless the
-// process is the standalone program.
+// loopPlayer is null unless the process is the standalone program.
 //
 // Threads: message thread only.
 
