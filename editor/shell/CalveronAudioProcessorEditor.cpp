@@ -1,4 +1,6 @@
 #include "editor/shell/CalveronAudioProcessorEditor.h"
+#include "content/CurvePresets.h"
+#include "editor/browsers/ContentImport.h"
 
 #include "editor/curves/MatrixUndo.h"
 #include "editor/framework/Colours.h"
@@ -182,6 +184,64 @@ void CalveronAudioProcessorEditor::handleMessage (const juce::Message& message)
     auto& hooks = vost::editorContentHooks();
     if (processor != nullptr && ! hooks.documentWasApplied (*processor))
         hooks.loadDefaultPreset (*processor);
+
+    // JUCE's standalone wrapper passes a second instance's files nowhere:
+    // the command line of this one is how files reach the program.
+    static std::atomic<bool> commandLineImported { false };
+    if (juce::JUCEApplicationBase::isStandaloneApp() && ! commandLineImported.exchange (true))
+        for (const auto& file : commandLineFiles (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+            importFile (juce::URL (file));
+}
+
+juce::Array<juce::File> CalveronAudioProcessorEditor::commandLineFiles (const juce::StringArray& arguments)
+{
+    juce::Array<juce::File> files;
+    for (const auto& argument : arguments)
+    {
+        if (argument.isEmpty() || argument.startsWith ("-"))
+            continue;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+        if (file.existsAsFile())
+            files.add (file);
+    }
+    return files;
+}
+
+void CalveronAudioProcessorEditor::importFile (const juce::URL& url)
+{
+    if (processor == nullptr || ! url.isLocalFile())
+        return;
+    processor->reset();
+    const auto file = url.getLocalFile();
+    auto* root = dynamic_cast<vost::V2StandaloneComponent*> (mainComponent.get());
+    auto report = [&file] (const juce::Result& result) {
+        if (result.failed())
+            if (auto* log = vost::LogFile::getInstance())
+                log->logMessage ("Not imported: " + file.getFullPathName() + ": " + result.getErrorMessage());
+        return result.wasOk();
+    };
+    const auto is = [&file] (const char* extension) { return vost::contentImport::hasExtension (file, extension); };
+
+    if (is (".tevarind2bank") || is (".tevarind2preset"))
+    {
+        const auto result = is (".tevarind2bank") ? processor->presetManager->importBank (url)
+                                                  : processor->presetManager->importPreset (url);
+        if (report (result) && root != nullptr)
+            root->presetEditorShown (true);
+    }
+    else if (is (".tevarind2curve"))
+    {
+        report (vost::CurvePresets::importCurve (url));
+    }
+    else if (is (vost::contentImport::loopExtension))
+    {
+        juce::File written;
+        report (vost::contentImport::importLoop (url, juce::File (vost::PresetManager::getUserLoopsPath()), written));
+    }
+    else if ((is (vost::contentImport::sourceExtension) || vost::contentImport::isAudioFile (file)) && root != nullptr)
+    {
+        root->openSourceFile (url);
+    }
 }
 
 void CalveronAudioProcessorEditor::timerCallback()

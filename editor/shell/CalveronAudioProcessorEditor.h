@@ -73,6 +73,18 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool isStandalone() const noexcept { return standalone; }
+
+    // A file handed to the program (the standalone program's command line),
+    // by its extension, ignoring case, after the sound is reset: presets and
+    // banks are imported and, in the standalone layout, the preset browser
+    // opens; curves are imported; ".mp3" loops are copied into the loops
+    // folder when they decode; set files and other audio files open in the
+    // source manager (standalone layout only). Anything else is ignored.
+    // Failures go to the log.
+    void importFile (const juce::URL& file);
+    // The files named on the standalone program's command line (arguments
+    // that are not options), each imported once per process.
+    static juce::Array<juce::File> commandLineFiles (const juce::StringArray& arguments);
     // Attaches or detaches the touch keyboard's rendering (standalone layout).
     void setKeyboardRenderingActive (bool active);
     void resetProcessor();
