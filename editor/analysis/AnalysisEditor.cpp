@@ -861,7 +861,10 @@ void V2AnalysisEditor::timerCallback()
     {
         recordingMs += analysisEditor::timerMs;
         auto& recorder = *processor->recorder;
-        const auto seconds = recorder.sampleRate > 0 ? (double) recorder.samplesWritten.load() / recorder.sampleRate : 0.0;
+        // The input's time counts, blocks the writer refused included: a
+        // recording that loses blocks still ends after 30 s of input.
+        const auto received = recorder.samplesWritten.load() + recorder.samplesDropped.load();
+        const auto seconds = recorder.sampleRate > 0 ? (double) received / recorder.sampleRate : 0.0;
         if (recordingMs >= maxRecordingMs || seconds >= maxRecordingMs / 1000.0)
         {
             stopRecording();
