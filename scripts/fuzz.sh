@@ -5,14 +5,14 @@
 #   scripts/fuzz.sh                       build and seed only
 #   scripts/fuzz.sh <target> [seconds]    build, seed, run one target (default 600 s)
 #   scripts/fuzz.sh all [seconds]         build, seed, run every target side by side
-# Targets: fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample.
+# Targets: fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample fuzz_source_set.
 # Findings go to build-fuzz/findings/<target>/, logs to build-fuzz/<target>.log.
 # Not part of CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-fuzz"
 factory="$root/build/factory"
-targets=(fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample)
+targets=(fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample fuzz_source_set)
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
@@ -32,7 +32,7 @@ fi
 # sources, the loop); every curve of the factory presets as a curve file.
 seeds="$dir/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_document,fuzz_bank,fuzz_factory_archive,fuzz_curve,fuzz_sample}
+mkdir -p "$seeds"/{fuzz_document,fuzz_bank,fuzz_factory_archive,fuzz_curve,fuzz_sample,fuzz_source_set}
 python3 - "$factory" "$seeds" <<'PY'
 import io, os, struct, sys, zipfile, xml.etree.ElementTree as ET
 factory, seeds = sys.argv[1], sys.argv[2]
@@ -93,6 +93,10 @@ wav(os.path.join(seeds, "fuzz_sample", "stereo.wav"), 2)
 wav(os.path.join(seeds, "fuzz_sample", "sampler.wav"), 1, b"smpl" + struct.pack("<I", len(smpl)) + smpl)
 wav(os.path.join(seeds, "fuzz_sample", "cues.wav"), 1, b"cue " + struct.pack("<I", len(cue)) + cue)
 PY
+# Source files: the two smallest factory sets.
+for name in "Synth/Sine" "Waves/Square"; do
+    cp "$factory/Brisko/Tevarind Vessik/sources/$name.tvset" "$seeds/fuzz_source_set/$(basename "$name").tvset"
+done
 
 run() {
     local target=$1 seconds=$2

@@ -32,6 +32,7 @@ namespace vost
 {
 
 class V2CurvePresets;
+class FreeCurveEditor;
 
 class V2CurveCategoryListboxContents : public V2ListRows
 {
@@ -108,5 +109,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2CurvePresets)
 };
+
+// The "Curve" toggle of an LFO panel or a transform row, and the browser it
+// lays over the panel's curve editor (both added to owner; the browser
+// hidden): a chosen curve goes to curveEditor, Save writes the curve it
+// shows at that moment.
+void makeCurveBrowser (V2ComponentHelper& owner, FreeCurveEditor& curveEditor, juce::LookAndFeel& buttonLook,
+                       juce::Colour accent, std::unique_ptr<juce::TextButton>& button,
+                       std::unique_ptr<V2CurvePresets>& browser);
 
 } // namespace vost

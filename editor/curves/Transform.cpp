@@ -1,6 +1,5 @@
 #include "editor/curves/Transform.h"
 
-#include "content/CurvePresets.h"
 #include "editor/framework/Colours.h"
 #include "editor/framework/ParameterButton.h"
 #include "editor/framework/ParameterKnob.h"
@@ -154,24 +153,7 @@ V2Transform::V2Transform (CalveronAudioProcessorEditor* editorToUse, CalveronAud
         showRateKnob();
     }
 
-    curveButton = std::make_unique<juce::TextButton> ("Curve");
-    curveButton->setLookAndFeel (&buttonLook);
-    curveButton->setClickingTogglesState (true);
-    curveButton->onClick = [this] {
-        if (curveButton->getToggleState())
-            curvePresets->showForCurve (transformEditor->segments);
-        else
-            curvePresets->setVisible (false);
-    };
-    addAndMakeVisible (*curveButton);
-
-    curvePresets = std::make_unique<V2CurvePresets> (editor, processor);
-    curvePresets->setAccentColour (accentColour);
-    curvePresets->onCurveChosen = [this] (const juce::String& category, const juce::String& name) {
-        transformEditor->setCurve (CurvePresets::loadCurve (category, name));
-    };
-    curvePresets->curveOnScreen = [this] { return transformEditor->segments; };
-    addChildComponent (*curvePresets);
+    makeCurveBrowser (*this, *transformEditor, buttonLook, accentColour, curveButton, curvePresets);
 
     if (editor != nullptr)
         editor->addListener (this);

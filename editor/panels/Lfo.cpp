@@ -1,6 +1,5 @@
 #include "editor/panels/Lfo.h"
 
-#include "content/CurvePresets.h"
 #include "editor/framework/Colours.h"
 #include "editor/framework/ParameterButton.h"
 #include "editor/framework/ParameterKnob.h"
@@ -63,24 +62,7 @@ V2Lfo::V2Lfo (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor*
     curveEditor = std::make_unique<LfoEnvelopeEditor> (editor, processor, n);
     addAndMakeVisible (*curveEditor);
 
-    curveButton = std::make_unique<juce::TextButton> ("Curve");
-    curveButton->setLookAndFeel (&curveButtonLook);
-    curveButton->setClickingTogglesState (true);
-    curveButton->onClick = [this] {
-        if (curveButton->getToggleState())
-            curvePresets->showForCurve (curveEditor->segments);
-        else
-            curvePresets->setVisible (false);
-    };
-    addAndMakeVisible (*curveButton);
-
-    curvePresets = std::make_unique<V2CurvePresets> (editor, processor);
-    curvePresets->setAccentColour (accentColour);
-    curvePresets->onCurveChosen = [this] (const juce::String& category, const juce::String& name) {
-        curveEditor->setCurve (CurvePresets::loadCurve (category, name));
-    };
-    curvePresets->curveOnScreen = [this] { return curveEditor->segments; };
-    addChildComponent (*curvePresets);
+    makeCurveBrowser (*this, *curveEditor, curveButtonLook, accentColour, curveButton, curvePresets);
 
     if (editor != nullptr)
         editor->addListener (this);
