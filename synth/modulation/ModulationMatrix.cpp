@@ -1116,21 +1116,26 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
         const auto row = static_cast<std::size_t>(rows[r]);
         for (std::size_t k = 0; k < lanes; ++k)
             values[k] = matrices[k]->sourceValues[row];
-        // Values that all stand (a held sustain, a row between its
-        // modules' steps) index their tables as they did.
+        // Values that all stand (a held sustain, a random step held) index
+        // their tables as they did. A stepped LFO moves at every step, so
+        // its rows are not compared.
         const std::uint32_t bit = rowBit(static_cast<int>(row));
-        auto& lookedUp = lookedUpValues[row];
-        if ((lookedUpRows & bit) != 0)
+        const bool lfoRow = row >= static_cast<std::size_t>(sourceLfo1) && row <= static_cast<std::size_t>(sourceLfo4);
+        if (!lfoRow)
         {
-            std::uint64_t differs = 0;
+            auto& lookedUp = lookedUpValues[row];
+            if ((lookedUpRows & bit) != 0)
+            {
+                std::uint64_t differs = 0;
+                for (std::size_t k = 0; k < lanes; ++k)
+                    differs |= bitsOf(values[k]) ^ lookedUp[k];
+                if (differs == 0)
+                    continue;
+            }
             for (std::size_t k = 0; k < lanes; ++k)
-                differs |= bitsOf(values[k]) ^ lookedUp[k];
-            if (differs == 0)
-                continue;
+                lookedUp[k] = bitsOf(values[k]);
+            lookedUpRows |= bit;
         }
-        for (std::size_t k = 0; k < lanes; ++k)
-            lookedUp[k] = bitsOf(values[k]);
-        lookedUpRows |= bit;
         if (bipolar)
             for (std::size_t k = 0; k < lanes; ++k)
                 limited[k] = unitLimited(0.5 * values[k] + 0.5);
