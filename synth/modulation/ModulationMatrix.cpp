@@ -1069,6 +1069,7 @@ void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed
     for (std::size_t k = 0; k < count; ++k)
         tables[k] = matrices[k]->liveEvaluation->tables.data();
     touchedRows = 0;
+    lookedUpRows = 0;
     for (std::size_t row = 0; row < numSources; ++row)
         for (std::size_t k = 0; k < count; ++k)
         {
@@ -1115,6 +1116,26 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
         const auto row = static_cast<std::size_t>(rows[r]);
         for (std::size_t k = 0; k < lanes; ++k)
             values[k] = matrices[k]->sourceValues[row];
+        // Values that all stand (a held sustain, a random step held) index
+        // their tables as they did. A stepped LFO moves at every step, so
+        // its rows are not compared.
+        const std::uint32_t bit = rowBit(static_cast<int>(row));
+        const bool lfoRow = row >= static_cast<std::size_t>(sourceLfo1) && row <= static_cast<std::size_t>(sourceLfo4);
+        if (!lfoRow)
+        {
+            auto& lookedUp = lookedUpValues[row];
+            if ((lookedUpRows & bit) != 0)
+            {
+                std::uint64_t differs = 0;
+                for (std::size_t k = 0; k < lanes; ++k)
+                    differs |= bitsOf(values[k]) ^ lookedUp[k];
+                if (differs == 0)
+                    continue;
+            }
+            for (std::size_t k = 0; k < lanes; ++k)
+                lookedUp[k] = bitsOf(values[k]);
+            lookedUpRows |= bit;
+        }
         if (bipolar)
             for (std::size_t k = 0; k < lanes; ++k)
                 limited[k] = unitLimited(0.5 * values[k] + 0.5);
@@ -1150,7 +1171,6 @@ void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t
                 read[0][k] = entries[k];
                 read[1][k] = bipolarFromTable(entries[k]);
             }
-        const std::uint32_t bit = rowBit(static_cast<int>(row));
         auto& shaped = shapedEntries[row];
         for (std::size_t k = 0; k < lanes; ++k)
         {

@@ -191,6 +191,11 @@ public:
         std::array<std::array<double, maximumTogether>, numSources> shapedValues {};
         std::array<std::array<std::uint32_t, maximumTogether>, numSources> shapedEntries {};
         std::array<std::array<int, maximumTogether>, numSources> shapedIndices {}; // of the last lookups
+        // The source values (their bits) those lookups were of, for the rows
+        // in lookedUpRows (a bit each): values that stand give the same
+        // indices, so a row none of whose values moved is not looked up.
+        std::array<std::array<std::uint64_t, maximumTogether>, numSources> lookedUpValues {};
+        std::uint32_t lookedUpRows = 0;
         std::array<std::array<std::array<double, maximumTogether>, 2>, numSources> reads {};
         std::uint32_t touchedRows = 0;
     };
