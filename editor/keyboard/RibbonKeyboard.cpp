@@ -1,5 +1,6 @@
 #include "editor/keyboard/RibbonKeyboard.h"
 
+#include "editor/keyboard/OpenGLAvailability.h"
 #include "plugin/CalveronAudioProcessor.h"
 
 namespace vost
@@ -24,7 +25,8 @@ V2RibbonKeyboard::V2RibbonKeyboard (CalveronAudioProcessorEditor* editorToUse, C
     context.setComponentPaintingEnabled (true);
     context.setTextureMagnificationFilter (juce::OpenGLContext::nearest);
     context.setSwapInterval (1);
-    context.attachTo (*this);
+    if (displayOffersOpenGL())
+        context.attachTo (*this);
 
     if (processor != nullptr)
         if (auto* tree = processor->getValueTreeState())
@@ -63,7 +65,7 @@ void V2RibbonKeyboard::setRenderingActive (bool active)
 {
     if (active)
     {
-        if (! context.isAttached())
+        if (! context.isAttached() && displayOffersOpenGL())
             context.attachTo (*this);
         return;
     }

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The standalone program in a window: it starts with FILE on its command line
+# on a private X server without OpenGL (Xvfb without GLX) and a JACK server
+# with the dummy driver. It must open its window without the touch keyboard's
+# OpenGL and take the file; xwd pictures of the screen are taken, turned into
+# OUT.png and checked (xwd_to_png.py) once a second until the checks pass or
+# SECONDS have gone by; then the program is closed.
+# Everything it starts is stopped by process id.
+#
+#   run_standalone_window.sh PROGRAM MUSIC_DIR OUT SECONDS FILE [CHECK ...]
+#     OUT     the picture's path without extension (OUT.xwd, OUT.png)
+#     CHECK   X,Y,W,H,RRGGBB,MIN: the area holds at least MIN pixels of the colour
+set -euo pipefail
+
+program=$1
+music=$2
+out=$3
+seconds=$4
+file=$5
+shift 5
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/jack_session.sh"
+
+mkdir -p "$(dirname "$out")"
+work=$(mktemp -d "${TMPDIR:-/tmp}/vessik-standalone.XXXXXX")
+ln -s "$music" "$work/Music"
+xvfb_pid="" jackd_pid="" program_pid=""
+
+cleanup() {
+    stop "$program_pid"
+    stop "$jackd_pid"
+    stop "$xvfb_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 4 -screen 0 1200x800x24 -extension GLX -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+
+start_jackd "vessik-standalone-$$-$RANDOM" "$work/jackd.log"
+sleep 1
+
+HOME="$work" "$program" "$file" >"$out.log" 2>&1 &
+program_pid=$!
+for _ in $(seq "$seconds"); do
+    sleep 1
+    kill -0 "$program_pid"   # still running
+    xwd -root -silent -display "$DISPLAY" -out "$out.xwd"
+    if python3 "$here/xwd_to_png.py" "$out.xwd" "$out.png" "$@"; then
+        exit 0
+    fi
+done
+echo "the window did not show in $seconds seconds; the program's output:" >&2
+cat "$out.log" >&2
+exit 1
