@@ -18,6 +18,7 @@ seconds=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/jack_session.sh"
+source "$here/window_session.sh"
 uri="https://brisko.example/plugins/tevarind-vessik"
 
 mkdir -p "$(dirname "$out")"
@@ -34,10 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 4 -screen 0 1200x800x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_display "$work"
 
 start_jackd "vessik-ui-$$-$RANDOM" "$work/jackd.log"
 sleep 1
@@ -47,14 +45,7 @@ exec 3<> "$work/commands"
 HOME="$work" LV2_PATH="$(dirname "$bundle")" LIBGL_ALWAYS_SOFTWARE=1 \
     jalv.gtk3 -n vessik-ui "$uri" <&3 >"$out.log" 2>&1 &
 jalv_pid=$!
-for _ in $(seq "$seconds"); do
-    sleep 1
-    kill -0 "$jalv_pid"   # still running: the editor did not take the host down
-    xwd -root -silent -display "$DISPLAY" -out "$out.xwd"
-    if python3 "$here/xwd_to_png.py" "$out.xwd" "$out.png" "$@"; then
-        exit 0
-    fi
-done
+wait_for_picture "$jalv_pid" "$out" "$seconds" "$@" && exit 0
 echo "the editor did not show in $seconds seconds; jalv's output:" >&2
 cat "$out.log" >&2
 exit 1

@@ -20,6 +20,7 @@ file=$5
 shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/jack_session.sh"
+source "$here/window_session.sh"
 
 mkdir -p "$(dirname "$out")"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vessik-standalone.XXXXXX")
@@ -34,24 +35,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 4 -screen 0 1200x800x24 -extension GLX -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_display "$work" -extension GLX
 
 start_jackd "vessik-standalone-$$-$RANDOM" "$work/jackd.log"
 sleep 1
 
 HOME="$work" "$program" "$file" >"$out.log" 2>&1 &
 program_pid=$!
-for _ in $(seq "$seconds"); do
-    sleep 1
-    kill -0 "$program_pid"   # still running
-    xwd -root -silent -display "$DISPLAY" -out "$out.xwd"
-    if python3 "$here/xwd_to_png.py" "$out.xwd" "$out.png" "$@"; then
-        exit 0
-    fi
-done
+wait_for_picture "$program_pid" "$out" "$seconds" "$@" && exit 0
 echo "the window did not show in $seconds seconds; the program's output:" >&2
 cat "$out.log" >&2
 exit 1
