@@ -32,7 +32,9 @@ void setUpLabel (juce::Label& label, const juce::String& text)
 // ---- Recorder strip ---------------------------------------------------------------
 
 V2AnalysisRecorder::V2AnalysisRecorder (CalveronAudioProcessorEditor* e, CalveronAudioProcessor* p)
-    : V2ComponentHelper (e, p), look (getColour ("buttonOn"), getColour ("buttonOff"))
+    : V2ComponentHelper (e, p),
+      look (getColour ("buttonOn"), getColour ("buttonOff")),
+      recordLook (getColour ("buttonOn"), getColour ("buttonOff"))
 {
     openButton = std::make_unique<juce::TextButton> ("Open");
     openButton->setLookAndFeel (&look);
@@ -45,7 +47,7 @@ V2AnalysisRecorder::V2AnalysisRecorder (CalveronAudioProcessorEditor* e, Calvero
     addAndMakeVisible (*openButton);
 
     recordButton = std::make_unique<juce::TextButton> ("Record");
-    recordButton->setLookAndFeel (&look);
+    recordButton->setLookAndFeel (&recordLook);
     recordButton->setClickingTogglesState (true);
     recordButton->onClick = [this] { listeners.call ([] (Listener& l) { l.onRecord(); }); };
     addChildComponent (*recordButton);
@@ -95,7 +97,13 @@ void V2AnalysisRecorder::setAccentColour (const juce::Colour& colour)
 {
     accentColour = colour;
     look.setColour (juce::TextButton::buttonOnColourId, colour);
+    recordLook.setColour (juce::TextButton::buttonOnColourId, colour);
     repaint();
+}
+
+juce::Font V2AnalysisRecorder::RecordLook::getTextButtonFont (juce::TextButton& button, int)
+{
+    return vost::LookAndFeel::embeddedFont (juce::jmax (0.2f * static_cast<float> (button.getWidth()), 14.0f));
 }
 
 // ---- Settings panel ---------------------------------------------------------------

@@ -45,7 +45,16 @@ public:
     // elsewhere.
     void showRecording (bool recording);
 
+    // The record toggle is a square four rows high: its text is sized by
+    // its width, so "Record" fits whole.
+    struct RecordLook : LookAndFeel::V2Button
+    {
+        using V2Button::V2Button;
+        juce::Font getTextButtonFont (juce::TextButton& button, int) override;
+    };
+
     LookAndFeel::V2Button look;
+    RecordLook recordLook;
     std::unique_ptr<juce::TextButton> openButton;
     std::unique_ptr<juce::TextButton> recordButton;
     juce::ListenerList<Listener> listeners;
