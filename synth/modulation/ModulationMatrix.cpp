@@ -291,7 +291,7 @@ struct ModulationMatrix::Evaluation
                     runRows[kind][runRowCount[kind]++] = row;
             }
 
-        readRows = 0;
+        pass0ReadRows = 0;
         movingDestinations = 0;
         for (std::size_t pass = 0; pass < 2; ++pass)
         {
@@ -299,7 +299,8 @@ struct ModulationMatrix::Evaluation
             {
                 const auto& sum = sums[pass][k];
                 const std::uint32_t rows = sum.rows & ~everySum;
-                readRows |= rows;
+                if (pass == 0)
+                    pass0ReadRows |= rows;
                 if ((rows & movingRows) != 0)
                     movingDestinations |= std::uint64_t { 1 } << static_cast<unsigned>(sum.destination);
             }
@@ -419,11 +420,25 @@ struct ModulationMatrix::Evaluation
     // Pass 0's rows to shape within a run (those of the moving kinds only).
     std::array<std::vector<std::int32_t>, numRowKinds> runRows;
     std::array<std::size_t, numRowKinds> runRowCount {};
-    // Of the listed routes: the rows they read (rowBit), and the destinations
-    // (a bit each) into which a route reads a row that moves from sample to
-    // sample.
-    std::uint32_t readRows = 0;
+    // Of the listed routes: the rows pass 0's sums read (rowBit), and the
+    // destinations (a bit each) into which a route reads a row that moves
+    // from sample to sample.
+    std::uint32_t pass0ReadRows = 0;
     std::uint64_t movingDestinations = 0;
+
+    // The rows read by pass 0's sums and by pass 1's sums into the
+    // destinations in readAtEveryStep (a bit each).
+    std::uint32_t rowsReadBy(std::uint64_t readAtEveryStep) const noexcept
+    {
+        std::uint32_t rows = pass0ReadRows;
+        for (std::size_t k = 0; k < activeSumCount[1]; ++k)
+        {
+            const auto& sum = sums[1][k];
+            if ((readAtEveryStep >> static_cast<unsigned>(sum.destination) & 1u) != 0)
+                rows |= sum.rows & ~everySum;
+        }
+        return rows;
+    }
     // Moved by every route change made in place (under the matrix's lock).
     std::atomic<std::uint32_t> routesVersion { 0 };
     std::uint32_t listedVersion = 0; // audio thread
@@ -934,20 +949,23 @@ void ModulationMatrix::beginBlock() noexcept
     movedRows[1] |= moved;
 }
 
-bool ModulationMatrix::readsRow(int row) const noexcept
-{
-    return row >= 0 && row < numSources && (liveEvaluation->readRows & rowBit(row)) != 0;
-}
-
 bool ModulationMatrix::destinationMovesWithinBlock(int destination) const noexcept
 {
     return destination > destinationNone && destination < numDestinations
         && (liveEvaluation->movingDestinations >> static_cast<unsigned>(destination) & 1u) != 0;
 }
 
-bool ModulationMatrix::holdsStill(std::uint32_t stillRows) const noexcept
+std::uint32_t ModulationMatrix::rowsReadWithinRun(std::uint64_t readAtEveryStep) const noexcept
 {
-    return (liveEvaluation->readRows & movingRows & ~stillRows) == 0 && movedRows[0] == 0 && movedRows[1] == 0;
+    return liveEvaluation->rowsReadBy(readAtEveryStep);
+}
+
+bool ModulationMatrix::holdsStill(std::uint32_t stillRows, std::uint64_t readAtEveryStep) const noexcept
+{
+    // Sums that are read only at the run's end wait for endRun whatever
+    // their rows do; the others stand while the rows they read stand.
+    const std::uint32_t read = rowsReadWithinRun(readAtEveryStep);
+    return (read & movingRows & ~stillRows) == 0 && ((movedRows[0] | movedRows[1]) & read) == 0;
 }
 
 void ModulationMatrix::skipPasses(int count) noexcept
@@ -1317,8 +1335,11 @@ void ModulationMatrix::endRun() noexcept
     inRun = false;
     if (leftOutDestinations == 0)
         return;
-    // The rows' shaped values are those of the last pass 1, so the sums come
-    // out as that pass would have left them.
+    // Rows that only the left-out sums read may have moved since the last
+    // pass 1 (an LFO brought up to date at the run's end, or every row when
+    // the run left its passes out): shaped as that pass would shape them,
+    // the sums come out as it would have left them.
+    notePassMoved(1, shapeRows(1, false));
     sumPass(1, leftOutMoved, ~leftOutDestinations);
     leftOutDestinations = 0;
     leftOutMoved = 0;

@@ -108,9 +108,6 @@ public:
     // Audio thread: what the last step (alone or Together) returned for
     // this matrix.
     bool passChangedDestinations() const noexcept { return passChanged; }
-    // Audio thread, after beginBlock, until the next one: whether a route
-    // that is on reads the row (a vost::Sources value).
-    bool readsRow(int row) const noexcept;
     // Audio thread, after beginBlock, until the next one: whether the
     // destination (a vost::Destinations value) may take another value from
     // one step to the next once the block's first step has summed it: a
@@ -118,12 +115,21 @@ public:
     // (the LFOs, the envelopes, the random source). The others change only
     // at the first step after a beginBlock.
     bool destinationMovesWithinBlock(int destination) const noexcept;
+    // Audio thread, after beginBlock, until the next one: the rows (a bit
+    // 1 << row each, of vost::Sources) that a run's steps read, with
+    // readAtEveryStep as beginRun takes it: those of pass 0's sums (the
+    // LFOs and envelopes read them between the passes) and of pass 1's
+    // sums into the destinations read at every step. Every row with
+    // everyDestination.
+    static constexpr std::uint64_t everyDestination = ~std::uint64_t { 0 };
+    std::uint32_t rowsReadWithinRun(std::uint64_t readAtEveryStep) const noexcept;
     // Audio thread, after a step, until the next beginBlock: whether the
-    // passes to come would leave every destination as it is while the rows
-    // in stillRows (a bit 1 << row each, of vost::Sources) hold their
-    // values: no route that is on reads another row that moves from sample
-    // to sample, and no row moved since a pass last summed.
-    bool holdsStill(std::uint32_t stillRows) const noexcept;
+    // passes of a run with readAtEveryStep would leave every destination
+    // read within it as it is while the rows in stillRows (a bit 1 << row
+    // each, of vost::Sources) hold their values: no sum read within the run
+    // reads another row that moves from sample to sample, or a row that
+    // moved since a pass last summed. The run's other sums wait for endRun.
+    bool holdsStill(std::uint32_t stillRows, std::uint64_t readAtEveryStep = everyDestination) const noexcept;
     // Audio thread: count passes that evaluate nothing (for stretches where
     // holdsStill is true); the random source steps as count passes step it.
     void skipPasses(int count) noexcept;
@@ -134,8 +140,11 @@ public:
     // leaves out its sums into the destinations outside readAtEveryStep (a
     // bit 1 << destination each, of vost::Destinations) until endRun, which
     // gives them the values the steps would have left: a sum depends only
-    // on the rows' current values. Pass 0 sums every destination, as the
-    // LFOs and envelopes read them between the passes.
+    // on the rows' current values, which endRun shapes again (the rows only
+    // those sums read may have moved since the last pass 1, when the run
+    // skipped its passes or brought their modules up to date at its end).
+    // Pass 0 sums every destination, as the LFOs and envelopes read them
+    // between the passes.
     void beginRun(std::uint64_t readAtEveryStep) noexcept;
     void endRun() noexcept;
     // Audio thread: takes from the generator that every matrix shares the

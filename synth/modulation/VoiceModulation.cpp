@@ -70,16 +70,15 @@ void VoiceModulation::beginBlock() noexcept
     // What the matrix's routes move within the block, for the runs to come.
     const auto moves = [this](int destination) { return matrix.destinationMovesWithinBlock(destination); };
     amountsHold = 0;
-    lfosStepped = 0;
+    ratesMove = 0;
     for (std::size_t i = 0; i < numModulators; ++i)
     {
         const auto& envelope = *envelopes[i];
         if (!moves(envelope.attackDestination) && !moves(envelope.decayDestination)
             && !moves(envelope.sustainDestination) && !moves(envelope.releaseDestination))
             amountsHold |= 1u << i;
-        const auto& lfo = *lfos[i];
-        if (matrix.readsRow(lfo.sourceSlot) || moves(lfo.rateDestination))
-            lfosStepped |= 1u << i;
+        if (moves(lfos[i]->rateDestination))
+            ratesMove |= 1u << i;
     }
 }
 
@@ -95,6 +94,9 @@ void VoiceModulation::beginRun(std::uint64_t readAtEveryStep) noexcept
     envelopesInLanes = 0;
     steppedLfoCount = 0;
     coastingLfoCount = 0;
+    // An LFO whose value only the sums endRun completes read, and whose
+    // rate holds, is brought up to date at the run's end.
+    const std::uint32_t readRows = matrix.rowsReadWithinRun(readAtEveryStep);
     std::uint32_t stillRows = 0;
     for (std::size_t i = 0; i < numModulators; ++i)
     {
@@ -105,24 +107,25 @@ void VoiceModulation::beginRun(std::uint64_t readAtEveryStep) noexcept
             steppedEnvelopes[steppedEnvelopeCount++] = envelope;
 
         auto* lfo = lfos[i].get();
-        if ((lfosStepped >> i & 1u) != 0)
+        if ((readRows >> static_cast<unsigned>(lfo->sourceSlot) & 1u) != 0 || (ratesMove >> i & 1u) != 0)
             steppedLfos[steppedLfoCount++] = lfo;
         else
             coastingLfos[coastingLfoCount++] = lfo;
     }
-    // Routes that read only rows holding still sum the same values again.
-    matrixHolds = matrix.holdsStill(stillRows);
-    if (!matrixHolds)
-        matrix.beginRun(readAtEveryStep);
+    // Routes that read only rows holding still sum the same values again;
+    // the sums read only at the run's end are summed there.
+    matrixHolds = matrix.holdsStill(stillRows, readAtEveryStep);
+    matrix.beginRun(readAtEveryStep);
 }
 
 void VoiceModulation::endRun(int steps) noexcept
 {
     if (matrixHolds)
         matrix.skipPasses(2 * (steps - 1));
-    matrix.endRun();
+    // The LFOs first: the matrix's left-out sums may read them.
     Lfo::coastTogether(coastingLfos.data(), coastingLfoCount, steps - 1);
     coastingLfoCount = 0;
+    matrix.endRun();
     matrixHolds = false;
 }
 

@@ -20,8 +20,8 @@ class MidiControllerMap;
 // read), every envelope and LFO, then pass 1. Within a block the voice
 // steps a run of samples with beginRun, runStep for each and endRun; a run
 // leaves out the steps of an envelope that holds still and steps an LFO that
-// nothing reads only once, at its end, so that the values every reader sees
-// are those of stepping everything at every sample.
+// nothing reads within the run only once, at its end, so that the values
+// every reader sees are those of stepping everything at every sample.
 //
 // Threads: those of its modules. The stepping is the audio thread's.
 class VoiceModulation
@@ -30,7 +30,7 @@ public:
     static constexpr int numModulators = 4; // LFOs, and envelopes
     static_assert(numModulators <= static_cast<int>(Lfo::maxCoasting), "every LFO may coast at once");
 
-    static constexpr std::uint64_t everyDestination = ~std::uint64_t { 0 };
+    static constexpr std::uint64_t everyDestination = ModulationMatrix::everyDestination;
     static constexpr std::uint64_t destinationBit(int destination) noexcept
     {
         return std::uint64_t { 1 } << static_cast<unsigned>(destination);
@@ -70,13 +70,16 @@ public:
     // like step(), and finds what may be left out of the others; runStep is
     // one step more; endRun(steps) ends a run of that many steps (those of
     // beginRun and runStep together, at least 1) and brings what was left
-    // out up to date: the LFOs that nothing reads, and the random source
-    // when the matrix's sums hold still. While runHoldsStill() is true the
-    // run's other steps change nothing and the caller may leave out its
-    // runStep calls. Within a run the matrix's second pass sums only the
-    // destinations in readAtEveryStep (a bit 1 << destination each, see
+    // out up to date: the LFOs that nothing reads within the run, and the
+    // random source when the matrix's sums hold still. While runHoldsStill()
+    // is true the run's other steps change nothing and the caller may leave
+    // out its runStep calls. Within a run the matrix's second pass sums only
+    // the destinations in readAtEveryStep (a bit 1 << destination each, see
     // destinationBit), those the caller reads from step to step; endRun
-    // brings the others to the values they would have had.
+    // brings the others to the values they would have had. So an LFO or
+    // envelope that only those others read (a slow LFO into the morph
+    // position) neither keeps the matrix stepping nor, for an LFO, steps
+    // itself until the run's end.
     void beginRun(std::uint64_t readAtEveryStep = everyDestination) noexcept;
     void runStep() noexcept
     {
@@ -178,10 +181,10 @@ private:
     std::uint32_t coastingLfoCount = 0;
     bool matrixHolds = false;
     // Audio thread, taken by beginBlock for its runs (a bit per module):
-    // envelopes whose amounts no moving row feeds, and LFOs that a route
-    // reads or whose rate a moving row feeds.
+    // envelopes whose amounts no moving row feeds, and LFOs whose rate a
+    // moving row feeds.
     std::uint32_t amountsHold = 0;
-    std::uint32_t lfosStepped = (1u << numModulators) - 1;
+    std::uint32_t ratesMove = 0;
 };
 
 } // namespace vost

@@ -330,7 +330,10 @@ struct VoicePairs
             if (i == 0)
             {
                 for (auto* voice : stepped)
+                {
                     voice->beginRun(amplifierReads);
+                    heldRuns += voice->runHoldsStill() ? 1 : 0;
+                }
                 steps.begin(stepped.data(), static_cast<int>(stepped.size()));
             }
             else
@@ -370,6 +373,7 @@ struct VoicePairs
     vost::test::ParameterTreeHost host;
     vost::MidiControllerMap controllers;
     std::vector<std::unique_ptr<VoiceModulation>> alone, sideBySide;
+    int heldRuns = 0; // runs of the side-by-side copies that held still
 };
 
 // Every moving row (but the random source, which draws from a generator the
@@ -431,6 +435,57 @@ TEST(VoiceModulationSideBySide, EachVoiceStepsAsIfAlone)
         if (HasFatalFailure())
             return;
     }
+}
+
+// An LFO and an envelope that only sums read once the block is rendered (the morph position) neither keep the matrix stepping
+// nor step the LFO at every sample: held runs only amplify, and the block's
+// end still gives every destination the value of stepping at every sample.
+TEST(VoiceModulationSideBySide, SumsReadAtTheEndLetTheRunHold)
+{
+    using namespace vost;
+    VoicePairs voices(3);
+    auto& host = voices.host;
+    // EG2 decays for 50 ms, the matrix holding meanwhile, while EG1 holds
+    // its sustain.
+    host.setPlainValue("EG1 attack", 5.0f);
+    host.setPlainValue("EG1 sustain", 1.0f);
+    host.setPlainValue("EG2 attack", 5.0f);
+    host.setPlainValue("EG2 decay", 50.0f);
+    host.setPlainValue("EG2 sustain", 0.3f);
+    host.setPlainValue("LFO1 freq", 0.3f);
+    host.setPlainValue("LFO3 freq", 0.7f);
+    auto atTheEnd = ModulationMatrix::makeDefaultSources();
+    atTheEnd[sourceLfo1].destinations.push_back({ destinationMorphVectorX, 0.35, true, true });
+    atTheEnd[sourceEg2].destinations.push_back({ destinationMorphVectorY, 0.5, true, true });
+    atTheEnd[sourceLfo3].destinations.push_back({ destinationFilterCutoff, -0.4, true, true });
+    // Voice 2 also pans by LFO3: read at every sample, so it steps.
+    auto panned = atTheEnd;
+    panned[sourceLfo3].destinations.push_back({ destinationVcaPan, 0.6, true, true });
+    for (int k = 0; k < 3; ++k)
+        voices.forPair(k, [&](VoiceModulation& voice) {
+            voice.matrix.setModulationSources(k == 2 ? panned : atTheEnd);
+            voice.prepare(preparedBlock, sampleRate);
+            noteOn(voice, 0.5 + 0.2 * k);
+        });
+
+    constexpr std::array<int, 5> lengths { 128, 1, 64, 37, 128 };
+    constexpr int blocks = 600; // about a second
+    int heldBeforeTheEnd = 0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block == blocks - 100)
+        {
+            heldBeforeTheEnd = voices.heldRuns;
+            voices.forPair(1, noteOff);
+        }
+        voices.renderBlock(block, lengths[static_cast<std::size_t>(block) % lengths.size()]);
+        if (HasFatalFailure())
+            return;
+    }
+    // Voices 0 and 1 hold once EG2 sustains (55 ms of about 0.75 s), the
+    // LFOs moving notwithstanding; voice 2 never holds.
+    EXPECT_GT(heldBeforeTheEnd, 2 * (blocks - 100) * 3 / 4);
+    EXPECT_LE(heldBeforeTheEnd, 2 * (blocks - 100));
 }
 
 TEST(VoiceModulationSideBySide, StepsWithoutAllocating)
