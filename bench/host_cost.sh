@@ -17,11 +17,14 @@
 # changes shows it in every case alike; the medians are printed at the end,
 # each round's figures as they come.
 #
-#   bench/host_cost.sh [--rounds N] [--seconds S] [--build DIR]
+#   bench/host_cost.sh [--rounds N] [--seconds S] [--build DIR] [--before DIR]
 #     --rounds N    rounds of every case (3)
 #     --seconds S   measured seconds per case (10)
 #     --build DIR   the release build with the LV2 bundle, the factory
 #                   content and vessik-jack-chord (build/)
+#     --before DIR  another build's LV2 bundle (an older commit), whose idle
+#                   and chord cases ("before ...") join every round, so that
+#                   a change is measured before and after in one run
 #
 # Everything it starts is stopped by process id when it ends.
 set -euo pipefail
@@ -32,11 +35,13 @@ source "$root/tests/support/jack_session.sh" # stop
 rounds=3
 seconds=10
 build="$root/build"
+before_build=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift ;;
         --seconds) seconds=$2; shift ;;
         --build) build=$2; shift ;;
+        --before) before_build=$2; shift ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -44,7 +49,12 @@ done
 
 vessik_uri="https://brisko.example/plugins/tevarind-vessik"
 zyn_uri="http://zynaddsubfx.sourceforge.net"
-bundle_dir=$(dirname "$(find "$build" -maxdepth 6 -type d -name 'Tevarind Vessik.lv2' | head -n 1)")
+bundle_of() { dirname "$(find "$1" -maxdepth 6 -type d -name 'Tevarind Vessik.lv2' | head -n 1)"; }
+bundle_dir=$(bundle_of "$build")
+if [ -n "$before_build" ]; then
+    before_bundle_dir=$(bundle_of "$before_build")
+    [ -d "$before_bundle_dir/Tevarind Vessik.lv2" ] || { echo "no LV2 bundle under $before_build" >&2; exit 1; }
+fi
 music="$build/factory"
 chord_tool="$build/bench/plugin/vessik-jack-chord"
 [ -d "$bundle_dir/Tevarind Vessik.lv2" ] || { echo "no LV2 bundle under $build" >&2; exit 1; }
@@ -77,8 +87,9 @@ cpu_seconds() {
 
 # measure SYNTH CASE: prints the CPU seconds per audio second.
 measure() {
-    local synth=$1 case=$2 uri client="cost-under-test"
-    [ "$synth" = vessik ] && uri=$vessik_uri || uri=$zyn_uri
+    local synth=$1 case=$2 uri=$vessik_uri bundles=$bundle_dir client="cost-under-test"
+    [ "$synth" = zyn ] && uri=$zyn_uri
+    [ "$synth" = before ] && bundles=$before_bundle_dir
     # As the real-host tests' server (tests/support/jack_session.sh), with
     # a host's period of 128 frames.
     export JACK_DEFAULT_SERVER="vessik-cost-$$-$RANDOM"
@@ -90,10 +101,10 @@ measure() {
     mkfifo "$work/commands"
     exec 3<> "$work/commands"
     if [[ "$case" == *editor* ]]; then
-        HOME="$work" LV2_PATH="$bundle_dir:/usr/lib/lv2" LIBGL_ALWAYS_SOFTWARE=1 DISPLAY="$display" \
+        HOME="$work" LV2_PATH="$bundles:/usr/lib/lv2" LIBGL_ALWAYS_SOFTWARE=1 DISPLAY="$display" \
             jalv.gtk3 -n "$client" "$uri" <&3 > "$work/jalv.log" 2>&1 &
     else
-        HOME="$work" LV2_PATH="$bundle_dir:/usr/lib/lv2" DISPLAY=":65535" \
+        HOME="$work" LV2_PATH="$bundles:/usr/lib/lv2" DISPLAY=":65535" \
             jalv -n "$client" -x "$uri" <&3 > "$work/jalv.log" 2>&1 &
     fi
     jalv_pid=$!
@@ -131,6 +142,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(cat "$work/display")"
 
 cases=("vessik idle" "zyn idle" "vessik chord" "zyn chord" "vessik idle+editor" "vessik chord+editor")
+[ -n "$before_build" ] && cases+=("before idle" "before chord")
 declare -A figures
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
@@ -154,3 +166,9 @@ awk -v vi="$vi" -v zi="$zi" -v vc="$vc" -v zc="$zc" -v vie="$vie" -v vce="$vce" 
     printf "16-note chord against the reference: %.2f x\n", vc / zc
     printf "the editor adds: %.0f %% idle, %.0f %% with the chord\n", 100 * (vie - vi) / vi, 100 * (vce - vc) / vc
 }'
+if [ -n "$before_build" ]; then
+    bi=$(echo "${figures[before idle]}" | median); bc=$(echo "${figures[before chord]}" | median)
+    awk -v vi="$vi" -v zi="$zi" -v vc="$vc" -v zc="$zc" -v bi="$bi" -v bc="$bc" 'BEGIN {
+        printf "before: idle %.2f x, 16-note chord %.2f x the reference\n", bi / zi, bc / zc
+    }'
+fi
