@@ -379,13 +379,19 @@ bool SynthVoice::beginAmplifier (int n) noexcept
         left[i] = static_cast<float> (leftGain * (scratch[i] * level));
     for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
         right[i] = static_cast<float> (rightGain * (scratch[i] * level));
+    // The scope ring in pieces that do not wrap.
     int writePosition = amplifier.writePosition;
-    for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
+    for (int i = 1; i < n;)
     {
         if (writePosition >= amplifier.ringLength)
             writePosition = 0;
-        scope[static_cast<std::size_t> (writePosition++)].store (static_cast<float> (scratch[i] * level),
-                                                                 std::memory_order_relaxed);
+        const int piece = std::min (n - i, amplifier.ringLength - writePosition);
+        const float* from = scratch.data() + i;
+        std::atomic<float>* to = scope.data() + writePosition;
+        for (int k = 0; k < piece; ++k)
+            to[k].store (static_cast<float> (from[k] * level), std::memory_order_relaxed);
+        i += piece;
+        writePosition += piece;
     }
     amplifier.writePosition = writePosition;
     return false;

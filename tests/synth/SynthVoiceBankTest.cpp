@@ -2,10 +2,14 @@
 // reaching the voices, and the bank's tuning. The bank is driven directly,
 // as the instrument drives it; render() lets envelopes run their course.
 
+#include "tests/engine/listening.h"
 #include "tests/synth/SynthTestRig.h"
 #include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -290,6 +294,40 @@ TEST_F (VoiceBankTest, ModulationLeaderIsTheNewestVoiceElseTheLastReleased)
     bank.noteOff (0, 62, 0, false);
     bank.noteOff (0, 60, 0, false);
     EXPECT_EQ (&bank.getModulationLeader(), &bank.getVoice (15).getMatrix());
+}
+
+// The voice's scope ring (the editor's oscilloscope reads it) holds its
+// latest amplified samples in order, ending where it writes next: read from
+// there round the ring, a sine note is one smooth sine, over host blocks
+// that do not divide the ring, while the envelope attacks (the modulation
+// stepped sample by sample) and while it holds its sustain (plain loops).
+TEST_F (VoiceBankTest, ScopeRingHoldsTheLatestSamplesInOrder)
+{
+    rig.host.setPlainValue ("EG1 attack", 200.0f);
+    bank.noteOn (0, 69, 100, false);
+    auto& voice = bank.getVoice (15);
+    for (const int milliseconds : { 30, 300 })
+    {
+        SCOPED_TRACE (milliseconds);
+        rig.play ({}, milliseconds * 48, 100);
+        const int length = voice.scopeLength.load();
+        const int position = voice.scopeWritePos.load();
+        ASSERT_GT (length, 1000);
+        std::vector<float> ring;
+        for (int i = 0; i < length; ++i)
+            ring.push_back (voice.scope[static_cast<std::size_t> ((position + i) % length)].load());
+        // The newest samples: those of the attack (the ring holds older
+        // silence), then the whole ring, wrapped several times over.
+        const std::size_t checked = milliseconds == 30 ? 600 : ring.size();
+        const std::vector<float> newest (ring.end() - static_cast<std::ptrdiff_t> (checked), ring.end());
+        const double level = listening::rms (newest.data(), newest.size()) * std::sqrt (2.0);
+        ASSERT_GT (level, 1.0e-3);
+        EXPECT_NEAR (listening::frequency (newest.data(), newest.size(), 48000.0), 440.0, 2.0);
+        // A sine's steepest step between samples, with room for the attack.
+        const double steepest = 2.0 * level * 2.0 * M_PI * 440.0 / 48000.0;
+        for (std::size_t i = ring.size() - checked + 1; i < ring.size(); ++i)
+            ASSERT_LT (std::abs (ring[i] - ring[i - 1]), steepest) << "sample " << i << " of the ring";
+    }
 }
 
 TEST_F (VoiceBankTest, ActiveVoicesAreThoseWhoseEnvelopesRun)
