@@ -87,11 +87,15 @@ TEST_F (MenuBarSnapshots, TheSettingsAndDebugMenusOpenInWindows)
     for (const auto& c : { Case { "settings-menu", [&bar] { bar.settingsButton->onClick(); } },
                            Case { "debug-menu", [&bar] { bar.settingsButton->onLongPress(); } } })
     {
-        // Without a window manager a menu may close while it settles (no
-        // window has the focus yet): then it is opened again.
+        // Without a window manager a menu may close again soon after it
+        // opens (no window has the focus yet; on a loaded machine, every
+        // time within 50 ms): it is photographed as soon as it is laid out,
+        // and opened again if it closed before that.
         juce::Component::SafePointer<juce::Component> window;
-        for (int attempt = 0; attempt < 10 && window == nullptr; ++attempt)
+        juce::Image image;
+        for (int attempt = 0; attempt < 10 && image.isNull(); ++attempt)
         {
+            window = nullptr;
             c.open();
             ASSERT_TRUE (vost::test::pumpUntil ([&] {
                 for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
@@ -99,11 +103,13 @@ TEST_F (MenuBarSnapshots, TheSettingsAndDebugMenusOpenInWindows)
                         window = w;
                 return window != nullptr && window->getHeight() > 0;
             }));
-            vost::test::pumpFor (50);
+            if (window == nullptr)
+                continue;
+            image = vost::test::writeSnapshot (*window, juce::String (c.name) + "-1150x740");
+            vost::test::writeSnapshot (*window, juce::String (c.name) + "-2300x1480", 2.0f);
         }
+        ASSERT_FALSE (image.isNull()) << c.name;
         ASSERT_NE (window, nullptr) << c.name;
-        const auto image = vost::test::writeSnapshot (*window, juce::String (c.name) + "-1150x740");
-        vost::test::writeSnapshot (*window, juce::String (c.name) + "-2300x1480", 2.0f);
         EXPECT_GT (image.getHeight(), 100) << c.name;
         // It opens by the settings button, at the right of the editor.
         EXPECT_GT (window->getScreenX(), editor->getScreenX() + 800) << c.name;
