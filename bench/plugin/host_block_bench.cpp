@@ -8,7 +8,10 @@
 //   cold    0: blocks back to back, the working set stays in the caches;
 //           1: between blocks 8 MB of other memory is written, as a host's
 //           other threads and plug-ins do while the audio thread sleeps, so
-//           every block starts from cold caches. The eviction is not timed.
+//           every block starts from cold caches. The eviction is not timed;
+//           2: the thread sleeps until the next block is due (every 2.67 ms,
+//           in real time), as a host's audio thread waits for its period:
+//           each block starts on a core that has idled meanwhile.
 //
 // Counter: realtime_factor, audio seconds per CPU second spent in
 // processBlock (its inverse is the share of one core the instrument takes).
@@ -21,8 +24,10 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -64,7 +69,8 @@ void hostBlocks (benchmark::State& state)
 {
     const auto* preset = presets[state.range (0)];
     const int notes = (int) state.range (1);
-    const bool cold = state.range (2) != 0;
+    const bool cold = state.range (2) == 1;
+    const bool sleeping = state.range (2) == 2;
     state.SetLabel (preset);
 
     const FactoryHome home;
@@ -100,11 +106,18 @@ void hostBlocks (benchmark::State& state)
 
     std::vector<char> other (evictionBytes, 1);
     char round = 0;
+    const auto period = std::chrono::nanoseconds (std::int64_t (1.0e9 * blockSize / sampleRate));
+    auto due = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         double spent = 0.0;
         for (int block = 0; block < blocksPerSecond; ++block)
         {
+            if (sleeping)
+            {
+                due += period;
+                std::this_thread::sleep_until (due);
+            }
             if (cold)
             {
                 ++round;
@@ -126,7 +139,7 @@ void hostBlocks (benchmark::State& state)
 
 BENCHMARK (hostBlocks)
     ->ArgNames ({ "preset", "notes", "cold" })
-    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 16 }, { 0, 1 } })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 16 }, { 0, 1, 2 } })
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->MinTime (1.0);
