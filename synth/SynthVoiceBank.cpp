@@ -618,6 +618,15 @@ void SynthVoiceBank::render (juce::AudioBuffer<float>& output, int start, int co
         }
         sideBySide.end();
     }
+    // The LFOs that the runs bring up to date at their end, of every voice
+    // side by side, then each voice's end of its run.
+    static_assert (numVoices * VoiceModulation::numModulators <= static_cast<int> (Lfo::maxCoasting), "one lane per LFO");
+    std::array<VoiceModulation*, numVoices> ending {};
+    int endingCount = 0;
+    for (int i = numVoices; --i >= 0;)
+        if (sounding[static_cast<std::size_t> (i)])
+            ending[static_cast<std::size_t> (endingCount++)] = &getVoice (i).getModulation();
+    VoiceModulation::coastTogether (ending.data(), endingCount, rendered);
     for (int i = numVoices; --i >= 0;)
         if (sounding[static_cast<std::size_t> (i)])
             getVoice (i).endAmplifier (output, start, rendered);

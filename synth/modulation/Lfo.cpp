@@ -244,58 +244,74 @@ void Lfo::coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noe
     if (count <= 0)
         return;
 
-    // Up to four phases in lanes side by side, so that their additions do
-    // not wait for one another; unused lanes turn over a phase of their own.
-    std::array<Lfo*, maxCoasting> lanes {};
-    std::array<double, maxCoasting> positions { 0.0, 0.0, 0.0, 0.0 };
-    std::array<double, maxCoasting> increments { 0.0, 0.0, 0.0, 0.0 };
-    std::array<double, maxCoasting> lengths { 1.0, 1.0, 1.0, 1.0 };
-    std::uint32_t laneCount = 0;
-    for (std::uint32_t i = 0; i < lfoCount && laneCount < maxCoasting; ++i)
+    // The phases in lanes side by side, so that their additions do not wait
+    // for one another. Mostly no phase reaches the end of its cycle within
+    // the stretch: those lanes are plain additions, the same ones advanced()
+    // makes (the margin covers the additions' rounding many times over); the
+    // others advance as step() advances them. Unused lanes turn over a
+    // phase of their own.
+    struct Lanes // filled up to count (and the group of four it ends in)
+    {
+        std::array<Lfo*, maxCoasting> lfos;
+        std::array<double, maxCoasting> positions;
+        std::array<double, maxCoasting> increments;
+        std::array<double, maxCoasting> lengths;
+        std::size_t count = 0;
+    };
+    Lanes plain, wrapping;
+    const int additions = count - 1;
+    for (std::uint32_t i = 0; i < std::min(lfoCount, maxCoasting); ++i)
     {
         Lfo* lfo = lfos[i];
         if (lfo->values == nullptr)
             continue;
         lfo->followRateAmount();
-        lanes[laneCount] = lfo;
-        positions[laneCount] = lfo->phase;
-        increments[laneCount] = lfo->rate + lfo->rateBoost;
-        lengths[laneCount] = lfo->length;
-        ++laneCount;
+        const double position = lfo->phase;
+        const double increment = lfo->rate + lfo->rateBoost;
+        const double reach = position + increment * static_cast<double>(additions);
+        const bool wraps = !(position >= 0.0 && increment >= 0.0 && reach < lfo->length * (1.0 - 1.0e-9));
+        Lanes& lanes = wraps ? wrapping : plain;
+        const std::size_t k = lanes.count++;
+        lanes.lfos[k] = lfo;
+        lanes.positions[k] = position;
+        lanes.increments[k] = increment;
+        lanes.lengths[k] = lfo->length;
     }
-    if (laneCount == 0)
-        return;
 
-    // Mostly no phase reaches the end of its cycle within the stretch: then
-    // the steps are plain additions, the same ones advanced() makes. The
-    // margin covers the additions' rounding many times over.
-    const int additions = count - 1;
-    bool wraps = false;
-    for (std::size_t k = 0; k < maxCoasting; ++k)
+    // Whole groups of four lanes, for the compiler's vectors.
+    const auto rounded = [](std::size_t n) { return (n + 3) & ~std::size_t { 3 }; };
+    for (auto* lanes : { &plain, &wrapping })
+        for (std::size_t k = lanes->count; k < rounded(lanes->count); ++k)
+        {
+            lanes->positions[k] = 0.0;
+            lanes->increments[k] = 0.0;
+            lanes->lengths[k] = 1.0;
+        }
     {
-        const double reach = positions[k] + increments[k] * static_cast<double>(additions);
-        wraps = wraps || !(positions[k] >= 0.0 && increments[k] >= 0.0 && reach < lengths[k] * (1.0 - 1.0e-9));
-    }
-    if (wraps)
-    {
+        const std::size_t n = rounded(plain.count);
+        auto& positions = plain.positions;
+        const auto& increments = plain.increments;
         for (int step = 0; step < additions; ++step)
-            for (std::size_t k = 0; k < maxCoasting; ++k)
-                positions[k] = advanced(positions[k], increments[k], lengths[k]);
-    }
-    else
-    {
-        for (int step = 0; step < additions; ++step)
-            for (std::size_t k = 0; k < maxCoasting; ++k)
+            for (std::size_t k = 0; k < n; ++k)
                 positions[k] += increments[k];
     }
-
-    for (std::size_t k = 0; k < laneCount; ++k)
+    if (wrapping.count > 0)
     {
-        Lfo& lfo = *lanes[k];
-        const float value = lfo.valueAt(positions[k]);
-        lfo.phase = advanced(positions[k], increments[k], lengths[k]);
-        *lfo.output = value;
+        const std::size_t n = rounded(wrapping.count);
+        auto& positions = wrapping.positions;
+        for (int step = 0; step < additions; ++step)
+            for (std::size_t k = 0; k < n; ++k)
+                positions[k] = advanced(positions[k], wrapping.increments[k], wrapping.lengths[k]);
     }
+
+    for (const auto* lanes : { &plain, &wrapping })
+        for (std::size_t k = 0; k < lanes->count; ++k)
+        {
+            Lfo& lfo = *lanes->lfos[k];
+            const float value = lfo.valueAt(lanes->positions[k]);
+            lfo.phase = advanced(lanes->positions[k], lanes->increments[k], lanes->lengths[k]);
+            *lfo.output = value;
+        }
 }
 
 void Lfo::Together::begin(Lfo* const* list, int listed) noexcept

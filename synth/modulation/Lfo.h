@@ -99,12 +99,12 @@ public:
     }
 
     // Audio thread: count steps of each of the given LFOs (at most
-    // maxCoasting) of which only the last one's value is written, every
-    // phase moving exactly as count calls of step() move it. For stretches
-    // where nothing reads the LFOs' source slots and their rate modulation
-    // holds still, with what the last beginBlock took. The LFOs' phases
-    // advance side by side.
-    static constexpr std::uint32_t maxCoasting = 4;
+    // maxCoasting: those of many voices) of which only the last one's value
+    // is written, every phase moving exactly as count calls of step() move
+    // it. For stretches where nothing reads the LFOs' source slots and their
+    // rate modulation holds still, with what the last beginBlock took. The
+    // LFOs' phases advance side by side.
+    static constexpr std::uint32_t maxCoasting = 64;
     static void coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noexcept;
 
     // LFOs stepped side by side (those of many voices): begin lists them

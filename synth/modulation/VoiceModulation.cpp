@@ -129,6 +129,22 @@ void VoiceModulation::endRun(int steps) noexcept
     matrixHolds = false;
 }
 
+void VoiceModulation::coastTogether(VoiceModulation* const* voices, int count, int steps) noexcept
+{
+    std::array<Lfo*, Lfo::maxCoasting> coasting;
+    std::uint32_t coastingCount = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        VoiceModulation& voice = *voices[k];
+        if (coastingCount + voice.coastingLfoCount > Lfo::maxCoasting)
+            break; // the voices left coast in their own endRun
+        for (std::uint32_t i = 0; i < voice.coastingLfoCount; ++i)
+            coasting[coastingCount++] = voice.coastingLfos[i];
+        voice.coastingLfoCount = 0;
+    }
+    Lfo::coastTogether(coasting.data(), coastingCount, steps - 1);
+}
+
 void VoiceModulation::SideBySide::begin(VoiceModulation* const* voices, int count) noexcept
 {
     steppedCount = 0;

@@ -92,6 +92,10 @@ public:
         return matrixHolds && steppedEnvelopeCount == 0 && steppedLfoCount == 0;
     }
     void endRun(int steps) noexcept;
+    // Audio thread, before the voices' endRun(steps) of runs of the same
+    // length: brings the LFOs each of them would bring up to date there,
+    // all side by side. The same values as each voice's own endRun.
+    static void coastTogether(VoiceModulation* const* voices, int count, int steps) noexcept;
 
     // Any thread: at least one envelope runs.
     bool isActive() const noexcept;

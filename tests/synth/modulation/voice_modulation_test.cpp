@@ -288,7 +288,8 @@ constexpr std::uint64_t amplifierReads = VoiceModulation::destinationBit(vost::d
 
 // Voices on one parameter tree, each in two copies: one steps every module
 // at every sample on its own, the other steps in runs side by side with the
-// other voices, as the voice bank steps them.
+// other voices, as the voice bank steps them (their LFOs that coast brought
+// up to date together at the runs' end).
 struct VoicePairs
 {
     explicit VoicePairs(int count)
@@ -352,6 +353,7 @@ struct VoicePairs
             }
         }
         steps.end();
+        VoiceModulation::coastTogether(stepped.data(), static_cast<int>(stepped.size()), length);
         for (auto* voice : stepped)
             voice->endRun(length);
 
