@@ -296,13 +296,17 @@ private:
     std::atomic<double> releaseTimeSetting { 1000.0 };
     std::atomic<double> sustainSetting { 1.0 };
     std::atomic<bool> legato { false };
-    std::atomic<std::uint32_t> settingsVersion { 0 };
     std::atomic<double> sampleRateSetting { 44100.0 }; // read by getCurve and setCurve
 
     // Guarded by lock (message thread, and the audio thread's one try).
     mutable juce::SpinLock lock;
     std::array<SegmentDescriptor, numSegments> shape {};
     std::array<SegmentDescriptor, numSegments> pendingShape {};
+
+    // From here on what every block and step reads, in few cache lines (in
+    // a host a block starts from cold caches): the flags the other threads
+    // raise, the state, the wiring and the stepping state.
+    alignas(64) std::atomic<std::uint32_t> settingsVersion { 0 };
     std::atomic<bool> shapePending { false };
 
     // Written by the audio thread, read by isRunning on any thread.
@@ -321,14 +325,14 @@ public:
     int sourceSlot = sourceEg1;
 
 private:
-    // Audio thread. First what every step reads, next to the wiring, so that
-    // a voice bank's envelopes step through few cache lines.
+    // Audio thread. First what every step reads, next to the wiring.
     int currentState = idle; // the audio thread's copy of state
     bool killRequested = false;
     // While true, fadeOut stands for the output (both values, no ramp): a held
     // sustain sets this flag instead of fadeOut, which syncFadeOut brings up to
     // date before anything else reads it or changes the output.
     bool fadeOutFollowsOutput = false;
+    std::uint32_t appliedSettingsVersion = 0;
     float output = 0.0f;
     // The sustain level heard: the sum of the two smoothers' current values,
     // refreshed wherever either moves.
@@ -344,7 +348,6 @@ private:
     Glide sustainModulation { 0.0 };
     MultiSegmentEnvelopeGenerator runner;
     juce::SmoothedValue<float> fadeOut { 0.0f };
-    std::uint32_t appliedSettingsVersion = 0;
     double sampleRate = 44100.0;
     int blockSize = 0;
     double attackTime = 1000.0, decayTime = 1000.0, releaseTime = 1000.0; // ms

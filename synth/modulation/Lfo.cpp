@@ -152,6 +152,7 @@ void Lfo::prepare(double sampleRate)
     }
     stretchCurveLengths(stretched, length);
     table = renderTable(stretched, length);
+    takeTableEntries();
     {
         // A curve set meanwhile was rendered for the new length and waits in
         // the pending slot; it stands.
@@ -208,7 +209,10 @@ void Lfo::takePendingTable() noexcept
     if (!lock.tryEnter())
         return; // a new table is being handed over: read the current one and try again next sample
     if (pendingTable != nullptr && table != nullptr && pendingTable->length == table->length)
+    {
         table.swap(pendingTable); // the old table is freed by the next setCurve or prepare
+        takeTableEntries();
+    }
     tablePending.store(false, std::memory_order_relaxed);
     lock.exit();
 }
@@ -231,8 +235,6 @@ void Lfo::beginBlock() noexcept
     if (settingsVersion.load(std::memory_order_relaxed) != appliedSettingsVersion)
         refreshRate();
 
-    values = table != nullptr ? table->values.data() : nullptr;
-    length = table != nullptr ? static_cast<double>(table->length) : 0.0;
     rateAmount = matrix != nullptr && rateDestination != destinationNone
                    ? &matrix->destinationValues[static_cast<std::size_t>(rateDestination)]
                    : nullptr;

@@ -215,6 +215,13 @@ private:
     // Message thread or prepare: the table of a stretched curve.
     static SharedTable renderTable(const Curve& stretched, int length);
     void takePendingTable() noexcept;
+    // Audio thread (or with rendering stopped), when table changed: the
+    // entries and length the steps read.
+    void takeTableEntries() noexcept
+    {
+        values = table != nullptr ? table->values.data() : nullptr;
+        length = table != nullptr ? static_cast<double>(table->length) : 0.0;
+    }
     void refreshRate() noexcept;
     void takeRateAmount(double amount) noexcept;
 
@@ -227,7 +234,6 @@ private:
     std::atomic<double> syncIndex { 0.0 };
     std::atomic<bool> sync { false };
     std::atomic<bool> resetOnNote { false };
-    std::atomic<std::uint32_t> settingsVersion { 0 };
 
     // Guarded by lock.
     mutable juce::SpinLock lock;
@@ -237,26 +243,30 @@ private:
     // Holds a table on its way to the audio thread, or the one it replaced,
     // which is released here, off the audio thread, at the next hand-over.
     SharedTable pendingTable;
-    std::atomic<bool> tablePending { false };
 
     // Audio thread; swapped with pendingTable, never released here.
     SharedTable table;
+    double tempo = 120.0;
+    double unconnectedOutput = 0.0;
+
+    // What every block and step reads, together in two cache lines (a
+    // block starts from cold caches in a host): the flags the other threads
+    // raise, then the stepping state. The table's entries (null while there
+    // is none) and its length, taken when the table changes; the rate
+    // modulation read (null when nothing speeds the LFO up) and the value
+    // written (a scratch value when there is no matrix), taken by
+    // beginBlock.
+    alignas(64) std::atomic<std::uint32_t> settingsVersion { 0 };
+    std::atomic<bool> tablePending { false };
+    std::uint32_t appliedSettingsVersion = 0;
     double phase = 0.0;
     double rate = 1.0;
-    double tempo = 120.0;
-    std::uint32_t appliedSettingsVersion = 0;
-    double lastRateAmount = 0.0;
     double rateBoost = 0.0;
-
-    // Taken by beginBlock (audio thread): the table's entries (null while
-    // there is none) and its length, the rate modulation read (null when
-    // nothing speeds the LFO up) and the value written (a scratch value
-    // when there is no matrix).
+    double lastRateAmount = 0.0;
     const float* values = nullptr;
     double length = 0.0;
     const double* rateAmount = nullptr;
     double* output = &unconnectedOutput;
-    double unconnectedOutput = 0.0;
 };
 
 } // namespace vost
