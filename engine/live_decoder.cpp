@@ -276,9 +276,18 @@ void LiveDecoder::render_frame(float requested_freq)
         if (prev.count > 0)
         {
             const Partial* before = prev.partials.data();
+            // The distance of the current candidate is carried along, so
+            // each step computes one new distance.
             std::size_t j = t;
-            while (j + 1 < prev.count && std::fabs(before[j + 1].freq - f) < std::fabs(before[j].freq - f))
+            double distance = std::fabs(before[j].freq - f);
+            while (j + 1 < prev.count)
+            {
+                const double next_distance = std::fabs(before[j + 1].freq - f);
+                if (!(next_distance < distance))
+                    break;
+                distance = next_distance;
                 ++j;
+            }
             t = j;
             const double d = before[t].freq;
             if (0.95 * d < f && f < 1.05 * d)
