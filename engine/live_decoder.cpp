@@ -335,8 +335,10 @@ void LiveDecoder::render_frame(float requested_freq)
 
     std::fill(samples_.begin() + std::ptrdiff_t(block_size_), samples_.end(), 0.0f);
     sine_synth_->clear();
-    for (std::size_t k = 0; k < produced; ++k)
-        sine_synth_->render_partial(double(partials[k].freq * r), double(partials[k].mag), double(partials[k].phase));
+    sine_synth_->render_partials(produced, [partials, r](std::size_t k) {
+        return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
+                                            double(partials[k].phase)};
+    });
     sine_synth_->get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
 
     previous_ = &next;
@@ -386,9 +388,10 @@ void LiveDecoder::rerender_previous(float new_ratio)
         phases[k] = wrap_phase(phases[k] + M_PI * (r_old - r_new) / kSubBins);
     }
     sine_synth_->clear();
-    for (std::size_t k = 0; k < kept; ++k)
-        sine_synth_->render_partial(double(freqs[k] * new_ratio),
-                                    double(partials[static_cast<std::size_t>(gathered[k])].mag), phases[k]);
+    sine_synth_->render_partials(kept, [=](std::size_t k) {
+        return SineBankSynth::PartialValues{double(freqs[k] * new_ratio),
+                                            double(partials[static_cast<std::size_t>(gathered[k])].mag), phases[k]};
+    });
     sine_synth_->get_samples(samples_.data(), SineBankSynth::Mode::Replace);
 }
 
