@@ -426,11 +426,24 @@ bool MorphGridModule::MySource::fetch_frame(std::uint64_t index, FrameView& out)
     return module_->fetch_frame(index, out);
 }
 
-bool MorphGridModule::fetch_corner(int x, int y, double level_db, std::uint64_t index, FrameView& view)
+int MorphGridModule::LevelOffset::of(double level_db)
+{
+    // A level usually holds from frame to frame: its offset is worked out
+    // again only when it changed (not a number never matches).
+    if (!(level_db == level_db_))
+    {
+        const double factor = level_db > kSilentLevelDb ? std::pow(10.0, level_db / 20) : kSmallestMag;
+        level_db_ = level_db;
+        offset_ = code_offset(factor);
+    }
+    return offset_;
+}
+
+bool MorphGridModule::fetch_corner(int x, int y, LevelOffset& level, double level_db, std::uint64_t index,
+                                   FrameView& view)
 {
     const bool found = fetch_frame_at_time(node_source(x, y), view, double(index));
-    const double factor = level_db > kSilentLevelDb ? std::pow(10.0, level_db / 20) : kSmallestMag;
-    const int delta = code_offset(factor);
+    const int delta = level.of(level_db);
     add_to_codes(view.mags, delta);
     add_to_codes(view.noise, delta);
     return found;
@@ -455,14 +468,14 @@ bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
     {
         const AxisPosition py = height_ > 1 ? axis_position(height_, y) : AxisPosition{0, 0, 1.0};
         FrameView low(arena);
-        const bool have_low = fetch_corner(0, py.lo, level[LowXLowY], index, low);
+        const bool have_low = fetch_corner(0, py.lo, level_offsets_[LowXLowY], level[LowXLowY], index, low);
         loud[LowXLowY] = loudness(low);
         if (height_ == 1)
             FrameMorph::morph(out, false, low, true, low, 1.0);
         else
         {
             FrameView high(arena);
-            const bool have_high = fetch_corner(0, py.hi, level[LowXHighY], index, high);
+            const bool have_high = fetch_corner(0, py.hi, level_offsets_[LowXHighY], level[LowXHighY], index, high);
             loud[LowXHighY] = loudness(high);
             FrameMorph::morph(out, have_low, low, have_high, high, py.m);
         }
@@ -473,10 +486,10 @@ bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
         const AxisPosition py = axis_position(height_, y);
         std::array<FrameView, kCorners> corner{FrameView(arena), FrameView(arena), FrameView(arena), FrameView(arena)};
         std::array<bool, kCorners> have{};
-        have[LowXLowY] = fetch_corner(px.lo, py.lo, level[LowXLowY], index, corner[LowXLowY]);
-        have[HighXLowY] = fetch_corner(px.hi, py.lo, level[HighXLowY], index, corner[HighXLowY]);
-        have[LowXHighY] = fetch_corner(px.lo, py.hi, level[LowXHighY], index, corner[LowXHighY]);
-        have[HighXHighY] = fetch_corner(px.hi, py.hi, level[HighXHighY], index, corner[HighXHighY]);
+        have[LowXLowY] = fetch_corner(px.lo, py.lo, level_offsets_[LowXLowY], level[LowXLowY], index, corner[LowXLowY]);
+        have[HighXLowY] = fetch_corner(px.hi, py.lo, level_offsets_[HighXLowY], level[HighXLowY], index, corner[HighXLowY]);
+        have[LowXHighY] = fetch_corner(px.lo, py.hi, level_offsets_[LowXHighY], level[LowXHighY], index, corner[LowXHighY]);
+        have[HighXHighY] = fetch_corner(px.hi, py.hi, level_offsets_[HighXHighY], level[HighXHighY], index, corner[HighXHighY]);
 
         // The same corners at the same position morph to the same frame:
         // take it from another voice or an earlier frame when there is one.
