@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace Prism
 {
@@ -50,6 +51,44 @@ double decode_mag(std::uint16_t code)
 {
     return double(DecodeTables::decode_mag(code));
 }
+
+// encode_mag(decode_mag(code) * factor) for one factor and many codes,
+// mostly without a logarithm per code. A code decodes (two float table
+// entries and their float product) to 10^((code - 32768) / 1280) within a
+// relative 2e-7, so the encoded value before truncation lies within 1.1e-4
+// of code + 1280 log10(factor) + 0.5. Where that estimate lies clear of a
+// whole number and of the clamps, it truncates to the same code; elsewhere,
+// and for a factor without a logarithm, the code is encoded the slow way.
+class MagnitudeScale
+{
+public:
+    explicit MagnitudeScale(double factor)
+        : factor_(factor),
+          offset_(factor > 0 && factor <= DBL_MAX ? std::log10(factor) * kCodesPerDecade + 0.5
+                                                  : std::numeric_limits<double>::quiet_NaN())
+    {
+    }
+
+    std::uint16_t operator()(std::uint16_t code) const
+    {
+        const double estimate = double(code) + offset_;
+        // Above the smallest magnitude's code (768.5) and below the top
+        // code, with room; not a number fails.
+        if (estimate > 770 && estimate < 65534)
+        {
+            const int whole = int(estimate);
+            const double fraction = estimate - double(whole);
+            if (fraction > kMargin && fraction < 1 - kMargin)
+                return static_cast<std::uint16_t>(whole);
+        }
+        return encode_mag(decode_mag(code) * factor_);
+    }
+
+private:
+    static constexpr double kMargin = 1e-3; // ten times the estimate's error
+    double factor_;
+    double offset_; // 1280 log10(factor) + 0.5
+};
 
 // Added to magnitude codes, multiplies the magnitudes by factor (0 .. 1e25).
 int code_offset(double factor)
@@ -136,8 +175,9 @@ AxisPosition axis_position(int size, double v)
 void fade_frame(FrameView& view, double w)
 {
     add_to_codes(view.noise, code_offset(w));
+    const MagnitudeScale scale(w);
     for (std::size_t i = 0; i < view.mags.count; ++i)
-        view.mags.data[i] = encode_mag(decode_mag(view.mags.data[i]) * w);
+        view.mags.data[i] = scale(view.mags.data[i]);
 }
 
 // Where a partial's search for its pairing partner in the other frame
@@ -313,12 +353,14 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
         else
             emit_pair(own, best);
     }
+    const MagnitudeScale scale_a(1 - v);
+    const MagnitudeScale scale_b(v);
     for (std::size_t i = 0; i < na; ++i)
         if (!paired[i])
-            emit(a.freqs.data[i], encode_mag(decode_mag(a.mags.data[i]) * (1 - v)));
+            emit(a.freqs.data[i], scale_a(a.mags.data[i]));
     for (std::size_t i = 0; i < nb; ++i)
         if (!paired[na + i])
-            emit(b.freqs.data[i], encode_mag(decode_mag(b.mags.data[i]) * v));
+            emit(b.freqs.data[i], scale_b(b.mags.data[i]));
 
     // In frequency order (ties in any order).
     sort_by_upper_half(result, temp, produced, histogram, false);
