@@ -100,8 +100,24 @@ void add_to_codes(FrameCodes& codes, int delta)
 {
     if (delta == 0)
         return; // a level of 0 dB, the usual case
-    for (std::size_t i = 0; i < codes.count; ++i)
-        codes.data[i] = static_cast<std::uint16_t>(std::clamp(int(codes.data[i]) + delta, 0, 65535));
+    // Code plus delta clamped to 0 .. 65535, as saturating 16-bit additions
+    // or subtractions: a sum that wrapped past 65535 lies below the code, a
+    // difference that wrapped past 0 above it. In 16-bit lanes the compiler
+    // runs eight codes at a time.
+    const auto step = static_cast<std::uint16_t>(std::min(std::abs(delta), 65535));
+    std::uint16_t* data = codes.data;
+    if (delta > 0)
+        for (std::size_t i = 0; i < codes.count; ++i)
+        {
+            const std::uint16_t sum = static_cast<std::uint16_t>(data[i] + step);
+            data[i] = sum < data[i] ? std::uint16_t{65535} : sum;
+        }
+    else
+        for (std::size_t i = 0; i < codes.count; ++i)
+        {
+            const std::uint16_t difference = static_cast<std::uint16_t>(data[i] - step);
+            data[i] = difference > data[i] ? std::uint16_t{0} : difference;
+        }
 }
 
 // Squared magnitude of a code in double precision, 10^(2 (c / 1280 - 25.6)),
