@@ -89,7 +89,6 @@ LiveDecoder::LiveDecoder(float mix_freq)
     attenuation_table();
     for (PartialList& list : lists_)
         list.partials.resize(kMaxFramePartials);
-    continues_.resize(kMaxFramePartials);
     continued_.index.resize(kMaxFramePartials);
     continued_.freq.resize(kMaxFramePartials);
     continued_.phase.resize(kMaxFramePartials);
@@ -234,7 +233,6 @@ void LiveDecoder::render_frame(float requested_freq)
     PartialList& next = previous_ == &lists_[0] ? lists_[1] : lists_[0];
     const PartialList& prev = *previous_;
     Partial* partials = next.partials.data();
-    std::int32_t* continues = continues_.data();
 
     // More partials than the lists hold: keep the loudest (in frequency
     // order). Without room for the selection's counters the first ones stay.
@@ -250,7 +248,13 @@ void LiveDecoder::render_frame(float requested_freq)
     // Selection, decoding and the fade near the band limit; and for each
     // partial the previous frame's partial nearest in frequency (the search
     // moves forward only: both lists ascend), which it continues when it
-    // lies within 5 %.
+    // lies within 5 %. The continued partials are gathered on the way (their
+    // index, and the frequency and phase they continue), so that their
+    // phase arithmetic below runs several partials at a time.
+    std::int32_t* gathered = continued_.index.data();
+    float* freqs = continued_.freq.data();
+    float* phases = continued_.phase.data();
+    std::size_t runs = 0;
     const auto& attenuation = attenuation_table();
     const double mix_freq = mix_freq_;
     const double af = requested_freq;
@@ -272,7 +276,6 @@ void LiveDecoder::render_frame(float requested_freq)
                 m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
         }
         const double f = ff * note_freq_;
-        std::int32_t continued = -1;
         if (prev.count > 0)
         {
             const Partial* before = prev.partials.data();
@@ -291,31 +294,21 @@ void LiveDecoder::render_frame(float requested_freq)
             t = j;
             const double d = before[t].freq;
             if (0.95 * d < f && f < 1.05 * d)
-                continued = std::int32_t(t);
+            {
+                gathered[runs] = std::int32_t(produced);
+                freqs[runs] = before[t].freq;
+                phases[runs] = before[t].phase;
+                ++runs;
+            }
         }
         partials[produced] = Partial{float(f), float(m), 0.0f};
-        continues[produced] = continued;
         ++produced;
     }
     next.count = produced;
 
     // The continued phases: the previous phase advanced by half a block at
-    // the frequency it was rendered with. Gathered into runs first, so that
-    // the arithmetic runs several partials at a time.
+    // the frequency it was rendered with.
     const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
-    std::int32_t* gathered = continued_.index.data();
-    float* freqs = continued_.freq.data();
-    float* phases = continued_.phase.data();
-    std::size_t runs = 0;
-    for (std::size_t k = 0; k < produced; ++k)
-        if (continues[k] >= 0)
-        {
-            const Partial& before = prev.partials[static_cast<std::size_t>(continues[k])];
-            gathered[runs] = std::int32_t(k);
-            freqs[runs] = before.freq;
-            phases[runs] = before.phase;
-            ++runs;
-        }
     const double ratio = ratio_;
     for (std::size_t k = 0; k < runs; ++k)
     {

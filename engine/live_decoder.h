@@ -76,9 +76,6 @@ private:
 
     std::array<PartialList, 2> lists_;
     PartialList* previous_ = &lists_[0];
-    // Per partial of the frame being rendered: the index of the previous
-    // frame's partial whose phase it continues, or -1.
-    std::vector<std::int32_t> continues_;
     // Partials gathered for their phase arithmetic: their index in the
     // frame being rendered (or in the previous one when it is re-rendered),
     // the frequency and phase they continue (the phase, then its advance),
