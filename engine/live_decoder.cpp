@@ -158,32 +158,58 @@ void LiveDecoder::retrigger(int channel, int velocity, std::uint8_t restart, flo
     note_freq_ = usable_freq(freq);
 }
 
-void LiveDecoder::process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out)
+bool LiveDecoder::begin_process(ScratchArena* arena, std::uint64_t n, float* out)
 {
     if (source_ != nullptr)
         header_ = source_->header();
     if (header_ == nullptr)
     {
         std::fill(out, out + n, 0.0f);
-        return;
+        return false;
     }
     arena_ = arena;
+    return true;
+}
+
+void LiveDecoder::process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out)
+{
+    if (freq_in == nullptr)
+    {
+        process_steady(arena, n, note_freq_, out);
+        return;
+    }
+    if (!begin_process(arena, n, out))
+        return;
     while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
     {
         const std::uint64_t k = std::min(n, kChunk);
-        render_chunk(k, freq_in, out);
+        for (std::uint64_t j = 0; j < k; ++j)
+            chunk_freqs_[j] = usable_freq(freq_in[j]);
+        render_chunk(k, false, out);
         out += k;
-        if (freq_in != nullptr)
-            freq_in += k;
+        freq_in += k;
         n -= k;
     }
     arena_ = nullptr;
 }
 
-void LiveDecoder::render_chunk(std::uint64_t k, const float* freq_in, float* out)
+void LiveDecoder::process_steady(ScratchArena* arena, std::uint64_t n, float freq, float* out)
 {
-    for (std::uint64_t j = 0; j < k; ++j)
-        chunk_freqs_[j] = freq_in != nullptr ? usable_freq(freq_in[j]) : note_freq_;
+    if (!begin_process(arena, n, out))
+        return;
+    std::fill(std::begin(chunk_freqs_), std::end(chunk_freqs_), usable_freq(freq));
+    while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
+    {
+        const std::uint64_t k = std::min(n, kChunk);
+        render_chunk(k, true, out);
+        out += k;
+        n -= k;
+    }
+    arena_ = nullptr;
+}
+
+void LiveDecoder::render_chunk(std::uint64_t k, bool steady, float* out)
+{
     const std::uint64_t half_block = block_size_ / 2;
     std::uint64_t i = 0;
     while (i < k)
@@ -199,7 +225,7 @@ void LiveDecoder::render_chunk(std::uint64_t k, const float* freq_in, float* out
             half_block_pos_ += 1;
             continue;
         }
-        i += write_samples(k - i, out + i, chunk_freqs_ + i);
+        i += write_samples(k - i, out + i, chunk_freqs_ + i, steady);
     }
 }
 
@@ -388,7 +414,7 @@ void LiveDecoder::rerender_previous(float new_ratio)
     sine_synth_->get_samples(samples_.data(), SineBankSynth::Mode::Replace);
 }
 
-std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const float* freqs)
+std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const float* freqs, bool steady)
 {
     const std::uint64_t half_block = block_size_ / 2;
     const float* samples = samples_.data();
@@ -397,16 +423,18 @@ std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const 
     if (!std::isfinite(step))
         step = 0; // a note at 0 Hz holds still instead of racing through the buffer
 
-    // Whether the frequency moves within the run: every value is compared
-    // (no early exit), so that the comparisons run several at a time.
+    // Whether the frequency moves within the run (never for a steady one):
+    // every value is compared (no early exit), so that the comparisons run
+    // several at a time.
     const float first = freqs[0];
     std::int32_t moves = 0; // as wide as a float, for the compiler's vectors
-    for (std::uint64_t i = 1; i < count; ++i)
-    {
-        const float difference = std::fabs(freqs[i] - first);
-        const float tolerance = std::max(std::fabs(freqs[i]), std::fabs(first)) * FLT_EPSILON;
-        moves |= (difference > FLT_MIN && difference > tolerance) ? 1 : 0;
-    }
+    if (!steady)
+        for (std::uint64_t i = 1; i < count; ++i)
+        {
+            const float difference = std::fabs(freqs[i] - first);
+            const float tolerance = std::max(std::fabs(freqs[i]), std::fabs(first)) * FLT_EPSILON;
+            moves |= (difference > FLT_MIN && difference > tolerance) ? 1 : 0;
+        }
     const bool varying = moves != 0;
 
     const std::uint64_t room = half_block - half_block_pos_;
