@@ -145,30 +145,31 @@ private:
         const float a = float(mag * c.mag_scale);
         const float re = a * c.sines[std::size_t((p + 8 * q + 4096) & 4095)];
         const float im = a * c.sines[std::size_t((p + 8 * q + 3072) & 4095)];
-        // The bins' first float, 2 (bin - 4), and the four-float boundary at
-        // or below it: the kernel rows come in two versions, starting on the
-        // boundary or two floats after it.
-        const int first = 2 * (bin - 4);
-        const int shift = first & 3; // 0 or 2
-        const float* kernel = c.kernel_rows + std::size_t(((shift >> 1) * zero_padding + (q & 255)) * kernel_row);
         if (bin >= 5 && 2 * std::int64_t(bin) + 8 < c.block_size)
         {
-            // All nine bins are ordinary, the common case. The row holds
-            // each kernel value twice, for the real and the imaginary part,
-            // and zeros around them, so the bins are one run of whole
-            // four-float groups: neighbouring partials' runs then meet on the
-            // same groups (which the processor forwards from store to load),
-            // and adding a zero product leaves a bin as it was (the spectrum
-            // holds no negative zeros). The products go to a local array
-            // first: the spectrum could alias the kernel for all the compiler
-            // knows, and with the products in hand both loops run four
-            // floats at a time.
+            // All nine bins are ordinary, the common case. The bins' first
+            // float is 2 (bin - 4); the four-float boundary at or below it is
+            // that float for an even bin and two floats lower for an odd one.
+            // The kernel rows come in two versions, starting on the boundary
+            // (rows 0 .. 255, for even bins) or two floats after it (rows
+            // 256 .. 511, for odd bins), so a partial's row is the low nine
+            // bits of q (bin = q / 256).
+            const float* kernel = c.kernel_rows + std::size_t(q & 511) * kernel_row;
+            const std::int64_t start = 2 * std::int64_t(bin & ~1) - 8;
+            // The row holds each kernel value twice, for the real and the
+            // imaginary part, and zeros around them, so the bins are one run
+            // of whole four-float groups: neighbouring partials' runs then
+            // meet on the same groups (which the processor forwards from
+            // store to load), and adding a zero product leaves a bin as it
+            // was (the spectrum holds no negative zeros). The products go to
+            // a local array first: the spectrum could alias the kernel for
+            // all the compiler knows, and with the products in hand both
+            // loops run four floats at a time.
             const float factors[4] = {re, im, re, im};
             float products[kernel_row];
             for (int k = 0; k < kernel_row; k += 4)
                 for (int l = 0; l < 4; ++l)
                     products[k + l] = kernel[k + l] * factors[l];
-            const std::int64_t start = first - shift;
             touched.begin = std::min(touched.begin, start);
             touched.end = std::max(touched.end, start + kernel_row);
             float* target = c.spectrum + start;
