@@ -284,32 +284,33 @@ void LiveDecoder::render_frame(float requested_freq)
     const auto& attenuation = attenuation_table();
     const double mix_freq = mix_freq_;
     const double af = requested_freq;
+    const double note_freq = note_freq_;
+    const Partial* before = prev.partials.data();
+    const std::size_t before_count = prev.count;
     std::size_t produced = 0;
     std::size_t t = 0;
-    for (std::size_t i = 0; i < count && produced < kMaxFramePartials; ++i)
-    {
-        if (loudest && !loudest->keeps(view.mags.data[i]))
-            continue;
+    // Decodes partial i as the next one produced; false at the band limit,
+    // beyond which the frame's ascending partials are all left out.
+    const auto decode = [&](std::size_t i) {
         const double ff = DecodeTables::decode_freq(view.freqs.data[i]);
         double m = DecodeTables::decode_mag(view.mags.data[i]);
         if (ff * af > mix_freq * kFadeStart)
         {
             const double w = ff * af / mix_freq;
             if (w > 0.5)
-                break;
+                return false;
             const int j = int(w * kFadeStepsPerRate - kFadeStepOffset);
             if (j >= 0)
                 m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
         }
-        const double f = ff * note_freq_;
-        if (prev.count > 0)
+        const double f = ff * note_freq;
+        if (before_count > 0)
         {
-            const Partial* before = prev.partials.data();
             // The distance of the current candidate is carried along, so
             // each step computes one new distance.
             std::size_t j = t;
             double distance = std::fabs(before[j].freq - f);
-            while (j + 1 < prev.count)
+            while (j + 1 < before_count)
             {
                 const double next_distance = std::fabs(before[j + 1].freq - f);
                 if (!(next_distance < distance))
@@ -329,6 +330,21 @@ void LiveDecoder::render_frame(float requested_freq)
         }
         partials[produced] = Partial{float(f), float(m), 0.0f};
         ++produced;
+        return true;
+    };
+    if (loudest)
+    {
+        for (std::size_t i = 0; i < count && produced < kMaxFramePartials; ++i)
+            if (loudest->keeps(view.mags.data[i]) && !decode(i))
+                break;
+    }
+    else
+    {
+        // Without a selection every partial up to the cap is decoded.
+        const std::size_t last = std::min(count, kMaxFramePartials);
+        for (std::size_t i = 0; i < last; ++i)
+            if (!decode(i))
+                break;
     }
     next.count = produced;
 
