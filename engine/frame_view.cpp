@@ -69,16 +69,19 @@ void sort_by_upper_half(std::uint32_t* keys, std::uint32_t* temp, std::size_t co
         ++low[(keys[i] >> 16) & 255];
         ++high[keys[i] >> 24];
     }
-    for (std::uint32_t* counts : {low, high})
+    // Each bucket's first position, both bytes in one pass; descending
+    // walks the buckets from the top.
+    std::uint32_t low_position = 0;
+    std::uint32_t high_position = 0;
+    for (std::size_t b = 0; b < kHistogramSize; ++b)
     {
-        std::uint32_t position = 0;
-        for (std::size_t b = 0; b < kHistogramSize; ++b)
-        {
-            std::uint32_t& bucket = counts[descending ? kHistogramSize - 1 - b : b];
-            const std::uint32_t size = bucket;
-            bucket = position;
-            position += size;
-        }
+        const std::size_t bucket = descending ? kHistogramSize - 1 - b : b;
+        const std::uint32_t low_size = low[bucket];
+        const std::uint32_t high_size = high[bucket];
+        low[bucket] = low_position;
+        high[bucket] = high_position;
+        low_position += low_size;
+        high_position += high_size;
     }
     for (std::size_t i = 0; i < count; ++i)
         temp[low[(keys[i] >> 16) & 255]++] = keys[i];

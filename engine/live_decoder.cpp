@@ -89,7 +89,6 @@ LiveDecoder::LiveDecoder(float mix_freq)
     attenuation_table();
     for (PartialList& list : lists_)
         list.partials.resize(kMaxFramePartials);
-    continues_.resize(kMaxFramePartials);
     continued_.index.resize(kMaxFramePartials);
     continued_.freq.resize(kMaxFramePartials);
     continued_.phase.resize(kMaxFramePartials);
@@ -159,32 +158,58 @@ void LiveDecoder::retrigger(int channel, int velocity, std::uint8_t restart, flo
     note_freq_ = usable_freq(freq);
 }
 
-void LiveDecoder::process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out)
+bool LiveDecoder::begin_process(ScratchArena* arena, std::uint64_t n, float* out)
 {
     if (source_ != nullptr)
         header_ = source_->header();
     if (header_ == nullptr)
     {
         std::fill(out, out + n, 0.0f);
-        return;
+        return false;
     }
     arena_ = arena;
+    return true;
+}
+
+void LiveDecoder::process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out)
+{
+    if (freq_in == nullptr)
+    {
+        process_steady(arena, n, note_freq_, out);
+        return;
+    }
+    if (!begin_process(arena, n, out))
+        return;
     while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
     {
         const std::uint64_t k = std::min(n, kChunk);
-        render_chunk(k, freq_in, out);
+        for (std::uint64_t j = 0; j < k; ++j)
+            chunk_freqs_[j] = usable_freq(freq_in[j]);
+        render_chunk(k, false, out);
         out += k;
-        if (freq_in != nullptr)
-            freq_in += k;
+        freq_in += k;
         n -= k;
     }
     arena_ = nullptr;
 }
 
-void LiveDecoder::render_chunk(std::uint64_t k, const float* freq_in, float* out)
+void LiveDecoder::process_steady(ScratchArena* arena, std::uint64_t n, float freq, float* out)
 {
-    for (std::uint64_t j = 0; j < k; ++j)
-        chunk_freqs_[j] = freq_in != nullptr ? usable_freq(freq_in[j]) : note_freq_;
+    if (!begin_process(arena, n, out))
+        return;
+    std::fill(std::begin(chunk_freqs_), std::end(chunk_freqs_), usable_freq(freq));
+    while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
+    {
+        const std::uint64_t k = std::min(n, kChunk);
+        render_chunk(k, true, out);
+        out += k;
+        n -= k;
+    }
+    arena_ = nullptr;
+}
+
+void LiveDecoder::render_chunk(std::uint64_t k, bool steady, float* out)
+{
     const std::uint64_t half_block = block_size_ / 2;
     std::uint64_t i = 0;
     while (i < k)
@@ -200,7 +225,7 @@ void LiveDecoder::render_chunk(std::uint64_t k, const float* freq_in, float* out
             half_block_pos_ += 1;
             continue;
         }
-        i += write_samples(k - i, out + i, chunk_freqs_ + i);
+        i += write_samples(k - i, out + i, chunk_freqs_ + i, steady);
     }
 }
 
@@ -234,7 +259,6 @@ void LiveDecoder::render_frame(float requested_freq)
     PartialList& next = previous_ == &lists_[0] ? lists_[1] : lists_[0];
     const PartialList& prev = *previous_;
     Partial* partials = next.partials.data();
-    std::int32_t* continues = continues_.data();
 
     // More partials than the lists hold: keep the loudest (in frequency
     // order). Without room for the selection's counters the first ones stay.
@@ -250,63 +274,83 @@ void LiveDecoder::render_frame(float requested_freq)
     // Selection, decoding and the fade near the band limit; and for each
     // partial the previous frame's partial nearest in frequency (the search
     // moves forward only: both lists ascend), which it continues when it
-    // lies within 5 %.
+    // lies within 5 %. The continued partials are gathered on the way (their
+    // index, and the frequency and phase they continue), so that their
+    // phase arithmetic below runs several partials at a time.
+    std::int32_t* gathered = continued_.index.data();
+    float* freqs = continued_.freq.data();
+    float* phases = continued_.phase.data();
+    std::size_t runs = 0;
     const auto& attenuation = attenuation_table();
     const double mix_freq = mix_freq_;
     const double af = requested_freq;
+    const double note_freq = note_freq_;
+    const Partial* before = prev.partials.data();
+    const std::size_t before_count = prev.count;
     std::size_t produced = 0;
     std::size_t t = 0;
-    for (std::size_t i = 0; i < count && produced < kMaxFramePartials; ++i)
-    {
-        if (loudest && !loudest->keeps(view.mags.data[i]))
-            continue;
+    // Decodes partial i as the next one produced; false at the band limit,
+    // beyond which the frame's ascending partials are all left out.
+    const auto decode = [&](std::size_t i) {
         const double ff = DecodeTables::decode_freq(view.freqs.data[i]);
         double m = DecodeTables::decode_mag(view.mags.data[i]);
         if (ff * af > mix_freq * kFadeStart)
         {
             const double w = ff * af / mix_freq;
             if (w > 0.5)
-                break;
+                return false;
             const int j = int(w * kFadeStepsPerRate - kFadeStepOffset);
             if (j >= 0)
                 m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
         }
-        const double f = ff * note_freq_;
-        std::int32_t continued = -1;
-        if (prev.count > 0)
+        const double f = ff * note_freq;
+        if (before_count > 0)
         {
-            const Partial* before = prev.partials.data();
+            // The distance of the current candidate is carried along, so
+            // each step computes one new distance.
             std::size_t j = t;
-            while (j + 1 < prev.count && std::fabs(before[j + 1].freq - f) < std::fabs(before[j].freq - f))
+            double distance = std::fabs(before[j].freq - f);
+            while (j + 1 < before_count)
+            {
+                const double next_distance = std::fabs(before[j + 1].freq - f);
+                if (!(next_distance < distance))
+                    break;
+                distance = next_distance;
                 ++j;
+            }
             t = j;
             const double d = before[t].freq;
             if (0.95 * d < f && f < 1.05 * d)
-                continued = std::int32_t(t);
+            {
+                gathered[runs] = std::int32_t(produced);
+                freqs[runs] = before[t].freq;
+                phases[runs] = before[t].phase;
+                ++runs;
+            }
         }
         partials[produced] = Partial{float(f), float(m), 0.0f};
-        continues[produced] = continued;
         ++produced;
+        return true;
+    };
+    if (loudest)
+    {
+        for (std::size_t i = 0; i < count && produced < kMaxFramePartials; ++i)
+            if (loudest->keeps(view.mags.data[i]) && !decode(i))
+                break;
+    }
+    else
+    {
+        // Without a selection every partial up to the cap is decoded.
+        const std::size_t last = std::min(count, kMaxFramePartials);
+        for (std::size_t i = 0; i < last; ++i)
+            if (!decode(i))
+                break;
     }
     next.count = produced;
 
     // The continued phases: the previous phase advanced by half a block at
-    // the frequency it was rendered with. Gathered into runs first, so that
-    // the arithmetic runs several partials at a time.
+    // the frequency it was rendered with.
     const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
-    std::int32_t* gathered = continued_.index.data();
-    float* freqs = continued_.freq.data();
-    float* phases = continued_.phase.data();
-    std::size_t runs = 0;
-    for (std::size_t k = 0; k < produced; ++k)
-        if (continues[k] >= 0)
-        {
-            const Partial& before = prev.partials[static_cast<std::size_t>(continues[k])];
-            gathered[runs] = std::int32_t(k);
-            freqs[runs] = before.freq;
-            phases[runs] = before.phase;
-            ++runs;
-        }
     const double ratio = ratio_;
     for (std::size_t k = 0; k < runs; ++k)
     {
@@ -326,8 +370,10 @@ void LiveDecoder::render_frame(float requested_freq)
 
     std::fill(samples_.begin() + std::ptrdiff_t(block_size_), samples_.end(), 0.0f);
     sine_synth_->clear();
-    for (std::size_t k = 0; k < produced; ++k)
-        sine_synth_->render_partial(double(partials[k].freq * r), double(partials[k].mag), double(partials[k].phase));
+    sine_synth_->render_partials(produced, [partials, r](std::size_t k) {
+        return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
+                                            double(partials[k].phase)};
+    });
     sine_synth_->get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
 
     previous_ = &next;
@@ -377,13 +423,14 @@ void LiveDecoder::rerender_previous(float new_ratio)
         phases[k] = wrap_phase(phases[k] + M_PI * (r_old - r_new) / kSubBins);
     }
     sine_synth_->clear();
-    for (std::size_t k = 0; k < kept; ++k)
-        sine_synth_->render_partial(double(freqs[k] * new_ratio),
-                                    double(partials[static_cast<std::size_t>(gathered[k])].mag), phases[k]);
+    sine_synth_->render_partials(kept, [=](std::size_t k) {
+        return SineBankSynth::PartialValues{double(freqs[k] * new_ratio),
+                                            double(partials[static_cast<std::size_t>(gathered[k])].mag), phases[k]};
+    });
     sine_synth_->get_samples(samples_.data(), SineBankSynth::Mode::Replace);
 }
 
-std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const float* freqs)
+std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const float* freqs, bool steady)
 {
     const std::uint64_t half_block = block_size_ / 2;
     const float* samples = samples_.data();
@@ -392,16 +439,18 @@ std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const 
     if (!std::isfinite(step))
         step = 0; // a note at 0 Hz holds still instead of racing through the buffer
 
-    // Whether the frequency moves within the run: every value is compared
-    // (no early exit), so that the comparisons run several at a time.
+    // Whether the frequency moves within the run (never for a steady one):
+    // every value is compared (no early exit), so that the comparisons run
+    // several at a time.
     const float first = freqs[0];
     std::int32_t moves = 0; // as wide as a float, for the compiler's vectors
-    for (std::uint64_t i = 1; i < count; ++i)
-    {
-        const float difference = std::fabs(freqs[i] - first);
-        const float tolerance = std::max(std::fabs(freqs[i]), std::fabs(first)) * FLT_EPSILON;
-        moves |= (difference > FLT_MIN && difference > tolerance) ? 1 : 0;
-    }
+    if (!steady)
+        for (std::uint64_t i = 1; i < count; ++i)
+        {
+            const float difference = std::fabs(freqs[i] - first);
+            const float tolerance = std::max(std::fabs(freqs[i]), std::fabs(first)) * FLT_EPSILON;
+            moves |= (difference > FLT_MIN && difference > tolerance) ? 1 : 0;
+        }
     const bool varying = moves != 0;
 
     const std::uint64_t room = half_block - half_block_pos_;

@@ -51,6 +51,9 @@ public:
     // for the note frequency throughout. Frame storage comes from arena, which
     // is reset after every rendered frame.
     void process(ScratchArena* arena, std::uint64_t n, const float* freq_in, float* out);
+    // The same with one frequency (Hz) for all n samples: the same samples
+    // as n copies of freq in freq_in, without comparing them.
+    void process_steady(ScratchArena* arena, std::uint64_t n, float freq, float* out);
 
     // Samples per synthesis block at a rate in Hz: the smallest power of two
     // b with 2 b samples lasting at least 40 ms (1024 at 48 kHz, 2048 at
@@ -61,10 +64,13 @@ public:
     std::uint64_t frame_index() const { return frame_index_; }
 
 private:
-    void render_chunk(std::uint64_t k, const float* freq_in, float* out);
+    // Takes the source's header; without one, writes n zeros and gives false.
+    bool begin_process(ScratchArena* arena, std::uint64_t n, float* out);
+    // Renders k samples at the frequencies in chunk_freqs_; steady: all equal.
+    void render_chunk(std::uint64_t k, bool steady, float* out);
     void render_frame(float requested_freq);
     void rerender_previous(float new_ratio);
-    std::uint64_t write_samples(std::uint64_t count, float* out, const float* freqs);
+    std::uint64_t write_samples(std::uint64_t count, float* out, const float* freqs, bool steady);
     void end_of_source();
 
     // The partials of one rendered frame.
@@ -76,9 +82,6 @@ private:
 
     std::array<PartialList, 2> lists_;
     PartialList* previous_ = &lists_[0];
-    // Per partial of the frame being rendered: the index of the previous
-    // frame's partial whose phase it continues, or -1.
-    std::vector<std::int32_t> continues_;
     // Partials gathered for their phase arithmetic: their index in the
     // frame being rendered (or in the previous one when it is re-rendered),
     // the frequency and phase they continue (the phase, then its advance),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace Prism
 {
@@ -51,6 +52,44 @@ double decode_mag(std::uint16_t code)
     return double(DecodeTables::decode_mag(code));
 }
 
+// encode_mag(decode_mag(code) * factor) for one factor and many codes,
+// mostly without a logarithm per code. A code decodes (two float table
+// entries and their float product) to 10^((code - 32768) / 1280) within a
+// relative 2e-7, so the encoded value before truncation lies within 1.1e-4
+// of code + 1280 log10(factor) + 0.5. Where that estimate lies clear of a
+// whole number and of the clamps, it truncates to the same code; elsewhere,
+// and for a factor without a logarithm, the code is encoded the slow way.
+class MagnitudeScale
+{
+public:
+    explicit MagnitudeScale(double factor)
+        : factor_(factor),
+          offset_(factor > 0 && factor <= DBL_MAX ? std::log10(factor) * kCodesPerDecade + 0.5
+                                                  : std::numeric_limits<double>::quiet_NaN())
+    {
+    }
+
+    std::uint16_t operator()(std::uint16_t code) const
+    {
+        const double estimate = double(code) + offset_;
+        // Above the smallest magnitude's code (768.5) and below the top
+        // code, with room; not a number fails.
+        if (estimate > 770 && estimate < 65534)
+        {
+            const int whole = int(estimate);
+            const double fraction = estimate - double(whole);
+            if (fraction > kMargin && fraction < 1 - kMargin)
+                return static_cast<std::uint16_t>(whole);
+        }
+        return encode_mag(decode_mag(code) * factor_);
+    }
+
+private:
+    static constexpr double kMargin = 1e-3; // ten times the estimate's error
+    double factor_;
+    double offset_; // 1280 log10(factor) + 0.5
+};
+
 // Added to magnitude codes, multiplies the magnitudes by factor (0 .. 1e25).
 int code_offset(double factor)
 {
@@ -61,8 +100,24 @@ void add_to_codes(FrameCodes& codes, int delta)
 {
     if (delta == 0)
         return; // a level of 0 dB, the usual case
-    for (std::size_t i = 0; i < codes.count; ++i)
-        codes.data[i] = static_cast<std::uint16_t>(std::clamp(int(codes.data[i]) + delta, 0, 65535));
+    // Code plus delta clamped to 0 .. 65535, as saturating 16-bit additions
+    // or subtractions: a sum that wrapped past 65535 lies below the code, a
+    // difference that wrapped past 0 above it. In 16-bit lanes the compiler
+    // runs eight codes at a time.
+    const auto step = static_cast<std::uint16_t>(std::min(std::abs(delta), 65535));
+    std::uint16_t* data = codes.data;
+    if (delta > 0)
+        for (std::size_t i = 0; i < codes.count; ++i)
+        {
+            const std::uint16_t sum = static_cast<std::uint16_t>(data[i] + step);
+            data[i] = sum < data[i] ? std::uint16_t{65535} : sum;
+        }
+    else
+        for (std::size_t i = 0; i < codes.count; ++i)
+        {
+            const std::uint16_t difference = static_cast<std::uint16_t>(data[i] - step);
+            data[i] = difference > data[i] ? std::uint16_t{0} : difference;
+        }
 }
 
 // Squared magnitude of a code in double precision, 10^(2 (c / 1280 - 25.6)),
@@ -136,8 +191,9 @@ AxisPosition axis_position(int size, double v)
 void fade_frame(FrameView& view, double w)
 {
     add_to_codes(view.noise, code_offset(w));
+    const MagnitudeScale scale(w);
     for (std::size_t i = 0; i < view.mags.count; ++i)
-        view.mags.data[i] = encode_mag(decode_mag(view.mags.data[i]) * w);
+        view.mags.data[i] = scale(view.mags.data[i]);
 }
 
 // Where a partial's search for its pairing partner in the other frame
@@ -313,12 +369,14 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
         else
             emit_pair(own, best);
     }
+    const MagnitudeScale scale_a(1 - v);
+    const MagnitudeScale scale_b(v);
     for (std::size_t i = 0; i < na; ++i)
         if (!paired[i])
-            emit(a.freqs.data[i], encode_mag(decode_mag(a.mags.data[i]) * (1 - v)));
+            emit(a.freqs.data[i], scale_a(a.mags.data[i]));
     for (std::size_t i = 0; i < nb; ++i)
         if (!paired[na + i])
-            emit(b.freqs.data[i], encode_mag(decode_mag(b.mags.data[i]) * v));
+            emit(b.freqs.data[i], scale_b(b.mags.data[i]));
 
     // In frequency order (ties in any order).
     sort_by_upper_half(result, temp, produced, histogram, false);
@@ -426,11 +484,24 @@ bool MorphGridModule::MySource::fetch_frame(std::uint64_t index, FrameView& out)
     return module_->fetch_frame(index, out);
 }
 
-bool MorphGridModule::fetch_corner(int x, int y, double level_db, std::uint64_t index, FrameView& view)
+int MorphGridModule::LevelOffset::of(double level_db)
+{
+    // A level usually holds from frame to frame: its offset is worked out
+    // again only when it changed (not a number never matches).
+    if (!(level_db == level_db_))
+    {
+        const double factor = level_db > kSilentLevelDb ? std::pow(10.0, level_db / 20) : kSmallestMag;
+        level_db_ = level_db;
+        offset_ = code_offset(factor);
+    }
+    return offset_;
+}
+
+bool MorphGridModule::fetch_corner(int x, int y, LevelOffset& level, double level_db, std::uint64_t index,
+                                   FrameView& view)
 {
     const bool found = fetch_frame_at_time(node_source(x, y), view, double(index));
-    const double factor = level_db > kSilentLevelDb ? std::pow(10.0, level_db / 20) : kSmallestMag;
-    const int delta = code_offset(factor);
+    const int delta = level.of(level_db);
     add_to_codes(view.mags, delta);
     add_to_codes(view.noise, delta);
     return found;
@@ -455,14 +526,14 @@ bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
     {
         const AxisPosition py = height_ > 1 ? axis_position(height_, y) : AxisPosition{0, 0, 1.0};
         FrameView low(arena);
-        const bool have_low = fetch_corner(0, py.lo, level[LowXLowY], index, low);
+        const bool have_low = fetch_corner(0, py.lo, level_offsets_[LowXLowY], level[LowXLowY], index, low);
         loud[LowXLowY] = loudness(low);
         if (height_ == 1)
             FrameMorph::morph(out, false, low, true, low, 1.0);
         else
         {
             FrameView high(arena);
-            const bool have_high = fetch_corner(0, py.hi, level[LowXHighY], index, high);
+            const bool have_high = fetch_corner(0, py.hi, level_offsets_[LowXHighY], level[LowXHighY], index, high);
             loud[LowXHighY] = loudness(high);
             FrameMorph::morph(out, have_low, low, have_high, high, py.m);
         }
@@ -473,10 +544,10 @@ bool MorphGridModule::fetch_frame(std::uint64_t index, FrameView& out)
         const AxisPosition py = axis_position(height_, y);
         std::array<FrameView, kCorners> corner{FrameView(arena), FrameView(arena), FrameView(arena), FrameView(arena)};
         std::array<bool, kCorners> have{};
-        have[LowXLowY] = fetch_corner(px.lo, py.lo, level[LowXLowY], index, corner[LowXLowY]);
-        have[HighXLowY] = fetch_corner(px.hi, py.lo, level[HighXLowY], index, corner[HighXLowY]);
-        have[LowXHighY] = fetch_corner(px.lo, py.hi, level[LowXHighY], index, corner[LowXHighY]);
-        have[HighXHighY] = fetch_corner(px.hi, py.hi, level[HighXHighY], index, corner[HighXHighY]);
+        have[LowXLowY] = fetch_corner(px.lo, py.lo, level_offsets_[LowXLowY], level[LowXLowY], index, corner[LowXLowY]);
+        have[HighXLowY] = fetch_corner(px.hi, py.lo, level_offsets_[HighXLowY], level[HighXLowY], index, corner[HighXLowY]);
+        have[LowXHighY] = fetch_corner(px.lo, py.hi, level_offsets_[LowXHighY], level[LowXHighY], index, corner[LowXHighY]);
+        have[HighXHighY] = fetch_corner(px.hi, py.hi, level_offsets_[HighXHighY], level[HighXHighY], index, corner[HighXHighY]);
 
         // The same corners at the same position morph to the same frame:
         // take it from another voice or an earlier frame when there is one.

@@ -10,6 +10,7 @@
 #include "engine/morph_modules.h"
 
 #include <array>
+#include <limits>
 
 namespace Prism
 {
@@ -63,8 +64,20 @@ private:
 
     Node& node(int x, int y) { return nodes_[static_cast<std::size_t>(x + kSize * y)]; }
     LiveDecoderSource* node_source(int x, int y);
+    // The magnitude code offset of a corner's source level, remembered for
+    // the level it was worked out for.
+    class LevelOffset
+    {
+    public:
+        int of(double level_db);
+
+    private:
+        double level_db_ = std::numeric_limits<double>::quiet_NaN();
+        int offset_ = 0;
+    };
+
     // A corner frame at its level (dB) on the current arena; false when absent.
-    bool fetch_corner(int x, int y, double level_db, std::uint64_t index, FrameView& view);
+    bool fetch_corner(int x, int y, LevelOffset& level, double level_db, std::uint64_t index, FrameView& view);
     void write_node_weights(double x, double y, const std::array<double, 4>& loudness);
     bool fetch_frame(std::uint64_t index, FrameView& out);
 
@@ -72,6 +85,7 @@ private:
     int width_ = 0;  // played columns, at most kSize
     int height_ = 0; // played rows, at most kSize
     std::array<Node, kSize * kSize> nodes_;
+    std::array<LevelOffset, 4> level_offsets_; // by corner: low x low y, high x low y, low x high y, high x high y
     Audio header_; // fixed: one frame per millisecond
     MySource source_;
 };

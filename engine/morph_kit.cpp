@@ -147,7 +147,7 @@ bool MorphKit::update_synth()
 // --- MorphKitVoice ----------------------------------------------------------
 
 MorphKitVoice::MorphKitVoice(MorphPlan* plan, ScratchArena* arena)
-    : plan_(plan), arena_(arena), freqs_(new float[kMaxBlock]()), output_(new float[kMaxBlock]())
+    : plan_(plan), arena_(arena), output_(new float[kMaxBlock]())
 {
 }
 
@@ -179,11 +179,10 @@ bool MorphKitVoice::render(std::uint64_t n, double freq)
     MorphOutputModule* output = voice_ != nullptr ? voice_->output_module() : nullptr;
     if (output == nullptr)
         return false;
-    std::fill(freqs_.get(), freqs_.get() + n, float(freq));
     // The decoder writes nothing before its first rate; that must read as silence.
     std::fill(output_.get(), output_.get() + n, 0.0f);
     float* channels[] = {output_.get()};
-    output->process(arena_, n, channels, freqs_.get());
+    output->process_steady(arena_, n, channels, float(freq));
     return true;
 }
 

@@ -125,7 +125,6 @@ private:
     MorphPlan* plan_;
     ScratchArena* arena_;
     // Preallocated so that rendering needs neither the heap nor a large stack.
-    std::unique_ptr<float[]> freqs_;
     std::unique_ptr<float[]> output_;
 };
 

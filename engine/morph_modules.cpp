@@ -99,4 +99,9 @@ void MorphOutputModule::process(ScratchArena* arena, std::uint64_t n, float* con
     decoder_.process(arena, n, freq_in, outputs[0]);
 }
 
+void MorphOutputModule::process_steady(ScratchArena* arena, std::uint64_t n, float* const* outputs, float freq)
+{
+    decoder_.process_steady(arena, n, freq, outputs[0]);
+}
+
 } // namespace Prism

@@ -86,6 +86,8 @@ public:
     // Hz, or null for the note frequency. The decoder and the modules it reads
     // take their frame storage from arena.
     void process(ScratchArena* arena, std::uint64_t n, float* const* outputs, const float* freq_in);
+    // The same at one frequency (Hz) for all n samples.
+    void process_steady(ScratchArena* arena, std::uint64_t n, float* const* outputs, float freq);
 
     LiveDecoder& decoder() { return decoder_; }
 

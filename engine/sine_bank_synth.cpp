@@ -117,6 +117,8 @@ SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_f
     : tables_(shared_tables(block_size)), sines_(sine_table().data()),
       kernel_rows_(tables_->kernel_rows.data()), block_size_(block_size), mix_freq_(mix_freq),
       freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
+      lowest_bins256_(double(zero_padding) * double(5 - std::int64_t(block_size) / 2)),
+      highest_bins256_(double(zero_padding) * double(std::int64_t(block_size) - 4)),
       spectrum_(RealFft::alloc_array(block_size)), output_(RealFft::alloc_array(block_size)),
       window_scale_(window ? tables_->window_scale.data() : nullptr)
 {
@@ -140,12 +142,13 @@ void SineBankSynth::clear()
     touched_end_ = 0;
 }
 
-void SineBankSynth::render_folded(const float* kernel, int bin, float re, float im)
+void SineBankSynth::render_folded(const Constants& synth, const float* kernel, int bin, float re, float im,
+                                  Touched& touched)
 {
-    const auto B = std::int64_t(block_size_);
-    touched_begin_ = 0;
-    touched_end_ = std::max(touched_end_, B);
-    float* spectrum = spectrum_;
+    const std::int64_t B = synth.block_size;
+    touched.begin = 0;
+    touched.end = std::max(touched.end, B);
+    float* spectrum = synth.spectrum;
     for (int k = 0; k < kernel_width; ++k)
     {
         const std::int64_t t = bin - 4 + k;

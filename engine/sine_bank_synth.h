@@ -45,54 +45,36 @@ public:
     // mix frequency or far below 0 Hz are left out.
     void render_partial(double freq, double mag, double phase)
     {
-        const std::int64_t B = std::int64_t(block_size_);
-        // Frequency in 1/256 bins; partials whose kernel would fold beyond
-        // the spectrum's ends (above the mix frequency, far below 0 Hz, not
-        // finite) have no defined place and are left out.
-        const double bins256 = freq * freq_scale_ + 0.5;
-        if (!(bins256 > double(zero_padding) * double(5 - B / 2) && bins256 < double(zero_padding) * double(B - 4)))
-            return;
-        const int q = int(bins256);
-        const int bin = q >> 8;
+        Touched touched{touched_begin_, touched_end_};
+        add_partial(freq, mag, phase, constants(), touched);
+        touched_begin_ = touched.begin;
+        touched_end_ = touched.end;
+    }
 
-        // theta = phase + pi q / 256 (the partial's phase moved from the
-        // block's start to its centre): re = a sin(theta), im = -a cos(theta).
-        const int p = int(phase * phase_to_sine_index + sine_index_offset);
-        const float a = float(mag * mag_scale_);
-        const float re = a * sines_[std::size_t((p + 8 * q + 4096) & 4095)];
-        const float im = a * sines_[std::size_t((p + 8 * q + 3072) & 4095)];
-        // The bins' first float, 2 (bin - 4), and the four-float boundary at
-        // or below it: the kernel rows come in two versions, starting on the
-        // boundary or two floats after it.
-        const int first = 2 * (bin - 4);
-        const int shift = first & 3; // 0 or 2
-        const float* kernel = kernel_rows_ + std::size_t(((shift >> 1) * zero_padding + (q & 255)) * kernel_row);
-        if (bin >= 5 && 2 * std::int64_t(bin) + 8 < B)
+    // One partial for render_partials: frequency (Hz), magnitude, phase.
+    struct PartialValues
+    {
+        double freq;
+        double mag;
+        double phase;
+    };
+
+    // Adds count partials, exactly as render_partial would one after the
+    // other: partial_at(k), k = 0 .. count - 1, gives the k-th partial's
+    // PartialValues. The synth's constants and the touched range stay in
+    // locals for the whole run.
+    template <typename PartialAt>
+    void render_partials(std::size_t count, const PartialAt& partial_at)
+    {
+        const Constants c = constants();
+        Touched touched{touched_begin_, touched_end_};
+        for (std::size_t k = 0; k < count; ++k)
         {
-            // All nine bins are ordinary, the common case. The row holds
-            // each kernel value twice, for the real and the imaginary part,
-            // and zeros around them, so the bins are one run of whole
-            // four-float groups: neighbouring partials' runs then meet on the
-            // same groups (which the processor forwards from store to load),
-            // and adding a zero product leaves a bin as it was (the spectrum
-            // holds no negative zeros). The products go to a local array
-            // first: the spectrum could alias the kernel for all the compiler
-            // knows, and with the products in hand both loops run four
-            // floats at a time.
-            const float factors[4] = {re, im, re, im};
-            float products[kernel_row];
-            for (int k = 0; k < kernel_row; k += 4)
-                for (int l = 0; l < 4; ++l)
-                    products[k + l] = kernel[k + l] * factors[l];
-            const std::int64_t start = first - shift;
-            touched_begin_ = std::min(touched_begin_, start);
-            touched_end_ = std::max(touched_end_, start + kernel_row);
-            float* target = spectrum_ + start;
-            for (int k = 0; k < kernel_row; ++k)
-                target[k] += products[k];
-            return;
+            const PartialValues p = partial_at(k);
+            add_partial(p.freq, p.mag, p.phase, c, touched);
         }
-        render_folded(kernel_rows_ + std::size_t((q & 255) * kernel_row), bin, re, im);
+        touched_begin_ = touched.begin;
+        touched_end_ = touched.end;
     }
     // Inverse-transforms the spectrum into block_size samples written to (or
     // added to) out, rotated by half a block so that the block's centre is
@@ -118,9 +100,89 @@ private:
     // Keeps the sine table index positive for phases above -4 pi.
     static constexpr double sine_index_offset = 8192.5;
 
+    // What adding a partial reads of the synth, copied into locals: the
+    // compiler cannot tell that the spectrum's stores leave the members as
+    // they were, and would load them again for every partial.
+    struct Constants
+    {
+        const float* sines;
+        const float* kernel_rows;
+        float* spectrum;
+        std::int64_t block_size;
+        double freq_scale;
+        double mag_scale;
+        double lowest_bins256;  // partials at or below this (1/256 bins) are left out...
+        double highest_bins256; // ...and those at or above this
+    };
+
+    // The floats of the spectrum written since the last clear: [begin, end).
+    struct Touched
+    {
+        std::int64_t begin;
+        std::int64_t end;
+    };
+
+    Constants constants() const
+    {
+        return Constants{sines_,      kernel_rows_, spectrum_,       std::int64_t(block_size_),
+                         freq_scale_, mag_scale_,   lowest_bins256_, highest_bins256_};
+    }
+
+    static void add_partial(double freq, double mag, double phase, const Constants& c, Touched& touched)
+    {
+        // Frequency in 1/256 bins; partials whose kernel would fold beyond
+        // the spectrum's ends (above the mix frequency, far below 0 Hz, not
+        // finite) have no defined place and are left out.
+        const double bins256 = freq * c.freq_scale + 0.5;
+        if (!(bins256 > c.lowest_bins256 && bins256 < c.highest_bins256))
+            return;
+        const int q = int(bins256);
+        const int bin = q >> 8;
+
+        // theta = phase + pi q / 256 (the partial's phase moved from the
+        // block's start to its centre): re = a sin(theta), im = -a cos(theta).
+        const int p = int(phase * phase_to_sine_index + sine_index_offset);
+        const float a = float(mag * c.mag_scale);
+        const float re = a * c.sines[std::size_t((p + 8 * q + 4096) & 4095)];
+        const float im = a * c.sines[std::size_t((p + 8 * q + 3072) & 4095)];
+        if (bin >= 5 && 2 * std::int64_t(bin) + 8 < c.block_size)
+        {
+            // All nine bins are ordinary, the common case. The bins' first
+            // float is 2 (bin - 4); the four-float boundary at or below it is
+            // that float for an even bin and two floats lower for an odd one.
+            // The kernel rows come in two versions, starting on the boundary
+            // (rows 0 .. 255, for even bins) or two floats after it (rows
+            // 256 .. 511, for odd bins), so a partial's row is the low nine
+            // bits of q (bin = q / 256).
+            const float* kernel = c.kernel_rows + std::size_t(q & 511) * kernel_row;
+            const std::int64_t start = 2 * std::int64_t(bin & ~1) - 8;
+            // The row holds each kernel value twice, for the real and the
+            // imaginary part, and zeros around them, so the bins are one run
+            // of whole four-float groups: neighbouring partials' runs then
+            // meet on the same groups (which the processor forwards from
+            // store to load), and adding a zero product leaves a bin as it
+            // was (the spectrum holds no negative zeros). The products go to
+            // a local array first: the spectrum could alias the kernel for
+            // all the compiler knows, and with the products in hand both
+            // loops run four floats at a time.
+            const float factors[4] = {re, im, re, im};
+            float products[kernel_row];
+            for (int k = 0; k < kernel_row; k += 4)
+                for (int l = 0; l < 4; ++l)
+                    products[k + l] = kernel[k + l] * factors[l];
+            touched.begin = std::min(touched.begin, start);
+            touched.end = std::max(touched.end, start + kernel_row);
+            float* target = c.spectrum + start;
+            for (int k = 0; k < kernel_row; ++k)
+                target[k] += products[k];
+            return;
+        }
+        render_folded(c, c.kernel_rows + std::size_t((q & 255) * kernel_row), bin, re, im, touched);
+    }
+
     // A partial whose kernel reaches DC, the Nyquist bin or beyond: bins
     // folded back as conjugates. kernel: a row with the values first.
-    void render_folded(const float* kernel, int bin, float re, float im);
+    static void render_folded(const Constants& synth, const float* kernel, int bin, float re, float im, Touched& touched);
 
     const Tables* tables_;
     const float* sines_;        // 4096 values of one sine period
@@ -129,6 +191,8 @@ private:
     double mix_freq_;
     double freq_scale_; // Hz to 1/256-bin units
     double mag_scale_;
+    double lowest_bins256_;
+    double highest_bins256_;
     float* spectrum_;   // ordered real spectrum (RealFft layout), block_size + 2 floats
     // The floats of spectrum_ written since the last clear: [begin, end),
     // empty when begin >= end. Up to block_size + 2 (the transform never

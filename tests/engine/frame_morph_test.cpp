@@ -170,6 +170,48 @@ TEST_F(FrameMorphTest, ALoneFrameFadesTowardsTheFarEnd)
     EXPECT_NEAR(Prism::code_to_mag(only_b.mags[1]), 0.2 * 0.75, 0.001);
 }
 
+TEST_F(FrameMorphTest, EveryMagnitudeCodeFadesToTheCodeOfItsScaledMagnitude)
+{
+    // Each of the 65536 codes, faded alone and left unpaired beside the
+    // other frame, gives the code of its decoded magnitude times the fade,
+    // including near the smallest magnitude and for vanishing fades.
+    auto encoded = [](std::uint16_t code, double w) {
+        const double value = std::max(double(Prism::DecodeTables::decode_mag(code)) * w, 1e-25);
+        const double c = std::log10(value) * 1280 + 32768 + 0.5;
+        return std::uint16_t(int(std::clamp(c, 0.0, 65535.0)));
+    };
+    constexpr std::size_t kChunk = 2048; // partials per frame
+    for (double m : {-1.0, -1.0 + 1e-12, -0.999, -0.5, -0.123456, 0.0, 0.3, 0.77, 0.999999, 1.0})
+    {
+        const double v = m * 0.5 + 0.5;
+        for (std::size_t first = 0; first < 65536; first += kChunk)
+        {
+            Codes a{std::vector<std::uint16_t>(kChunk, freq_code(1)), {}, {}};
+            Codes b{std::vector<std::uint16_t>(kChunk, freq_code(3)), {}, {}};
+            for (std::size_t i = 0; i < kChunk; ++i)
+            {
+                a.mags.push_back(std::uint16_t(first + i));
+                b.mags.push_back(std::uint16_t(65535 - first - i));
+            }
+            const Codes lone = morph(a, Codes{}, m, true, false);
+            ASSERT_EQ(lone.mags.size(), kChunk);
+            for (std::size_t i = 0; i < kChunk; ++i)
+                ASSERT_EQ(lone.mags[i], encoded(a.mags[i], 1 - v)) << "code " << a.mags[i] << " m " << m;
+
+            // Two frames two harmonics apart: nothing pairs, and each side
+            // keeps its order among its equal frequencies.
+            const Codes both = morph(a, b, m);
+            ASSERT_EQ(both.mags.size(), 2 * kChunk);
+            for (std::size_t i = 0; i < kChunk; ++i)
+            {
+                ASSERT_EQ(both.mags[i], encoded(a.mags[i], 1 - v)) << "code " << a.mags[i] << " m " << m;
+                ASSERT_EQ(both.mags[kChunk + i], encoded(b.mags[i], v)) << "code " << b.mags[i] << " m " << m;
+            }
+            arena.reset();
+        }
+    }
+}
+
 TEST_F(FrameMorphTest, NeitherFrameGivesNoFrame)
 {
     FrameView out(&arena);

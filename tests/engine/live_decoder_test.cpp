@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using morph_test::Partial;
@@ -98,6 +99,33 @@ TEST(LiveDecoder, OutputIsTheSameWhateverTheCallSizes)
     const std::vector<float> reference = player.play(440, 440, 9000, 4096);
     for (std::size_t block : {1u, 31u, 64u, 100u, 513u})
         EXPECT_EQ(player.play(440, 440, 9000, block), reference) << "calls of " << block;
+}
+
+TEST(LiveDecoder, OneHeldFrequencyPlaysAsTheSameFrequencyForEverySample)
+{
+    // process_steady and null frequencies against the frequency given per
+    // sample, bit for bit: at the note's pitch, off it (resampled), and at
+    // frequencies the decoder must make usable.
+    Player per_sample(morph_test::steady_model(morph_test::harmonics(12)));
+    Player steady(morph_test::steady_model(morph_test::harmonics(12)));
+    for (float freq : {440.0f, 523.25f, 0.0f, -440.0f, std::numeric_limits<float>::quiet_NaN()})
+        for (std::size_t block : {1u, 100u, 513u})
+        {
+            per_sample.decoder.retrigger(0, 100, 0, 440);
+            const std::vector<float> expected = per_sample.render(freq, 6000, block);
+            steady.decoder.retrigger(0, 100, 0, 440);
+            std::vector<float> out(expected.size());
+            for (std::size_t pos = 0; pos < out.size(); pos += block)
+                steady.decoder.process_steady(&steady.arena, std::min(block, out.size() - pos), freq, out.data() + pos);
+            EXPECT_EQ(out, expected) << freq << " Hz in calls of " << block;
+        }
+    per_sample.decoder.retrigger(0, 100, 0, 440);
+    const std::vector<float> expected = per_sample.render(440, 6000, 100);
+    steady.decoder.retrigger(0, 100, 0, 440);
+    std::vector<float> out(expected.size());
+    for (std::size_t pos = 0; pos < out.size(); pos += 100)
+        steady.decoder.process(&steady.arena, std::min<std::size_t>(100, out.size() - pos), nullptr, out.data() + pos);
+    EXPECT_EQ(out, expected) << "without frequencies";
 }
 
 TEST(LiveDecoder, PartialsFadeNearHalfTheRateAndVanishAboveIt)

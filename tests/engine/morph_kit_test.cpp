@@ -257,6 +257,34 @@ TEST_F(MorphKitTest, TwelveDecibelsDownSilencesASourceAndLessDoesNot)
     }
 }
 
+TEST_F(MorphKitTest, ASourceLevelMovesItsMagnitudeCodesUpToTheirEnds)
+{
+    // At x = y = -1 node (0, 0), source 2, has all the weight: its node
+    // level is the loudness of its partial after the level's code offset,
+    // which stops at the smallest and the largest code.
+    struct Case
+    {
+        double magnitude;
+        double level_db;
+    };
+    for (const Case c : {Case{0.5, -6.0}, Case{0.5, 9.5}, Case{1e-20, -11.9}, Case{1e-20, -12.0}, Case{1e25, 20.0},
+                         Case{1e25, 0.0}})
+    {
+        // A set of its own per magnitude: sets are kept by name once loaded.
+        const std::string name = "Synth/level " + std::to_string(c.magnitude) + ".tvset";
+        write_set(name, {{1.0, c.magnitude}});
+        kit->set_source(2, name);
+        start(69, -1, -1, {0, c.level_db, 0, 0});
+        render(2048, 440);
+        float a = 0, b = 0, level = 0, d = 0;
+        voice->get_node_levels(&a, &b, &d, &level);
+        const int code = Prism::mag_code_offset(c.magnitude) + 32768;
+        const double factor = c.level_db > -12 ? std::pow(10.0, c.level_db / 20) : 1e-25;
+        const double expected = Prism::code_to_mag(std::clamp(code + Prism::mag_code_offset(factor), 0, 65535));
+        EXPECT_NEAR(level, expected, expected * 1e-5) << c.magnitude << " at " << c.level_db << " dB";
+    }
+}
+
 TEST_F(MorphKitTest, NoteOnCentresTheMorphButKeepsTheLevels)
 {
     kit->update_synth();

@@ -207,6 +207,44 @@ TEST(SineBankSynth, ClearLeavesNothingOfAnyPartial)
     }
 }
 
+TEST(SineBankSynth, ARunOfPartialsEqualsThemOneByOne)
+{
+    // Ordinary, folded (near DC and the Nyquist bin), left-out and
+    // descending partials, with phases of both signs.
+    const std::uint64_t B = 1024;
+    const double mix_freq = 48000;
+    const double bin = mix_freq / double(B);
+    const std::vector<SineBankSynth::PartialValues> partials = {
+        {0.0, 0.3, 0.5},          {2.7 * bin, 0.2, -1.0},         {100.4 * bin, 0.5, 3.0},
+        {101.0 * bin, 0.1, -6.0}, {(511 - 0.3) * bin, 0.2, 2.0},  {std::nan(""), 1.0, 0.0},
+        {60000.0, 1.0, 0.0},      {(double(B) / 2 - 6) * bin, 0.4, 1.2},
+        {37.9 * bin, 0.05, 12.0},
+    };
+    SineBankSynth one_by_one(B, true, mix_freq);
+    SineBankSynth run(B, true, mix_freq);
+    std::vector<float> expected(B, 0.0f);
+    std::vector<float> got(B, 0.0f);
+    for (int block = 0; block < 2; ++block)
+    {
+        one_by_one.clear();
+        run.clear();
+        for (const auto& p : partials)
+            one_by_one.render_partial(p.freq * (1 + 0.01 * block), p.mag, p.phase);
+        run.render_partials(partials.size(), [&](std::size_t k) {
+            return SineBankSynth::PartialValues{partials[k].freq * (1 + 0.01 * block), partials[k].mag,
+                                                partials[k].phase};
+        });
+        for (std::uint64_t i = 0; i < B; ++i)
+            ASSERT_EQ(run.spectrum()[i], one_by_one.spectrum()[i]) << "block " << block << ", float " << i;
+        one_by_one.get_samples(expected.data(), SineBankSynth::Mode::Replace);
+        run.get_samples(got.data(), SineBankSynth::Mode::Replace);
+        ASSERT_EQ(got, expected) << "block " << block;
+    }
+    // The run kept the touched range: clearing leaves nothing.
+    run.clear();
+    EXPECT_TRUE(std::all_of(run.spectrum(), run.spectrum() + B, [](float v) { return v == 0; }));
+}
+
 TEST(SineBankSynth, KernelIsTheWindowTransform)
 {
     // A partial exactly on bin 100 with sin(theta) = 1 puts row 0 of the
