@@ -88,7 +88,7 @@ void Oscilloscope::refresh()
     if (nextColumns == columns)
         return;
     std::swap (columns, nextColumns);
-    repaint();
+    oscilloscope::repaintChanges (*this, nextColumns, columns);
 }
 
 V2Sources::V2Sources (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
