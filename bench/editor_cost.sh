@@ -9,7 +9,11 @@
 #   with the editor shown by jalv.gtk3 on a private X server (Xvfb).
 # Builds and cases run interleaved, round after round, every process pinned
 # to the cores given (away from a CI job's); the medians and what the editor
-# adds are printed per build, with the load average before and after.
+# adds are printed per build, with the load average before and after. Beside
+# the whole process, the host's main thread is measured alone: with the
+# editor shown it runs the editor (JUCE's messages, timers and painting,
+# through jalv.gtk3's idle calls) beside GTK, and it carries none of the
+# audio thread's noise.
 #
 #   bench/editor_cost.sh [--rounds N] [--seconds S] [--cpus LIST] BUILD...
 #     BUILD         a release build folder holding the LV2 bundle, the factory
@@ -58,7 +62,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# measure BUILD CASE: prints the jalv process's CPU seconds per audio second.
+# CPU seconds so far of a process (every thread), or of one thread.
+cpu_seconds() {
+    awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) / tick }' "$1"
+}
+
+# Inside measure (a subshell, whose process ids the exit trap does not see):
+# stops what it started, then fails.
+fail() {
+    echo "$1" >&2
+    stop "$chord_pid"
+    stop "$jalv_pid"
+    stop "$jackd_pid"
+    exit 1
+}
+
+# measure BUILD CASE: prints the jalv process's CPU seconds per audio second,
+# then its main thread's.
 measure() {
     local build=$1 case=$2 client="editor-cost" bundle_dir
     bundle_dir=$(dirname "$(find "$build" -maxdepth 6 -type d -name 'Tevarind Vessik.lv2' | head -n 1)")
@@ -88,23 +108,26 @@ measure() {
         "${pin[@]}" "$build/bench/plugin/vessik-jack-chord" --target "$client" --notes 16 > "$work/chord.log" 2>&1 &
         chord_pid=$!
         for _ in $(seq 200); do grep -q holding "$work/chord.log" && break; sleep 0.1; done
-        grep -q holding "$work/chord.log" || { echo "the chord did not start" >&2; cat "$work/chord.log" >&2; exit 1; }
+        grep -q holding "$work/chord.log" || fail "the chord did not start: $(cat "$work/chord.log")"
     fi
     sleep 2 # attacks over, the sustain held; without notes, the tails gone
 
-    local before after start end
-    before=$(awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) / tick }' "/proc/$jalv_pid/stat")
+    local before after main_before main_after start end
+    before=$(cpu_seconds "/proc/$jalv_pid/stat")
+    main_before=$(cpu_seconds "/proc/$jalv_pid/task/$jalv_pid/stat")
     start=$(date +%s.%N)
     sleep "$seconds"
-    after=$(awk -v tick="$(getconf CLK_TCK)" '{ print ($14 + $15) / tick }' "/proc/$jalv_pid/stat")
+    after=$(cpu_seconds "/proc/$jalv_pid/stat")
+    main_after=$(cpu_seconds "/proc/$jalv_pid/task/$jalv_pid/stat")
     end=$(date +%s.%N)
-    kill -0 "$jalv_pid" || { echo "jalv ended early" >&2; cat "$work/jalv.log" >&2; exit 1; }
+    kill -0 "$jalv_pid" || fail "jalv ended early: $(cat "$work/jalv.log")"
 
     stop "$chord_pid"; chord_pid=""
     stop "$jalv_pid"; jalv_pid=""
     exec 3>&-
     stop "$jackd_pid"; jackd_pid=""
-    awk -v a="$after" -v b="$before" -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (a - b) / (e - s) }'
+    awk -v a="$after" -v b="$before" -v ma="$main_after" -v mb="$main_before" -v s="$start" -v e="$end" \
+        'BEGIN { printf "%.4f %.4f\n", (a - b) / (e - s), (ma - mb) / (e - s) }'
 }
 
 "${pin[@]}" Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp 4>"$work/display" > "$work/xvfb.log" 2>&1 &
@@ -113,14 +136,16 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(cat "$work/display")"
 
 cases=(idle idle+editor chord chord+editor)
-declare -A figures
+declare -A figures mains
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to cores $cpus, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
     for c in "${cases[@]}"; do
         for b in "${!builds[@]}"; do
-            figure=$(measure "${builds[$b]}" "$c")
+            measured=$(measure "${builds[$b]}" "$c")
+            figure=${measured% *} main=${measured#* }
             figures[$b $c]="${figures[$b $c]:-} $figure"
-            echo "round $round: build $((b + 1)) $c: $figure CPU s per audio s (load $(cut -d' ' -f1 /proc/loadavg))"
+            mains[$b $c]="${mains[$b $c]:-} $main"
+            echo "round $round: build $((b + 1)) $c: $figure CPU s per audio s, main thread $main (load $(cut -d' ' -f1 /proc/loadavg))"
         done
     done
 done
@@ -130,7 +155,7 @@ echo "medians of $rounds rounds (CPU seconds per audio second), load average now
 for b in "${!builds[@]}"; do
     echo "build $((b + 1)): ${builds[$b]}"
     for c in "${cases[@]}"; do
-        printf '  %-14s %s\n' "$c" "$(echo "${figures[$b $c]}" | median)"
+        printf '  %-14s %s   main thread %s\n' "$c" "$(echo "${figures[$b $c]}" | median)" "$(echo "${mains[$b $c]}" | median)"
     done
     i=$(echo "${figures[$b idle]}" | median); ie=$(echo "${figures[$b idle+editor]}" | median)
     ch=$(echo "${figures[$b chord]}" | median); ce=$(echo "${figures[$b chord+editor]}" | median)
