@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace vost::oscilloscope
 {
@@ -135,49 +134,6 @@ void fillColumns (juce::Graphics& g, const TraceColumns& columns)
 {
     for (const auto& span : columns)
         g.fillRect (span);
-}
-
-std::vector<juce::Rectangle<int>> changedAreas (const TraceColumns& before, const TraceColumns& after, int stripWidth)
-{
-    std::vector<juce::Rectangle<int>> areas;
-    const auto stripOf = [stripWidth] (int x) { return x >= 0 ? x / stripWidth : (x + 1) / stripWidth - 1; };
-    std::size_t i = 0, j = 0;
-    int strip = 0;
-    juce::Rectangle<int> area;
-    bool changed = false;
-    const auto finishStrip = [&] {
-        if (changed && ! area.isEmpty())
-            areas.push_back (area);
-        area = {};
-        changed = false;
-    };
-    constexpr int none = std::numeric_limits<int>::max();
-    while (i < before.size() || j < after.size())
-    {
-        const int xBefore = i < before.size() ? before[i].getX() : none;
-        const int xAfter = j < after.size() ? after[j].getX() : none;
-        const int x = std::min (xBefore, xAfter);
-        if (stripOf (x) != strip || area.isEmpty())
-        {
-            finishStrip();
-            strip = stripOf (x);
-        }
-        const auto* old = xBefore == x ? &before[i++] : nullptr;
-        const auto* now = xAfter == x ? &after[j++] : nullptr;
-        if (old == nullptr || now == nullptr || *old != *now)
-            changed = true;
-        for (const auto* span : { old, now })
-            if (span != nullptr)
-                area = area.getUnion (*span);
-    }
-    finishStrip();
-    return areas;
-}
-
-void repaintChanges (juce::Component& view, const TraceColumns& before, const TraceColumns& after)
-{
-    for (const auto& area : changedAreas (before, after))
-        view.repaint (area);
 }
 
 } // namespace vost::oscilloscope

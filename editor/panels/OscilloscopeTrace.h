@@ -88,15 +88,5 @@ void traceColumns (const juce::Point<float>* points, int numPoints, float thickn
 // Fills the columns in the context's current colour.
 void fillColumns (juce::Graphics& g, const TraceColumns& columns);
 
-// Where a trace drawn as `before` must be painted again to show `after`:
-// for each strip of stripWidth pixel columns in which a column's span
-// differs (or is in one list only), the rows from the highest to the lowest
-// span of either, so the old trace is covered and the new one drawn. Strips
-// where nothing changed are left out. Both lists as traceColumns gives them.
-std::vector<juce::Rectangle<int>> changedAreas (const TraceColumns& before, const TraceColumns& after, int stripWidth = 16);
-
-// Repaints the changed areas of `view` (in its own coordinates).
-void repaintChanges (juce::Component& view, const TraceColumns& before, const TraceColumns& after);
-
 } // namespace oscilloscope
 } // namespace vost

@@ -83,11 +83,8 @@ void V2Scope::timerCallback()
             traceColour = traceColourAt (voices.back()->displayX.load (std::memory_order_relaxed),
                                          voices.back()->displayY.load (std::memory_order_relaxed));
     }
-    const bool moved = takeSpectrum();
-    if (traceColour != colour)
+    if (takeSpectrum() || traceColour != colour)
         repaint();
-    else if (moved)
-        oscilloscope::repaintChanges (*this, nextColumns, columns);
 }
 
 void V2Scope::paint (juce::Graphics& g)
@@ -102,6 +99,7 @@ void V2Scope::paint (juce::Graphics& g)
     g.drawImageAt (background, 0, 0);
     if (isTimerRunning())
     {
+        takeSpectrum(); // a snapshot waiting since the last tick shows at once
         g.setColour (traceColour);
         oscilloscope::fillColumns (g, columns);
     }

@@ -4,10 +4,9 @@
 // mix of the four source colours at the sounding voices' morph position (the
 // last voice in voice order decides). It runs its 30 Hz timer while it is
 // shown, and takes the spectrum analyser's snapshots only while it can be
-// seen (OnScreen.h); it repaints only when the curve or its colour changed
-// (for a new curve only the strips where it moved), and keeps the curve as
-// pixel columns and its background as a picture between frames. Painting
-// never takes a snapshot: a frame shows what the last tick took.
+// seen (OnScreen.h); it repaints only when the curve or its colour changed,
+// and keeps the curve as pixel columns and its background as a picture
+// between frames.
 //
 // Threads: message thread only.
 

@@ -88,7 +88,7 @@ void Oscilloscope::refresh()
     if (nextColumns == columns)
         return;
     std::swap (columns, nextColumns);
-    oscilloscope::repaintChanges (*this, nextColumns, columns);
+    repaint();
 }
 
 V2Sources::V2Sources (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)

@@ -33,8 +33,7 @@ class V2ParameterKnob;
 // One trace of a source's share of the sounding voice. The sources panel
 // refills its ring 30 times a second while it can be seen (OnScreen.h) and
 // a voice sounds, or once to silence after the last, and calls refresh,
-// which repaints only the strips where the drawn trace changed
-// (oscilloscope::repaintChanges); the trace is kept as
+// which repaints only when the drawn trace changes; the trace is kept as
 // pixel columns between frames (oscilloscope::traceColumns). It is opaque:
 // it draws the panel's background behind it from a picture taken once per
 // position and look, so a new frame never repaints the panel's gradient.

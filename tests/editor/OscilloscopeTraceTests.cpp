@@ -1,6 +1,5 @@
 // The sources panel's oscilloscopes: the trigger search, the drawn trace,
-// each oscilloscope's own source share and the refill from a sounding voice;
-// which areas a new frame repaints.
+// each oscilloscope's own source share and the refill from a sounding voice.
 
 #include "editor/panels/OscilloscopeTrace.h"
 #include "synth/SynthInstrument.h"
@@ -9,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -177,47 +175,6 @@ TEST (OscilloscopeColumns, ATraceIsAsTallAsItsSwing)
     EXPECT_NEAR (top, 37.5 - 1.0, 1.0);
     EXPECT_NEAR (bottom, 62.5 + 1.0, 1.0);
     EXPECT_GE ((int) columns.size(), 256);
-}
-
-// A flat trace of `width` columns, two pixels tall at row y, with the
-// columns listed in `moved` at row movedY instead.
-scope::TraceColumns flatTrace (int width, int y, std::vector<int> moved = {}, int movedY = 0)
-{
-    scope::TraceColumns columns;
-    for (int x = 0; x < width; ++x)
-    {
-        const bool isMoved = std::find (moved.begin(), moved.end(), x) != moved.end();
-        columns.emplace_back (x, isMoved ? movedY : y, 1, 2);
-    }
-    return columns;
-}
-
-TEST (OscilloscopeRepaint, OnlyTheStripsWhereTheTraceMovedAreRepaintedOverOldAndNewSpans)
-{
-    using Areas = std::vector<juce::Rectangle<int>>;
-    struct Case
-    {
-        const char* what;
-        scope::TraceColumns before, after;
-        Areas expected;
-    };
-    const Case cases[] {
-        { "unchanged", flatTrace (64, 20), flatTrace (64, 20), {} },
-        { "one column up", flatTrace (64, 20), flatTrace (64, 20, { 5 }, 4), { { 0, 4, 16, 18 } } },
-        { "one column down in the third strip", flatTrace (64, 20), flatTrace (64, 20, { 40 }, 30), { { 32, 20, 16, 12 } } },
-        { "two strips apart", flatTrace (64, 20, { 1 }, 10), flatTrace (64, 20, { 63 }, 25),
-          { { 0, 10, 16, 12 }, { 48, 20, 16, 7 } } },
-        { "the first frame", {}, flatTrace (20, 8), { { 0, 8, 16, 2 }, { 16, 8, 4, 2 } } },
-        { "a shorter trace", flatTrace (20, 8), flatTrace (10, 8), { { 0, 8, 16, 2 }, { 16, 8, 4, 2 } } },
-        { "everything gone", flatTrace (20, 8), {}, { { 0, 8, 16, 2 }, { 16, 8, 4, 2 } } },
-    };
-    for (const auto& c : cases)
-    {
-        const auto areas = scope::changedAreas (c.before, c.after);
-        ASSERT_EQ (areas.size(), c.expected.size()) << c.what;
-        for (std::size_t i = 0; i < areas.size(); ++i)
-            EXPECT_EQ (areas[i], c.expected[i]) << c.what << " area " << i << ": " << areas[i].toString();
-    }
 }
 
 TEST (OscilloscopeShares, EachLetterReadsTheNodeOfItsCorner)
