@@ -63,6 +63,14 @@ void SpectrumAnalyser::pushSamples (const juce::AudioBuffer<double>& buffer) noe
 
 void SpectrumAnalyser::computeSpectrum()
 {
+    // An idle instrument gives exact silence: the floor everywhere, without
+    // the transform.
+    if (std::all_of (fftData.begin(), fftData.begin() + fftSize, [] (float x) { return x == 0.0f; }))
+    {
+        scopeData.fill (0.0f);
+        nextBlockReady.store (false, std::memory_order_release);
+        return;
+    }
     window.multiplyWithWindowingTable (fftData.data(), fftSize);
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 

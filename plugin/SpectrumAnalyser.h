@@ -38,7 +38,8 @@ public:
     bool isNextBlockReady() const noexcept { return nextBlockReady.load (std::memory_order_acquire); }
 
     // Message thread: turns the waiting snapshot into the display curve
-    // (0 = -100 dB or less, 1 = full scale) and frees the snapshot slot.
+    // (0 = -100 dB or less, 1 = full scale) and frees the snapshot slot. A
+    // snapshot of exact silence costs a scan instead of a transform.
     void computeSpectrum();
 
     // Message thread: the curve as a polyline of 511 segments in the

@@ -3,7 +3,6 @@
 #include "content/CurvePresets.h"
 #include "content/PresetManager.h"
 #include "editor/browsers/BrowserDialogs.h"
-#include "editor/curves/CurveEditor.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 #include "plugin/CalveronAudioProcessor.h"
@@ -269,32 +268,6 @@ void V2CurvePresets::save (const juce::String& name)
         return;
     }
     refreshLists();
-}
-
-void makeCurveBrowser (V2ComponentHelper& owner, FreeCurveEditor& curveEditor, juce::LookAndFeel& buttonLook,
-                       juce::Colour accent, std::unique_ptr<juce::TextButton>& button,
-                       std::unique_ptr<V2CurvePresets>& browser)
-{
-    button = std::make_unique<juce::TextButton> ("Curve");
-    button->setLookAndFeel (&buttonLook);
-    button->setClickingTogglesState (true);
-    auto* toggle = button.get();
-    auto& presets = browser;
-    button->onClick = [toggle, &presets, &curveEditor] {
-        if (toggle->getToggleState())
-            presets->showForCurve (curveEditor.segments);
-        else
-            presets->setVisible (false);
-    };
-    owner.addAndMakeVisible (*button);
-
-    browser = std::make_unique<V2CurvePresets> (owner.editor, owner.processor);
-    browser->setAccentColour (accent);
-    browser->onCurveChosen = [&curveEditor] (const juce::String& category, const juce::String& name) {
-        curveEditor.setCurve (CurvePresets::loadCurve (category, name));
-    };
-    browser->curveOnScreen = [&curveEditor] { return curveEditor.segments; };
-    owner.addChildComponent (*browser);
 }
 
 } // namespace vost

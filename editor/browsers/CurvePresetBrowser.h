@@ -7,7 +7,8 @@
 // owner (onCurveChosen), which applies it to the curve it edits; the browser
 // never changes a curve in the synth itself.
 //
-// The LFO panel and the transform rows each own one, lay it over their
+// The LFO panel and the transform rows each own one, built on first use
+// (makeCurveBrowser, editor/curves/CurvePanelParts.h), lay it over their
 // curve editor and open it with showForCurve. Save writes the curve on
 // screen at that moment (curveOnScreen), under a name typed as one legal
 // file name; replacing asks first. Rename, Delete and Export act on the file
@@ -32,7 +33,6 @@ namespace vost
 {
 
 class V2CurvePresets;
-class FreeCurveEditor;
 
 class V2CurveCategoryListboxContents : public V2ListRows
 {
@@ -109,13 +109,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2CurvePresets)
 };
-
-// The "Curve" toggle of an LFO panel or a transform row, and the browser it
-// lays over the panel's curve editor (both added to owner; the browser
-// hidden): a chosen curve goes to curveEditor, Save writes the curve it
-// shows at that moment.
-void makeCurveBrowser (V2ComponentHelper& owner, FreeCurveEditor& curveEditor, juce::LookAndFeel& buttonLook,
-                       juce::Colour accent, std::unique_ptr<juce::TextButton>& button,
-                       std::unique_ptr<V2CurvePresets>& browser);
 
 } // namespace vost

@@ -124,33 +124,10 @@ V2Transform::V2Transform (CalveronAudioProcessorEditor* editorToUse, CalveronAud
 
     if (isRandom)
     {
-        const auto knob = [this] (const char* id) {
-            auto* made = new V2ParameterKnob (editor, processor, id, destinationNone, knobStyle, "Rate", getColour ("buttonOn"));
-            ownedComponents.add (made);
-            addChildComponent (made);
-            return made;
-        };
-        rateKnob = knob ("MM freq");
-        syncButton = static_cast<V2ParameterButton*> (createParameterButton ("Sync", "MM sync", -1, accentColour, getColour ("buttonOff")));
-        ownedComponents.add (syncButton);
-        addAndMakeVisible (syncButton);
-        rateSyncKnob = knob ("MM freq sync");
-
-        auto* tree = processor->getValueTreeState();
-        const char* ids[] { "MM freq", "MM sync", "MM freq sync" };
-        for (std::size_t i = 0; i < rateParameters.size(); ++i)
-        {
-            auto* parameter = tree->getParameter (ids[i]);
-            jassert (parameter != nullptr);
-            rateParameters[i] = parameter;
-            if (parameter != nullptr)
-            {
-                handOver.watch (*parameter);
-                parameter->addListener (this);
-            }
-        }
-        syncParameter = rateParameters[1];
-        showRateKnob();
+        rate = std::make_unique<RateKnobs> (*this, "MM", destinationNone, accentColour, handOver, *this);
+        rateKnob = rate->freeKnob;
+        syncButton = rate->syncButton;
+        rateSyncKnob = rate->syncedKnob;
     }
 
     makeCurveBrowser (*this, *transformEditor, buttonLook, accentColour, curveButton, curvePresets);
@@ -161,9 +138,8 @@ V2Transform::V2Transform (CalveronAudioProcessorEditor* editorToUse, CalveronAud
 
 V2Transform::~V2Transform()
 {
-    for (auto* parameter : rateParameters)
-        if (parameter != nullptr)
-            parameter->removeListener (this);
+    if (rate != nullptr)
+        rate->stopListening (*this);
     if (editor != nullptr)
         editor->removeListener (this);
     curveButton->setLookAndFeel (nullptr);
@@ -171,23 +147,11 @@ V2Transform::~V2Transform()
     curveButton.reset();
 }
 
-void V2Transform::showRateKnob()
-{
-    if (syncParameter == nullptr)
-        return;
-    const bool synced = static_cast<int> (syncParameter->convertFrom0to1 (syncParameter->getValue())) != 0;
-    rateKnob->setVisible (! synced);
-    rateSyncKnob->setVisible (synced);
-}
-
 void V2Transform::setVisible (bool shouldBeVisible)
 {
     V2ComponentHelper::setVisible (shouldBeVisible);
     if (! shouldBeVisible)
-    {
-        curveButton->setToggleState (false, juce::dontSendNotification);
-        curvePresets->setVisible (false);
-    }
+        closeCurveBrowser (*curveButton, curvePresets.get());
 }
 
 void V2Transform::paint (juce::Graphics& g)
@@ -212,8 +176,7 @@ void V2Transform::resized()
     transformEditor->referenceHeight = getHeight();
     transformEditor->setBounds (left, marginY, juce::jmax (0, getWidth() - titleLabel->getRight() - 2 * marginX),
                                 juce::jmax (0, getHeight() - 2 * marginY));
-    curvePresets->referenceHeight = referenceHeight;
-    curvePresets->setBounds (transformEditor->getBounds());
+    layOutCurveBrowser (*this, *transformEditor, curvePresets.get());
 }
 
 void V2Transform::parameterValueChanged (int parameterIndex, float newValue)
@@ -224,9 +187,8 @@ void V2Transform::parameterValueChanged (int parameterIndex, float newValue)
 void V2Transform::handleMessage (const juce::Message& message)
 {
     const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
-    if (change != nullptr && editor != nullptr && syncParameter != nullptr
-        && change->parameterIndex == syncParameter->getParameterIndex())
-        showRateKnob();
+    if (change != nullptr && editor != nullptr && rate != nullptr && rate->isSyncParameter (change->parameterIndex))
+        rate->showRateKnob();
 }
 
 void V2Transform::midiMessagesReceived (const std::vector<juce::MidiMessage>& messages)

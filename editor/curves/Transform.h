@@ -18,8 +18,8 @@
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
 
-#include "editor/browsers/CurvePresetBrowser.h"
 #include "editor/curves/CurveEditor.h"
+#include "editor/curves/CurvePanelParts.h"
 #include "editor/framework/ParameterHandOver.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
 #include "synth/arpeggiator/HeldNotes.h"
@@ -83,7 +83,7 @@ public:
         float newValue;
     };
 
-    static constexpr int knobStyle = 21;
+    static constexpr int knobStyle = RateKnobs::knobStyle;
 
     V2Transform (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor, int sourceIndex,
                  const juce::String& shortName, const juce::String& colourKey, bool isRandom);
@@ -102,18 +102,16 @@ public:
     LookAndFeel::V2Button buttonLook;
     std::unique_ptr<TransformEnvelopeEditor> transformEditor;
     std::unique_ptr<juce::TextButton> curveButton;
-    std::unique_ptr<V2CurvePresets> curvePresets;
+    std::unique_ptr<V2CurvePresets> curvePresets;   // empty until "Curve" is first switched on
     V2ParameterKnob* rateKnob = nullptr;       // "RAND" only; owned by ownedComponents
     V2ParameterButton* syncButton = nullptr;
     V2ParameterKnob* rateSyncKnob = nullptr;
 
 private:
-    void showRateKnob();
     void handleMidi (const juce::MidiMessage& message);
 
-    juce::RangedAudioParameter* syncParameter = nullptr;
-    std::array<juce::RangedAudioParameter*, 3> rateParameters {};   // "MM freq", "MM sync", "MM freq sync"
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    std::unique_ptr<RateKnobs> rate;   // "RAND" only: "MM freq", "MM sync", "MM freq sync"
 };
 
 } // namespace vost

@@ -44,12 +44,23 @@ public:
 
     std::vector<ParameterHandOverBase*> clients;
 
+    // Set after a hand-over marked a change on another thread; the timer
+    // walks its clients only when it finds this set, so an editor whose
+    // parameters stand still costs one atomic exchange per tick.
+    static std::atomic<bool>& anyPending()
+    {
+        static std::atomic<bool> flag { false };
+        return flag;
+    }
+
 private:
     HandOverPump() { startTimerHz (60); }
     ~HandOverPump() override { stopTimer(); }
 
     void timerCallback() override
     {
+        if (! anyPending().exchange (false, std::memory_order_acq_rel))
+            return;
         // A delivery may build or destroy widgets: walk a copy and check that
         // each client is still registered before it is served.
         const auto snapshot = clients;
@@ -94,7 +105,11 @@ void ParameterHandOverBase::deliverOrMark (int slot, int parameterIndex, float n
     if (manager != nullptr && manager->isThisTheMessageThread())
         deliver (parameterIndex, newValue);
     else if (slot >= 0)
+    {
+        // The bit first: the timer that clears the flag reads the bits after.
         pending.fetch_or (std::uint64_t { 1 } << slot, std::memory_order_release);
+        HandOverPump::anyPending().store (true, std::memory_order_release);
+    }
 }
 
 void ParameterHandOverBase::changed (int parameterIndex, float newValue) noexcept
@@ -117,6 +132,11 @@ void ParameterHandOverBase::deliverPending()
     for (size_t slot = 0; bits != 0 && slot < parameters.size(); ++slot, bits >>= 1)
         if ((bits & 1) != 0)
             deliver (parameters[slot]->getParameterIndex(), parameters[slot]->getValue());
+}
+
+bool ParameterHandOverBase::anyChangePending() noexcept
+{
+    return HandOverPump::anyPending().load (std::memory_order_acquire);
 }
 
 int ParameterHandOverBase::getNumRegistered()

@@ -10,7 +10,8 @@
 //     allocation, no lock, no message posted. A message-thread timer shared
 //     by every hand-over (60 Hz) then hands the owner one message per changed
 //     parameter, carrying the parameter's value at that moment (the last
-//     value wins).
+//     value wins). The timer looks at the hand-overs only after some change
+//     was marked: while nothing moves, a tick costs one atomic exchange.
 //
 // Threads: construction, watch and destruction on the message thread;
 // changed from any thread.
@@ -51,6 +52,9 @@ public:
 
     // Message thread: how many hand-overs the shared timer serves (tests).
     static int getNumRegistered();
+    // Any thread: whether a change marked on another thread waits for the
+    // shared timer (tests).
+    static bool anyChangePending() noexcept;
 
 protected:
     virtual void deliver (int parameterIndex, float newValue) = 0;

@@ -9,12 +9,6 @@
 namespace vost
 {
 
-namespace lfoPanel
-{
-constexpr const char* rateSuffixes[] { " freq", " sync", " freq sync" };
-constexpr std::size_t syncParameter = 1;
-} // namespace lfoPanel
-
 V2Lfo::V2Lfo (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse, int n)
     : V2ComponentHelper (editorToUse, processorToUse),
       lfoIndex (n),
@@ -27,37 +21,14 @@ V2Lfo::V2Lfo (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor*
     setName (title);
     titleLabel = createLabel (title);
 
-    const auto knob = [this] (const juce::String& id, int destination) {
-        auto* made = new V2ParameterKnob (editor, processor, id, destination, knobStyle, "Rate", getColour ("buttonOn"));
-        ownedComponents.add (made);
-        addChildComponent (made);
-        return made;
-    };
-    const auto toggle = [this] (const char* text, const juce::String& id) {
-        auto* made = static_cast<V2ParameterButton*> (
-            createParameterButton (text, id, -1, getColour ("buttonOn"), getColour ("buttonOff")));
-        ownedComponents.add (made);
-        addAndMakeVisible (made);
-        return made;
-    };
-    rateKnob = knob (prefix + " freq", destinationLfo1Rate + 3 * n);
-    syncButton = toggle ("Sync", prefix + " sync");
-    rateSyncKnob = knob (prefix + " freq sync", destinationNone);
-    resetButton = toggle ("Reset", prefix + " reset");
-
-    auto* tree = processor->getValueTreeState();
-    for (std::size_t i = 0; i < rateParameters.size(); ++i)
-    {
-        auto* parameter = tree->getParameter (prefix + lfoPanel::rateSuffixes[i]);
-        jassert (parameter != nullptr);
-        rateParameters[i] = parameter;
-        if (parameter != nullptr)
-        {
-            handOver.watch (*parameter);
-            parameter->addListener (this);
-        }
-    }
-    showRateKnob();
+    rate = std::make_unique<RateKnobs> (*this, prefix, destinationLfo1Rate + 3 * n, getColour ("buttonOn"), handOver, *this);
+    rateKnob = rate->freeKnob;
+    syncButton = rate->syncButton;
+    rateSyncKnob = rate->syncedKnob;
+    resetButton = static_cast<V2ParameterButton*> (
+        createParameterButton ("Reset", prefix + " reset", -1, getColour ("buttonOn"), getColour ("buttonOff")));
+    ownedComponents.add (resetButton);
+    addAndMakeVisible (resetButton);
 
     curveEditor = std::make_unique<LfoEnvelopeEditor> (editor, processor, n);
     addAndMakeVisible (*curveEditor);
@@ -70,9 +41,7 @@ V2Lfo::V2Lfo (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor*
 
 V2Lfo::~V2Lfo()
 {
-    for (auto* parameter : rateParameters)
-        if (parameter != nullptr)
-            parameter->removeListener (this);
+    rate->stopListening (*this);
     if (editor != nullptr)
         editor->removeListener (this);
     curveButton->setLookAndFeel (nullptr);
@@ -80,22 +49,11 @@ V2Lfo::~V2Lfo()
     curveButton.reset();
 }
 
-void V2Lfo::showRateKnob()
-{
-    auto* sync = rateParameters[lfoPanel::syncParameter];
-    const bool synced = sync != nullptr && static_cast<int> (sync->convertFrom0to1 (sync->getValue())) != 0;
-    rateKnob->setVisible (! synced);
-    rateSyncKnob->setVisible (synced);
-}
-
 void V2Lfo::setVisible (bool shouldBeVisible)
 {
     V2ComponentHelper::setVisible (shouldBeVisible);
     if (! shouldBeVisible)
-    {
-        curveButton->setToggleState (false, juce::dontSendNotification);
-        curvePresets->setVisible (false);
-    }
+        closeCurveBrowser (*curveButton, curvePresets.get());
 }
 
 void V2Lfo::paint (juce::Graphics& g)
@@ -121,8 +79,7 @@ void V2Lfo::resized()
     const int editorLeft = syncButton->getRight() + marginX;
     curveEditor->setBounds (editorLeft, marginY, juce::jmax (0, w - (syncButton->getRight() + 2 * marginX)),
                             juce::jmax (0, h - 2 * marginY));
-    curvePresets->referenceHeight = referenceHeight;
-    curvePresets->setBounds (curveEditor->getBounds());
+    layOutCurveBrowser (*this, *curveEditor, curvePresets.get());
 }
 
 void V2Lfo::parameterValueChanged (int parameterIndex, float newValue)
@@ -135,9 +92,8 @@ void V2Lfo::handleMessage (const juce::Message& message)
     const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
     if (change == nullptr || editor == nullptr)
         return;
-    auto* sync = rateParameters[lfoPanel::syncParameter];
-    if (sync != nullptr && change->parameterIndex == sync->getParameterIndex())
-        showRateKnob();
+    if (rate->isSyncParameter (change->parameterIndex))
+        rate->showRateKnob();
     curveEditor->refreshCurve();
     curveEditor->repaint();
 }

@@ -4,14 +4,15 @@
 // editor for the LFO rows: the rate knob (free "LFOn freq", or tempo-synced
 // "LFOn freq sync" while "Sync" is on; one shows, in the same place), the
 // "Sync" and "Reset" switches, the waveform (LfoEnvelopeEditor) and a
-// "Curve" button that lays the curve-preset browser over the waveform. A
-// curve chosen there is applied at once, as one undo step. Hiding the panel
-// closes the browser and releases "Curve".
+// "Curve" button that lays the curve-preset browser over the waveform (built
+// on its first use, CurvePanelParts.h). A curve chosen there is applied at
+// once, as one undo step. Hiding the panel closes the browser and releases
+// "Curve".
 //
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
 
-#include "editor/browsers/CurvePresetBrowser.h"
+#include "editor/curves/CurvePanelParts.h"
 #include "editor/curves/LfoEditor.h"
 #include "editor/framework/ParameterHandOver.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
@@ -38,7 +39,7 @@ public:
         float newValue;
     };
 
-    static constexpr int knobStyle = 21;
+    static constexpr int knobStyle = RateKnobs::knobStyle;
 
     // n 0 .. 3.
     V2Lfo (CalveronAudioProcessorEditor* editor, CalveronAudioProcessor* processor, int n);
@@ -60,14 +61,11 @@ public:
     V2ParameterButton* resetButton = nullptr;
     std::unique_ptr<LfoEnvelopeEditor> curveEditor;
     std::unique_ptr<juce::TextButton> curveButton;
-    std::unique_ptr<V2CurvePresets> curvePresets;
+    std::unique_ptr<V2CurvePresets> curvePresets;   // empty until "Curve" is first switched on
 
 private:
-    void showRateKnob();
-
-    // " freq", " sync", " freq sync".
-    std::array<juce::RangedAudioParameter*, 3> rateParameters {};
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    std::unique_ptr<RateKnobs> rate;
 };
 
 } // namespace vost

@@ -71,15 +71,17 @@ bool V2Scope::layOutCurve()
 
 void V2Scope::timerCallback()
 {
-    // Nothing to draw into while the host's window is minimised.
-    if (auto* peer = getPeer(); peer != nullptr && peer->isMinimised())
+    // Nothing to take while nobody can see the curve: on a hidden tab, under
+    // the browser, or in a minimised window.
+    if (! onScreen.canBeSeen (*this))
         return;
     const auto colour = traceColour;
     if (processor != nullptr && processor->synth != nullptr)
     {
-        for (const auto* voice : processor->synth->getInstrument().getVoiceBank().getActiveVoices())
-            traceColour = traceColourAt (voice->displayX.load (std::memory_order_relaxed),
-                                         voice->displayY.load (std::memory_order_relaxed));
+        const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
+        if (! voices.empty())
+            traceColour = traceColourAt (voices.back()->displayX.load (std::memory_order_relaxed),
+                                         voices.back()->displayY.load (std::memory_order_relaxed));
     }
     if (takeSpectrum() || traceColour != colour)
         repaint();

@@ -2,15 +2,16 @@
 
 // The small spectrum display of the main tab. Its trace takes the bilinear
 // mix of the four source colours at the sounding voices' morph position (the
-// last voice in voice order decides). It runs its 30 Hz timer, and takes the
-// spectrum analyser's snapshots, only while it is shown and the host's window
-// is not minimised; it repaints only when the curve or its colour changed,
+// last voice in voice order decides). It runs its 30 Hz timer while it is
+// shown, and takes the spectrum analyser's snapshots only while it can be
+// seen (OnScreen.h); it repaints only when the curve or its colour changed,
 // and keeps the curve as pixel columns and its background as a picture
 // between frames.
 //
 // Threads: message thread only.
 
 #include "editor/framework/ComponentHelper.h"
+#include "editor/framework/OnScreen.h"
 #include "editor/panels/OscilloscopeTrace.h"
 #include "plugin/SpectrumAnalyser.h"
 
@@ -50,6 +51,7 @@ private:
     // The background gradient, drawn once per size and accent colour.
     juce::Image background;
     juce::Colour backgroundAccent;
+    OnScreen onScreen;
 };
 
 } // namespace vost

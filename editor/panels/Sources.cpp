@@ -222,10 +222,15 @@ void V2Sources::timerCallback()
 {
     if (processor == nullptr || processor->synth == nullptr)
         return;
-    // Nothing to draw into while the host's window is minimised.
-    if (auto* peer = getPeer(); peer != nullptr && peer->isMinimised())
+    // Nothing to take while nobody can see the traces: on a hidden tab, under
+    // the browser, or in a minimised window.
+    if (! onScreen.canBeSeen (*this))
         return;
     const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
+    // Silent rings stay silent until a voice sounds.
+    if (voices.empty() && ringsSilent)
+        return;
+    ringsSilent = voices.empty();
     oscilloscope::refill (voices, { &oscilloscopes[0]->ring, &oscilloscopes[1]->ring, &oscilloscopes[2]->ring,
                                     &oscilloscopes[3]->ring });
     for (auto& trace : oscilloscopes)

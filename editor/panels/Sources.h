@@ -16,6 +16,7 @@
 
 #include "editor/framework/ArrowButton.h"
 #include "editor/framework/ComponentHelper.h"
+#include "editor/framework/OnScreen.h"
 #include "editor/framework/ParameterHandOver.h"
 #include "editor/framework/SourcesRange.h"
 #include "editor/panels/OscilloscopeTrace.h"
@@ -30,7 +31,8 @@ class V2ParameterButton;
 class V2ParameterKnob;
 
 // One trace of a source's share of the sounding voice. The sources panel
-// refills its ring 30 times a second while it is shown and calls refresh,
+// refills its ring 30 times a second while it can be seen (OnScreen.h) and
+// a voice sounds, or once to silence after the last, and calls refresh,
 // which repaints only when the drawn trace changes; the trace is kept as
 // pixel columns between frames (oscilloscope::traceColumns). It is opaque:
 // it draws the panel's background behind it from a picture taken once per
@@ -108,6 +110,8 @@ private:
     juce::RangedAudioParameter* octaveParameter = nullptr;
     juce::RangedAudioParameter* morphLinear = nullptr;
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    OnScreen onScreen;
+    bool ringsSilent = false;   // the last refill found no voice
 };
 
 } // namespace vost

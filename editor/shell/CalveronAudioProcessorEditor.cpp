@@ -246,12 +246,11 @@ void CalveronAudioProcessorEditor::importFile (const juce::URL& url)
 
 void CalveronAudioProcessorEditor::timerCallback()
 {
-    std::vector<juce::MidiMessage> messages;
+    // One list kept between ticks: a tick without MIDI allocates nothing.
+    auto& messages = tickMessages;
+    messages.clear();
     if (processor != nullptr)
-    {
-        messages.reserve (static_cast<size_t> (processor->editorMidiQueue.getNumReady()));
         processor->editorMidiQueue.drain ([&messages] (const juce::MidiMessage& m) { messages.push_back (m); });
-    }
     juce::Component::BailOutChecker checker (this);
     listeners.callChecked (checker, [&messages] (Listener& l) { l.midiMessagesReceived (messages); });
 }

@@ -114,6 +114,7 @@ private:
     juce::ComponentBoundsConstrainer constrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizableCorner;
     bool standalone = false;
+    std::vector<juce::MidiMessage> tickMessages;   // what timerCallback hands on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CalveronAudioProcessorEditor)
 };

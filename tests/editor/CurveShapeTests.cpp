@@ -353,6 +353,34 @@ TEST_F (LfoPanel, SyncSwapsTheRateKnobsAlsoFromTheHost)
     EXPECT_FALSE (panel->rateSyncKnob->isVisible());
 }
 
+TEST_F (LfoPanel, TheCurveBrowserIsBuiltOnFirstUseAndKept)
+{
+    // None with the panel, nor its dialogs in the editor.
+    EXPECT_EQ (panel->curvePresets, nullptr);
+    const int editorChildren = editor->getNumChildComponents();
+    panel->setVisible (false);   // closing what was never built
+    panel->setVisible (true);
+    EXPECT_EQ (panel->curvePresets, nullptr);
+
+    click (*panel->curveButton);
+    ASSERT_NE (panel->curvePresets, nullptr);
+    auto* built = panel->curvePresets.get();
+    EXPECT_TRUE (built->isVisible());
+    EXPECT_EQ (built->getParentComponent(), panel.get());
+    EXPECT_EQ (built->referenceHeight, panel->referenceHeight);
+    EXPECT_EQ (editor->getNumChildComponents(), editorChildren + 3);   // its three dialogs
+
+    click (*panel->curveButton);
+    EXPECT_FALSE (built->isVisible());
+    click (*panel->curveButton);
+    EXPECT_EQ (panel->curvePresets.get(), built);
+    EXPECT_TRUE (built->isVisible());
+
+    // A new size lays it over the waveform again.
+    panel->setBounds (0, 0, 1150, 472);
+    EXPECT_EQ (built->getBounds(), panel->curveEditor->getBounds());
+}
+
 TEST_F (LfoPanel, HidingThePanelClosesTheBrowserAndReleasesCurve)
 {
     click (*panel->curveButton);

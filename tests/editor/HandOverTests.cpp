@@ -1,7 +1,8 @@
 // The parameter hand-over's limit: one hand-over follows at most 64
 // parameters and refuses a 65th in every build; a group spreads any number
 // over several and still delivers a change from another thread without
-// allocating there.
+// allocating there, through the shared timer, which looks at the hand-overs
+// only while such a change waits.
 
 #include "EditorTestSupport.h"
 
@@ -70,9 +71,12 @@ TEST_F (HandOvers, AGroupSpreadsParametersAndDeliversTheLastFromAnotherThread)
     host.join();
     EXPECT_EQ (violations.load(), 0);
     EXPECT_TRUE (owner.changes.empty());   // not before the message thread takes it
+    EXPECT_TRUE (vost::ParameterHandOverBase::anyChangePending());
 
     ASSERT_TRUE (vost::test::pumpUntil ([&] { return ! owner.changes.empty(); }, 1000));
     vost::test::pumpFor (50);
+    // Delivered: the shared timer's ticks pass the hand-overs by again.
+    EXPECT_FALSE (vost::ParameterHandOverBase::anyChangePending());
     ASSERT_EQ (owner.changes.size(), 1u);
     EXPECT_EQ (owner.changes[0].first, last->getParameterIndex());
     EXPECT_EQ (owner.changes[0].second, last->getValue());   // the value when it is delivered

@@ -1,9 +1,11 @@
 // The panel base: layout metrics for the worked sizes, the edge lines, the
-// parameter helpers and what a parameter button's click writes.
+// parameter helpers and what a parameter button's click writes; when an
+// animated view counts as seen.
 
 #include "EditorTestSupport.h"
 
 #include "editor/framework/ComponentHelper.h"
+#include "editor/framework/OnScreen.h"
 #include "editor/framework/ParameterButton.h"
 
 namespace
@@ -60,6 +62,68 @@ TEST (PanelBase, EdgesTwentyDrawTheRightAndBottomEdgesOnly)
     EXPECT_LT (image.getPixelAt (20, 29).getBrightness(), 0.05f);   // bottom
     EXPECT_EQ (image.getPixelAt (0, 15), juce::Colours::white);    // left
     EXPECT_EQ (image.getPixelAt (20, 0), juce::Colours::white);    // top
+}
+
+// root (400 x 300) > tab (0, 0, 400, 200) > view (10, 10, 100, 50), and a
+// cover added in front of the view, or of the tab, or behind the view.
+TEST (OnScreen, AViewIsUncoveredUnlessHiddenOrCoveredWholeByAnOpaqueComponentInFront)
+{
+    enum Place { noCover, inFrontOfView, inFrontOfTab, behindView };
+    struct Case
+    {
+        const char* what;
+        bool tabVisible, viewVisible;
+        Place place;
+        juce::Rectangle<int> coverBounds;
+        bool coverOpaque, coverVisible;
+        bool uncovered;
+    };
+    const juce::Rectangle<int> whole { 0, 0, 400, 300 };
+    const Case cases[] {
+        { "shown", true, true, noCover, {}, false, false, true },
+        { "its tab hidden", false, true, noCover, {}, false, false, false },
+        { "itself hidden", true, false, noCover, {}, false, false, false },
+        { "an opaque sibling over it", true, true, inFrontOfView, whole, true, true, false },
+        { "the sibling hidden", true, true, inFrontOfView, whole, true, false, true },
+        { "the sibling not opaque", true, true, inFrontOfView, whole, false, true, true },
+        { "the sibling over half of it", true, true, inFrontOfView, { 0, 0, 60, 300 }, true, true, true },
+        { "the sibling behind it", true, true, behindView, whole, true, true, true },
+        { "an overlay over its tab", true, true, inFrontOfTab, whole, true, true, false },
+        { "an overlay beside it", true, true, inFrontOfTab, { 0, 100, 400, 200 }, true, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Component root, tab, view, cover;
+        root.setBounds (whole);
+        tab.setBounds (0, 0, 400, 200);
+        view.setBounds (10, 10, 100, 50);
+        root.addAndMakeVisible (tab);
+        if (c.place == behindView)
+            tab.addAndMakeVisible (cover);
+        tab.addAndMakeVisible (view);
+        if (c.place == inFrontOfView)
+            tab.addAndMakeVisible (cover);
+        if (c.place == inFrontOfTab)
+            root.addAndMakeVisible (cover);
+        root.setVisible (true);
+        tab.setVisible (c.tabVisible);
+        view.setVisible (c.viewVisible);
+        cover.setBounds (c.coverBounds);
+        cover.setOpaque (c.coverOpaque);
+        cover.setVisible (c.coverVisible);
+
+        EXPECT_EQ (vost::OnScreen::isUncovered (view), c.uncovered);
+        vost::OnScreen onScreen;
+        EXPECT_EQ (onScreen.canBeSeen (view), c.uncovered);   // no window: never minimised
+    }
+
+    // A root off the desktop is drawn only into pictures: its own flag does
+    // not count.
+    juce::Component root, view;
+    root.addAndMakeVisible (view);
+    EXPECT_FALSE (root.isVisible());
+    EXPECT_TRUE (vost::OnScreen::isUncovered (view));
 }
 
 class PanelParameters : public EditorFixture

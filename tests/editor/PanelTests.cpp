@@ -102,6 +102,7 @@ TEST_F (Panels, OscilloscopesShowTheHeldNoteAndNothingWithoutOne)
 {
     vost::V2Sources sources (editor.get(), processor.get());
     sources.setBounds (0, 0, 473, 236);
+    sources.setVisible (true);
     sources.timerCallback();
     for (auto& trace : sources.oscilloscopes)
         EXPECT_EQ (vost::oscilloscope::findTrigger (trace->ring.samples), -1);
@@ -133,6 +134,7 @@ TEST_F (Panels, AtEachCornerOnlyThatSourcesOscilloscopeDraws)
     setPlain ("morph linear", 0.0f);
     setPlain ("models", 4.0f);
     vost::V2Sources sources (editor.get(), processor.get());
+    sources.setVisible (true);
     for (int letter = 0; letter < 4; ++letter)
     {
         setPlain ("vector x", corners[(size_t) letter].first);
@@ -145,6 +147,42 @@ TEST_F (Panels, AtEachCornerOnlyThatSourcesOscilloscopeDraws)
                 << "corner " << letter << ", oscilloscope " << other;
         processor->reset();
     }
+}
+
+TEST_F (Panels, ScopesTakeNoDataWhileTheyCannotBeSeen)
+{
+    // A page of a hidden tab keeps its own visibility: its parent decides.
+    juce::Component root, tab;
+    root.addAndMakeVisible (tab);
+    vost::V2Sources sources (editor.get(), processor.get());
+    vost::V2Scope scope (editor.get(), processor.get());
+    sources.setBounds (0, 0, 473, 236);
+    scope.setBounds (0, 0, 287, 118);
+    for (juce::Component* panel : { static_cast<juce::Component*> (&sources), static_cast<juce::Component*> (&scope) })
+        tab.addAndMakeVisible (panel);
+    scope.setVisible (true);
+    holdNote();
+    auto& spectrum = *processor->spectrum;
+    ASSERT_TRUE (spectrum.isNextBlockReady());
+
+    const auto traced = [&sources] {
+        int drawn = 0;
+        for (auto& trace : sources.oscilloscopes)
+            drawn += vost::oscilloscope::findTrigger (trace->ring.samples) >= 0 ? 1 : 0;
+        return drawn;
+    };
+    tab.setVisible (false);
+    sources.timerCallback();
+    scope.timerCallback();
+    EXPECT_EQ (traced(), 0);
+    EXPECT_TRUE (spectrum.isNextBlockReady());   // the snapshot still waits
+
+    tab.setVisible (true);
+    sources.timerCallback();
+    scope.timerCallback();
+    EXPECT_GE (traced(), 1);
+    EXPECT_FALSE (spectrum.isNextBlockReady());
+    scope.setVisible (false);
 }
 
 TEST_F (Panels, OctaveArrowsStopAtTheirEndsAndTheLabelFollows)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -51,6 +52,23 @@ TEST(SpectrumAnalyser, SilenceShowsTheFloorEverywhere)
     EXPECT_FALSE (spectrum.isNextBlockReady());
     for (const float value : spectrum.getScopeData())
         ASSERT_EQ (value, 0.0f);
+}
+
+// The scan that passes exact silence by must not take one sound sample for
+// silence, wherever the window lets it through.
+TEST(SpectrumAnalyser, OneSampleInSilenceIsNotSilence)
+{
+    for (const int at : { 300, 1024, 1800 })
+    {
+        SpectrumAnalyser spectrum;
+        juce::AudioBuffer<float> block (1, SpectrumAnalyser::fftSize + 1);
+        block.clear();
+        block.setSample (0, at, 0.5f);
+        spectrum.pushSamples (block);
+        ASSERT_TRUE (spectrum.isNextBlockReady());
+        spectrum.computeSpectrum();
+        EXPECT_GT (*std::max_element (spectrum.getScopeData().begin(), spectrum.getScopeData().end()), 0.0f) << at;
+    }
 }
 
 // A full-scale sine centred on a bin has a magnitude of about 1024 there (the
