@@ -10,6 +10,7 @@
 #include "synth/params/Vocabulary.h"
 #include "tests/content/HostileDocuments.h"
 #include "tests/support/JucePrinters.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -590,6 +591,9 @@ TEST_F(PresetState, ARenamedSourceKeepsItsSlotsAndOtherSlotsStayAlone)
 
 TEST_F(PresetState, MidiProgramChangeAndBankSelectReachTheLibraryThroughTheQueue)
 {
+    // The factory installation (started by prepareToPlay) may add banks of
+    // its own, and loads the default preset when it ends: it ends first.
+    ASSERT_TRUE (vost::test::runMessagesUntil ([this] { return processor->isFactoryContentReady(); }, 20000));
     const auto presets = juce::File (vost::PresetManager::getUserPresetsPath());
     for (const auto* bank : { "First", "Second" })
         for (int i = 0; i < 3; ++i)
@@ -598,11 +602,13 @@ TEST_F(PresetState, MidiProgramChangeAndBankSelectReachTheLibraryThroughTheQueue
             file.getParentDirectory().createDirectory();
             file.replaceWithText (documentWith ("<param id=\"bpm\" value=\"" + juce::String (100 + i) + "\"/>"));
         }
+    const int second = processor->presetManager->getBankNames().indexOf ("Second");
+    ASSERT_GE (second, 1);
 
-    std::thread audio ([this] {
+    std::thread audio ([this, second] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 1), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, second), 0);
         midi.addEvent (juce::MidiMessage::programChange (1, 2), 10);
         processor->processBlock (buffer, midi);
     });
@@ -613,8 +619,8 @@ TEST_F(PresetState, MidiProgramChangeAndBankSelectReachTheLibraryThroughTheQueue
     EXPECT_EQ (processor->presetManager->getCurrentPresetFile(), presets.getChildFile ("Second/Pads/P2.tevarind2preset"));
     EXPECT_EQ (text ("bpm"), "102");
     EXPECT_EQ (processor->getCurrentProgram(), 2);
-    EXPECT_EQ (processor->getProgramName (128 + 1), "P1");
-    EXPECT_EQ (processor->getProgramName (130), "P2");
+    EXPECT_EQ (processor->getProgramName (128 * second + 1), "P1");
+    EXPECT_EQ (processor->getProgramName (128 * second + 2), "P2");
     EXPECT_EQ (processor->getProgramName (-1), "");
 
     processor->setCurrentProgram (0);
