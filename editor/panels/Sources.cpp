@@ -302,7 +302,10 @@ void V2Sources::resized()
     oscilloscopes[oscilloscope::letterA]->setBounds (selectors[sourcesPanel::slotA]->getX(), selectors[sourcesPanel::slotA]->getBottom(), w, k);
     oscilloscopes[oscilloscope::letterB]->setBounds (knobs[sourcesPanel::slotB]->getRight(), selectors[sourcesPanel::slotB]->getBottom(), w, k);
     oscilloscopes[oscilloscope::letterC]->setBounds (knobs[sourcesPanel::slotC]->getRight(), selectors[sourcesPanel::slotC]->getBottom(), w, k);
-    oscilloscopes[oscilloscope::letterD]->setBounds (selectors[sourcesPanel::slotD]->getX(), selectors[sourcesPanel::slotD]->getBottom(), w, k);
+    // D's scope ends above the octave selector, when there is one.
+    const int dTop = selectors[sourcesPanel::slotD]->getBottom();
+    const int dHeight = octaveDown != nullptr ? juce::jlimit (0, k, octaveDown->getY() - dTop) : k;
+    oscilloscopes[oscilloscope::letterD]->setBounds (selectors[sourcesPanel::slotD]->getX(), dTop, w, dHeight);
 }
 
 juce::Rectangle<int> V2Sources::getContentBounds()
