@@ -4,6 +4,7 @@
 #include "content/PresetDocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace vost::sampleFiles
@@ -151,12 +152,51 @@ ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name
     return result;
 }
 
+namespace
+{
+// Whether every chunk of a RIFF file but its audio data ends within the
+// stream; true for streams that are not RIFF files or whose length is not
+// known. Leaves the stream at its start.
+bool riffChunksFit (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    char header[12] {};
+    const bool riff = total >= 12 && stream.read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0;
+    bool fits = true;
+    if (riff)
+    {
+        juce::int64 position = 12;
+        while (fits && position + 8 <= total)
+        {
+            char id[4] {};
+            stream.setPosition (position);
+            if (stream.read (id, 4) != 4)
+                break;
+            const auto length = static_cast<juce::int64> (static_cast<juce::uint32> (stream.readInt()));
+            const bool audio = std::memcmp (id, "data", 4) == 0;
+            fits = audio || position + 8 + length <= total;
+            position += 8 + length + (length & 1);
+        }
+    }
+    stream.setPosition (0);
+    return fits;
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr || ! riffChunksFit (*stream))
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+}
+
 ReadResult readSample (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
                        const juce::String& name)
 {
     if (stream == nullptr)
         return { nullptr, "Failed to load" };
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    auto reader = createCheckedReader (formats, std::move (stream));
     if (reader == nullptr)
         return { nullptr, "Failed to load" };
     return readSample (*reader, name);

@@ -49,7 +49,14 @@ struct ReadResult
 // clamped into the sample; a whole-sample end replaces an end of 0; the loop
 // defaults to 20 % .. 80 % when both points are 0.
 ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name);
-// The same from a stream, through the formats' readers.
+// A reader of an outside file through the formats' readers, or null when it
+// cannot be read. A RIFF file (".wav") whose chunks other than the audio
+// data claim more bytes than the file holds is refused before a reader sees
+// it: JUCE's WAV reader allocates and walks such a chunk whole (a sampler
+// chunk of 2 GB in a 1 KB file took minutes and gigabytes).
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
+                                                              std::unique_ptr<juce::InputStream> stream);
+// The same from a stream, through createCheckedReader.
 ReadResult readSample (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
                        const juce::String& name);
 

@@ -1,6 +1,7 @@
 #include "editor/browsers/ContentImport.h"
 
 #include "content/ContentFiles.h"
+#include "editor/analysis/SampleFiles.h"
 #include "engine/streams.h"
 #include "engine/wav_set.h"
 
@@ -136,8 +137,7 @@ juce::Result checkLoop (std::unique_ptr<juce::InputStream> stream)
     const auto refused = juce::Result::fail ("It does not play as a loop.");
     if (stream == nullptr)
         return refused;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        contentImportFiles::basicFormats().createReaderFor (std::move (stream)));
+    const auto reader = sampleFiles::createCheckedReader (contentImportFiles::basicFormats(), std::move (stream));
     if (! contentImportFiles::isPlayable (reader.get()))
         return refused;
     // Its first second decodes to finite samples.
@@ -155,8 +155,7 @@ DecodedLoop decodeLoop (std::unique_ptr<juce::InputStream> stream)
     DecodedLoop loop;
     if (stream == nullptr)
         return loop;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        contentImportFiles::basicFormats().createReaderFor (std::move (stream)));
+    const auto reader = sampleFiles::createCheckedReader (contentImportFiles::basicFormats(), std::move (stream));
     if (! contentImportFiles::isPlayable (reader.get()))
         return loop;
     const int channels = reader->numChannels >= 2 ? 2 : 1;

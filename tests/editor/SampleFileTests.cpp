@@ -3,6 +3,7 @@
 // the source names and note names.
 
 #include "editor/analysis/SampleFiles.h"
+#include "editor/browsers/ContentImport.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,43 @@ TEST (SampleReading, RealWavFilesGiveTheirSamplerLoopAndTruncationsAreSafe)
             EXPECT_TRUE (cut.error.isNotEmpty());
         }
     }
+}
+
+// A sampler chunk that claims 1.9 GB in a file of a few kilobytes (found by
+// the fuzz target: JUCE's reader allocated and walked it for minutes) is
+// refused at once, by the sample editor and by the loop import; the same
+// file with an honest chunk reads.
+TEST (SampleReading, AChunkLongerThanTheFileIsRefusedAtOnce)
+{
+    juce::AudioFormatManager formats;
+    sampleFiles::registerFormats (formats);
+    const auto withSamplerChunk = [] (juce::uint32 claimed) {
+        juce::MemoryBlock block = wavBytes (sine (4000, 441.0, 44100.0), 44100.0, {});
+        juce::MemoryOutputStream out (block, true);
+        out.write ("smpl", 4);
+        out.writeInt (static_cast<int> (claimed));
+        for (int i = 0; i < 9; ++i)
+            out.writeInt (i == 7 ? 1 : 0); // one sample loop
+        for (int i = 0; i < 6; ++i)
+            out.writeInt (0);
+        out.flush();
+        const auto riffLength = static_cast<juce::uint32> (block.getSize() - 8);
+        block.copyFrom (&riffLength, 4, 4);
+        return block;
+    };
+
+    const auto hostile = withSamplerChunk (0x6fa9003cu);
+    const auto refused = sampleFiles::readSample (formats, std::make_unique<juce::MemoryInputStream> (hostile, false), "h.wav");
+    EXPECT_EQ (refused.record, nullptr);
+    EXPECT_TRUE (refused.error.isNotEmpty());
+    EXPECT_FALSE (contentImport::checkLoop (std::make_unique<juce::MemoryInputStream> (hostile, false)).wasOk());
+    EXPECT_EQ (contentImport::decodeLoop (std::make_unique<juce::MemoryInputStream> (hostile, false)).buffer, nullptr);
+
+    const auto honest = withSamplerChunk (60);
+    const auto read = sampleFiles::readSample (formats, std::make_unique<juce::MemoryInputStream> (honest, false), "o.wav");
+    ASSERT_NE (read.record, nullptr) << read.error;
+    EXPECT_EQ (read.record->sampleCount, 4000);
+    EXPECT_TRUE (contentImport::checkLoop (std::make_unique<juce::MemoryInputStream> (honest, false)).wasOk());
 }
 
 TEST (ZeroCrossingSnap, LandsOnTheSampleNearestZeroAtTheCloserCrossing)
