@@ -411,6 +411,9 @@ TEST_F(PresetState, GetThenSetOnAFreshProcessorRestoresEveryValueCurveRouteAndEm
 
 TEST_F(PresetState, AnEmbeddedSourceThatDiffersFromTheLocalOneGoesUnderAFreeName)
 {
+    // The factory installation (started by prepareToPlay) works in the same
+    // home on its own thread: it ends first.
+    ASSERT_TRUE (vost::test::runMessagesUntil ([this] { return processor->isFactoryContentReady(); }, 20000));
     const auto userSource = home.userSources().getChildFile ("Pad.tvset");
     userSource.getParentDirectory().createDirectory();
     home.factorySources().getChildFile ("Synth/Sparkle.tvset").copyFileTo (userSource);
@@ -423,7 +426,8 @@ TEST_F(PresetState, AnEmbeddedSourceThatDiffersFromTheLocalOneGoesUnderAFreeName
     home.factorySources().getChildFile ("Synth/Sine.tvset").copyFileTo (userSource);
     processor->setStateInformation (saved.getData(), int (saved.getSize()));
     EXPECT_TRUE (processor->lastStateRestored());
-    EXPECT_EQ (text ("model1"), "/sources/Pad-1");
+    EXPECT_EQ (text ("model1"), "/sources/Pad-1") << "sources: " << vost::PresetManager::getSourceNames ("User").joinIntoString (", ")
+                                                  << " (" << vost::sourceModelNames.snapshot()->size() << " in the list)";
     juce::MemoryBlock local, sparkle;
     userSource.loadFileAsData (local);
     home.factorySources().getChildFile ("Synth/Sine.tvset").loadFileAsData (sparkle);
