@@ -17,6 +17,7 @@
 // processBlock (its inverse is the share of one core the instrument takes).
 
 #include "plugin/CalveronAudioProcessor.h"
+#include "tools/common/MusicHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,24 +48,6 @@ double threadSeconds() noexcept
     return double (now.tv_sec) + 1.0e-9 * double (now.tv_nsec);
 }
 
-// The instrument's home for the run: a fresh folder whose "Music" holds the
-// built factory content.
-class FactoryHome
-{
-public:
-    FactoryHome()
-    {
-        folder.createDirectory();
-        juce::File (VESSIK_FACTORY_MUSIC_DIR).createSymbolicLink (folder.getChildFile ("Music"), true);
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~FactoryHome() { folder.deleteRecursively (false); }
-
-private:
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("vessik-bench-home", "", false);
-};
-
 void hostBlocks (benchmark::State& state)
 {
     const auto* preset = presets[state.range (0)];
@@ -73,7 +56,8 @@ void hostBlocks (benchmark::State& state)
     const bool sleeping = state.range (2) == 2;
     state.SetLabel (preset);
 
-    const FactoryHome home;
+    // The instrument's home for the run: its "Music" holds the built factory content.
+    const vost::tools::MusicHome home (juce::File (VESSIK_FACTORY_MUSIC_DIR));
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     auto& instrument = dynamic_cast<CalveronAudioProcessor&> (*processor);

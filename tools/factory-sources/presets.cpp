@@ -16,6 +16,7 @@
 #include "content/PresetManager.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/LogFile.h"
+#include "tools/common/MusicHome.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -280,10 +281,12 @@ int main (int argc, char* argv[])
     const auto presets = music.getChildFile ("Brisko/Tevarind Vessik/presets/Brisko");
 
     // The instrument's home for this run: a fresh folder whose Music is MUSIC_DIR.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vessik-presets-home", "", false);
-    home.createDirectory();
-    music.createSymbolicLink (home.getChildFile ("Music"), true);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const vost::tools::MusicHome home (music);
+    if (! home.isValid())
+    {
+        std::fprintf (stderr, "vessik-factory-presets: can't make a temporary home folder\n");
+        return 1;
+    }
 
     int status = 0;
     {
@@ -315,6 +318,5 @@ int main (int argc, char* argv[])
         }
     }
     vost::LogFile::deleteInstance();
-    home.deleteRecursively (false);
     return status;
 }

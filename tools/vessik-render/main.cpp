@@ -29,6 +29,7 @@
 
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
+#include "tools/common/MusicHome.h"
 #include "tools/common/WavFiles.h"
 
 #include "engine/streams.h"
@@ -202,25 +203,6 @@ juce::File absolute (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-// The instrument's home for this run: a fresh folder whose "Music" points at
-// the chosen content. Removed when the run ends.
-class TemporaryHome
-{
-public:
-    explicit TemporaryHome (const juce::File& music)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vessik-render-home", "", false))
-    {
-        folder.createDirectory();
-        music.createSymbolicLink (folder.getChildFile ("Music"), true);
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome() { folder.deleteRecursively (false); }
-
-private:
-    const juce::File folder;
-};
-
 // The preset file or saved state of the options, if any; an error text when
 // it is not applied.
 juce::String applySound (juce::AudioProcessor& processor, const Options& options)
@@ -356,7 +338,10 @@ int main (int argc, char* argv[])
     }
     const juce::File output = absolute (options.output);
 
-    const TemporaryHome home (music);
+    // The instrument's home for this run: its "Music" is the chosen content.
+    const vost::tools::MusicHome home (music);
+    if (! home.isValid())
+        return failed ("can't make a temporary home folder");
     const juce::ScopedJuceInitialiser_GUI juce;
     // Missing content (a source a preset names, say) goes to the log once
     // per file, as in the plug-in, and is summed up in one line at the end.
