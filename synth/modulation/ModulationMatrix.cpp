@@ -116,6 +116,59 @@ void renderRow(ModulationMatrix::ModSource& row)
 // after the other.
 struct ModulationMatrix::Evaluation
 {
+    // The rows a pass shapes, by the kind of their transform: of(kind)
+    // holds count(kind) rows, in row order. Held inline, so that the lists
+    // a block reads lie in a cache line or two.
+    struct RowList
+    {
+        std::array<std::uint8_t, numRowKinds + 1> start {};
+        std::array<std::int8_t, numSources> rows {};
+
+        std::size_t count(RowKind kind) const noexcept
+        {
+            return static_cast<std::size_t>(start[static_cast<std::size_t>(kind) + 1] - start[static_cast<std::size_t>(kind)]);
+        }
+        const std::int8_t* of(RowKind kind) const noexcept { return rows.data() + start[static_cast<std::size_t>(kind)]; }
+        // Lists the rows in order, each of kind kindOf(row).
+        template <typename KindOf>
+        void assign(const std::int8_t* listed, std::size_t listedCount, KindOf&& kindOf) noexcept
+        {
+            std::array<std::uint8_t, numRowKinds> counts {};
+            for (std::size_t k = 0; k < listedCount; ++k)
+                ++counts[static_cast<std::size_t>(kindOf(listed[k]))];
+            std::array<std::uint8_t, numRowKinds> next {};
+            start[0] = 0;
+            for (std::size_t kind = 0; kind < numRowKinds; ++kind)
+            {
+                next[kind] = start[kind];
+                start[kind + 1] = static_cast<std::uint8_t>(start[kind] + counts[kind]);
+            }
+            for (std::size_t k = 0; k < listedCount; ++k)
+                rows[next[static_cast<std::size_t>(kindOf(listed[k]))]++] = listed[k];
+        }
+    };
+
+    // What the audio thread reads at every block, first and together (in a
+    // host a block starts from cold caches).
+    // Moved by every route change made in place (under the matrix's lock).
+    alignas(64) std::atomic<std::uint32_t> routesVersion { 0 };
+    std::uint32_t listedVersion = 0; // audio thread
+    bool listed = false;             // audio thread
+    std::array<std::uint32_t, 2> activeSumCount {};
+    // Of the listed routes: the rows pass 0's sums read (rowBit), and the
+    // destinations (a bit each) into which a route reads a row that moves
+    // from sample to sample.
+    std::uint32_t pass0ReadRows = 0;
+    std::uint64_t movingDestinations = 0;
+    // rowsReadBy's last answer, until the routes are listed again.
+    mutable std::uint64_t rowsReadFor = 0;
+    mutable std::uint32_t rowsRead = 0;
+    mutable bool rowsReadKnown = false;
+    // Each pass's rows to shape, and pass 0's within a run (those of the
+    // moving kinds only).
+    std::array<RowList, 2> activeRows {};
+    RowList runRows {};
+
     struct Route
     {
         std::int32_t row = 0;
@@ -216,11 +269,7 @@ struct ModulationMatrix::Evaluation
                         byDestination[pass].push_back(&route);
             activeRoutes[pass].resize(routes[pass].size());
             sums[pass].resize(list.size());
-            for (auto& rowsOfKind : activeRows[pass])
-                rowsOfKind.resize(passRows[pass].size());
         }
-        for (auto& rowsOfKind : runRows)
-            rowsOfKind.resize(passRows[0].size());
     }
 
     // Audio thread: lists, for each pass, the routes that are on with their
@@ -264,32 +313,34 @@ struct ModulationMatrix::Evaluation
                     rowUsed[row] = true;
                 }
             }
-            activeSumCount[pass] = sumCount;
+            activeSumCount[pass] = static_cast<std::uint32_t>(sumCount);
 
-            std::array<std::size_t, numRowKinds> rowCounts {};
+            std::array<std::int8_t, numSources> used {};
+            std::size_t usedCount = 0;
             for (const auto& passRow : passRows[pass])
                 if (rowUsed[static_cast<std::size_t>(passRow.row)])
-                {
-                    const auto kind = static_cast<std::size_t>(rowKind(passRow.row));
-                    activeRows[pass][kind][rowCounts[kind]++] = passRow.row;
-                }
-            activeRowCount[pass] = rowCounts;
+                    used[usedCount++] = static_cast<std::int8_t>(passRow.row);
+            activeRows[pass].assign(used.data(), usedCount, rowKind);
         }
 
         // Pass 0's moving rows that pass 1 does not shape, and the random
         // source, which pass 0 itself may move.
         std::uint32_t shapedInPass1 = 0;
         for (const auto kind : { bipolarRow, unipolarRow })
-            for (std::size_t k = 0; k < activeRowCount[1][kind]; ++k)
-                shapedInPass1 |= rowBit(activeRows[1][kind][k]);
-        runRowCount = {};
+            for (std::size_t k = 0; k < activeRows[1].count(kind); ++k)
+                shapedInPass1 |= rowBit(activeRows[1].of(kind)[k]);
+        std::array<std::int8_t, numSources> run {};
+        std::size_t runCount = 0;
         for (const auto kind : { bipolarRow, unipolarRow })
-            for (std::size_t k = 0; k < activeRowCount[0][kind]; ++k)
+            for (std::size_t k = 0; k < activeRows[0].count(kind); ++k)
             {
-                const std::int32_t row = activeRows[0][kind][k];
+                const std::int8_t row = activeRows[0].of(kind)[k];
                 if ((shapedInPass1 & rowBit(row)) == 0 || row == sourceRandom)
-                    runRows[kind][runRowCount[kind]++] = row;
+                    run[runCount++] = row;
             }
+        runRows = {};
+        runRows.assign(run.data(), runCount, rowKind);
+        rowsReadKnown = false;
 
         pass0ReadRows = 0;
         movingDestinations = 0;
@@ -341,13 +392,9 @@ struct ModulationMatrix::Evaluation
     // others as activeRows lists them). Within a run, the moving rows that
     // pass 1 shapes hold from there to the next pass 0 (only the modules
     // between the passes move them), so pass 0 shapes only the others.
-    const auto& movingRowsOf(std::size_t pass, bool inRun) const noexcept
+    const RowList& movingRowsOf(std::size_t pass, bool inRun) const noexcept
     {
         return pass == 0 && inRun ? runRows : activeRows[pass];
-    }
-    const auto& movingRowCountsOf(std::size_t pass, bool inRun) const noexcept
-    {
-        return pass == 0 && inRun ? runRowCount : activeRowCount[pass];
     }
 
     // Audio thread: whether the routes changed since they were listed.
@@ -414,22 +461,14 @@ struct ModulationMatrix::Evaluation
     std::array<std::vector<Route*>, 2> byDestination;
     std::array<std::vector<ActiveRoute>, 2> activeRoutes;
     std::array<std::vector<Sum>, 2> sums;
-    std::array<std::size_t, 2> activeSumCount {};
-    std::array<std::array<std::vector<std::int32_t>, numRowKinds>, 2> activeRows;
-    std::array<std::array<std::size_t, numRowKinds>, 2> activeRowCount {};
-    // Pass 0's rows to shape within a run (those of the moving kinds only).
-    std::array<std::vector<std::int32_t>, numRowKinds> runRows;
-    std::array<std::size_t, numRowKinds> runRowCount {};
-    // Of the listed routes: the rows pass 0's sums read (rowBit), and the
-    // destinations (a bit each) into which a route reads a row that moves
-    // from sample to sample.
-    std::uint32_t pass0ReadRows = 0;
-    std::uint64_t movingDestinations = 0;
 
     // The rows read by pass 0's sums and by pass 1's sums into the
-    // destinations in readAtEveryStep (a bit each).
+    // destinations in readAtEveryStep (a bit each). Kept for the last
+    // readAtEveryStep until the routes are listed again.
     std::uint32_t rowsReadBy(std::uint64_t readAtEveryStep) const noexcept
     {
+        if (rowsReadKnown && rowsReadFor == readAtEveryStep)
+            return rowsRead;
         std::uint32_t rows = pass0ReadRows;
         for (std::size_t k = 0; k < activeSumCount[1]; ++k)
         {
@@ -437,12 +476,11 @@ struct ModulationMatrix::Evaluation
             if ((readAtEveryStep >> static_cast<unsigned>(sum.destination) & 1u) != 0)
                 rows |= sum.rows & ~everySum;
         }
+        rowsReadFor = readAtEveryStep;
+        rowsRead = rows;
+        rowsReadKnown = true;
         return rows;
     }
-    // Moved by every route change made in place (under the matrix's lock).
-    std::atomic<std::uint32_t> routesVersion { 0 };
-    std::uint32_t listedVersion = 0; // audio thread
-    bool listed = false;             // audio thread
 };
 
 ModulationMatrix::ModulationMatrix()
@@ -980,14 +1018,14 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     // rows). The row moved only when it reads another entry of its table.
     std::uint32_t moved = 0;
     const Evaluation& evaluation = *liveEvaluation;
-    const auto& rows = evaluation.movingRowsOf(which, inRun && !held);
-    const auto& rowCounts = evaluation.movingRowCountsOf(which, inRun && !held);
+    const Evaluation::RowList& rows = evaluation.movingRowsOf(which, inRun && !held);
     // Rows of one kind whose value moved: what they read is looked up again
     // from the entry that entryOf gives.
     const auto shapeMoved = [&](RowKind kind, auto&& entryOf, auto&& reads) {
-        for (std::size_t k = 0; k < rowCounts[kind]; ++k)
+        const std::int8_t* ofKind = rows.of(kind);
+        for (std::size_t k = 0, count = rows.count(kind); k < count; ++k)
         {
-            const auto row = static_cast<std::size_t>(rows[kind][k]);
+            const auto row = static_cast<std::size_t>(ofKind[k]);
             RowShape& shape = rowShapes[row];
             const double value = sourceValues[row];
             if (value == shape.value)
@@ -1021,7 +1059,7 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     }
 
     unipolar(heldUnipolarRow);
-    if (rowCounts[noteRow] > 0)
+    if (rows.count(noteRow) > 0)
     {
         RowShape& shape = rowShapes[sourceNote];
         const double value = sourceValues[sourceNote];
@@ -1039,7 +1077,7 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
             }
         }
     }
-    if (rowCounts[bendRow] > 0)
+    if (rows.count(bendRow) > 0)
     {
         RowShape& shape = rowShapes[sourcePitchBend];
         const double value = sourceValues[sourcePitchBend];
@@ -1119,7 +1157,7 @@ void ModulationMatrix::Together::end() noexcept
     count = 0;
 }
 
-void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
+void ModulationMatrix::Together::shapeRows(const std::int8_t* rows, std::size_t rowCount, bool bipolar,
                                            std::array<std::uint32_t, maximumTogether>& moved) noexcept
 {
     // shapeRows's lookups, matrix by matrix, into the lanes until end. A row
@@ -1215,11 +1253,10 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     for (std::size_t k = 0; k < count; ++k)
         matrices[k]->stepRandomSource();
     // The rows the matrices shape in the pass are the same for all.
-    const auto& rows = evaluation.movingRowsOf(which, first.inRun);
-    const auto& rowCounts = evaluation.movingRowCountsOf(which, first.inRun);
+    const Evaluation::RowList& rows = evaluation.movingRowsOf(which, first.inRun);
     std::array<std::uint32_t, maximumTogether> shaped {};
-    shapeRows(rows[bipolarRow].data(), rowCounts[bipolarRow], true, shaped);
-    shapeRows(rows[unipolarRow].data(), rowCounts[unipolarRow], false, shaped);
+    shapeRows(rows.of(bipolarRow), rows.count(bipolarRow), true, shaped);
+    shapeRows(rows.of(unipolarRow), rows.count(unipolarRow), false, shaped);
     std::uint32_t moved = 0;
     std::array<std::uint32_t, maximumTogether> movedFor {}; // each matrix's
     for (std::size_t k = 0; k < count; ++k)

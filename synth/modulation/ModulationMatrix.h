@@ -178,7 +178,7 @@ public:
     private:
         // Each matrix's shapeRows of the rows of a moving kind, also into
         // reads; adds the rows whose values moved to each matrix's bits.
-        void shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
+        void shapeRows(const std::int8_t* rows, std::size_t rowCount, bool bipolar,
                        std::array<std::uint32_t, maximumTogether>& moved) noexcept;
 
         std::array<ModulationMatrix*, maximumTogether> matrices {};
