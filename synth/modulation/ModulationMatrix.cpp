@@ -173,7 +173,7 @@ struct ModulationMatrix::Evaluation
     {
         std::int32_t row = 0;
         std::int32_t destination = destinationNone;
-        bool panning = false;            // into VCA Pan: reads RowShape::panning
+        bool panning = false;            // into VCA Pan: reads the row's panning value
         double scale = 1.0;              // 12 semitones per unit into Pitch, but not from the bend
         bool scales = false;             // velocity scales what earlier rows routed to the destination
         double lowest = -1.0;            // every destination but Pitch is limited to -1 .. 1
@@ -275,7 +275,7 @@ struct ModulationMatrix::Evaluation
     // Audio thread: lists, for each pass, the routes that are on with their
     // current settings, gathered by destination, and the rows they read,
     // by the kind of their transform.
-    void listActiveRoutes(std::array<RowShape, numSources>& shapes) noexcept
+    void listActiveRoutes(RowShapes& shapes) noexcept
     {
         listedVersion = routesVersion.load(std::memory_order_acquire);
         listed = true;
@@ -300,7 +300,7 @@ struct ModulationMatrix::Evaluation
                         continue;
                     const auto row = static_cast<std::size_t>(given.row);
                     auto& active = activeRoutes[pass][routeCount++];
-                    active.x = &shapes[row].read[given.panning ? 1 : 0];
+                    active.x = &shapes.reads[row][given.panning ? 1 : 0];
                     active.row = given.row;
                     active.panning = given.panning ? 1 : 0;
                     active.scale = given.scale;
@@ -422,7 +422,7 @@ struct ModulationMatrix::Evaluation
     struct ActiveRoute
     {
         const double* x = nullptr; // the row's shaped value (or its panning value into VCA Pan)
-        std::int32_t row = 0;      // what x points to: RowShape::read[panning] of the row
+        std::int32_t row = 0;      // what x points to: RowShapes::reads[row][panning]
         std::int32_t panning = 0;
         double scale = 1.0;
         double intensity = 0.0;
@@ -484,8 +484,9 @@ struct ModulationMatrix::Evaluation
 };
 
 ModulationMatrix::ModulationMatrix()
-    : liveEvaluation(std::make_unique<Evaluation>(sources))
 {
+    // Here, as the rows are declared after it.
+    liveEvaluation = std::make_unique<Evaluation>(sources);
     forgetRowShapes();
 }
 
@@ -493,11 +494,8 @@ void ModulationMatrix::forgetRowShapes() noexcept
 {
     // Not a number never equals a source value, so every row is looked up
     // afresh, and every sum evaluated.
-    for (auto& shape : rowShapes)
-    {
-        shape.value = std::numeric_limits<double>::quiet_NaN();
-        shape.entry = noEntry;
-    }
+    rowShapes.values.fill(std::numeric_limits<double>::quiet_NaN());
+    rowShapes.entries.fill(noEntry);
     movedRows = { everyRow, everyRow };
 }
 
@@ -1026,18 +1024,17 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
         for (std::size_t k = 0, count = rows.count(kind); k < count; ++k)
         {
             const auto row = static_cast<std::size_t>(ofKind[k]);
-            RowShape& shape = rowShapes[row];
             const double value = sourceValues[row];
-            if (value == shape.value)
+            if (value == rowShapes.values[row])
                 continue;
-            shape.value = value;
+            rowShapes.values[row] = value;
             const float entry = entryOf(value, evaluation.tables[row]);
             const std::uint32_t bits = bitsOf(entry);
-            if (bits == shape.entry)
+            if (bits == rowShapes.entries[row])
                 continue;
             moved |= rowBit(static_cast<int>(row));
-            shape.entry = bits;
-            shape.read = reads(entry);
+            rowShapes.entries[row] = bits;
+            rowShapes.reads[row] = reads(entry);
         }
     };
     const auto unipolar = [&](RowKind kind) {
@@ -1061,32 +1058,29 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     unipolar(heldUnipolarRow);
     if (rows.count(noteRow) > 0)
     {
-        RowShape& shape = rowShapes[sourceNote];
         const double value = sourceValues[sourceNote];
-        if (!(value == shape.value))
+        if (!(value == rowShapes.values[sourceNote]))
         {
-            shape.value = value;
+            rowShapes.values[sourceNote] = value;
             const double note = std::max(0.0, std::min(127.0, value));
             const float entry = evaluation.tables[sourceNote][static_cast<std::size_t>(
                 std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1))];
-            if (bitsOf(entry) != shape.entry)
+            if (bitsOf(entry) != rowShapes.entries[sourceNote])
             {
                 moved |= rowBit(sourceNote);
-                shape.entry = bitsOf(entry);
-                shape.read = { entry, entry };
+                rowShapes.entries[sourceNote] = bitsOf(entry);
+                rowShapes.reads[sourceNote] = { entry, entry };
             }
         }
     }
     if (rows.count(bendRow) > 0)
     {
-        RowShape& shape = rowShapes[sourcePitchBend];
         const double value = sourceValues[sourcePitchBend];
-        if (!(value == shape.value))
+        if (!(value == rowShapes.values[sourcePitchBend]))
         {
             moved |= rowBit(sourcePitchBend);
-            shape.value = value;
-            shape.read[0] = value;
-            shape.read[1] = value;
+            rowShapes.values[sourcePitchBend] = value;
+            rowShapes.reads[sourcePitchBend] = { value, value };
         }
     }
     return moved;
@@ -1129,11 +1123,11 @@ void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed
     for (std::size_t row = 0; row < numSources; ++row)
         for (std::size_t k = 0; k < count; ++k)
         {
-            const RowShape& shape = matrices[k]->rowShapes[row];
-            shapedValues[row][k] = shape.value;
-            shapedEntries[row][k] = shape.entry;
-            reads[row][0][k] = shape.read[0];
-            reads[row][1][k] = shape.read[1];
+            const RowShapes& shapes = matrices[k]->rowShapes;
+            shapedValues[row][k] = shapes.values[row];
+            shapedEntries[row][k] = shapes.entries[row];
+            reads[row][0][k] = shapes.reads[row][0];
+            reads[row][1][k] = shapes.reads[row][1];
             shapedIndices[row][k] = -1; // none yet
         }
 }
@@ -1147,10 +1141,10 @@ void ModulationMatrix::Together::end() noexcept
             continue;
         for (std::size_t k = 0; k < count; ++k)
         {
-            RowShape& shape = matrices[k]->rowShapes[row];
-            shape.value = shapedValues[row][k];
-            shape.entry = shapedEntries[row][k];
-            shape.read = { reads[row][0][k], reads[row][1][k] };
+            RowShapes& shapes = matrices[k]->rowShapes;
+            shapes.values[row] = shapedValues[row][k];
+            shapes.entries[row] = shapedEntries[row][k];
+            shapes.reads[row] = { reads[row][0][k], reads[row][1][k] };
         }
     }
     touchedRows = 0;
