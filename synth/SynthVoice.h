@@ -141,12 +141,56 @@ public:
     Lfo& getLfo (int i) noexcept { return *modulation.lfos[static_cast<std::size_t> (i)]; }
 
     // Display values for the editor (relaxed atomics, written by render).
-    std::atomic<float> displayX { 0.0f }, displayY { 0.0f };        // morph position 0 .. 1
+    // First, with the voice's other per-block state below: in a host every
+    // block starts from cold caches, and these few lines are what a block
+    // reads of the voice outside its modulation, engine and buffers.
+    alignas(64) std::atomic<float> displayX { 0.0f }, displayY { 0.0f }; // morph position 0 .. 1
     std::array<std::atomic<float>, 4> nodeLevels {};                // engine node weights, order A, C, D, B
-    std::array<std::atomic<float>, scopeCapacity> scope {};          // recent output samples
     std::atomic<int> scopeWritePos { 0 };
     std::atomic<int> scopeLength { 0 };
     std::atomic<int> sourceCount { 0 }; // "models", for the display only
+
+private:
+    // One modulation step is owed before the first sample after a note
+    // start; every later sample's values come from the step after the
+    // sample before it, whichever render call that was in.
+    bool leadingStepPending = false;
+    // False once a render found every envelope at rest; a note start sets
+    // it. An idle voice's render looks at nothing else.
+    bool mayBeActive = false;
+
+    // Settings (any thread).
+    std::atomic<bool> portamentoOn { false };
+    std::atomic<int> morphMode { 1 };
+    std::atomic<double> vectorX { 0.0 }, vectorY { 0.0 };
+    std::array<std::atomic<double>, numSources> sourceLevels {};
+    std::array<std::atomic<double>, numSources> sourceSolos {};
+
+    // The note's target frequency (audio thread).
+    double frequency = 0.0;
+
+    // Glide (audio thread). glideStep is the progress per rendered sample, so
+    // a glide takes its time whatever the sub-block lengths.
+    double glideFrom = 0.0;
+    double glideStart = 440.0;
+    double glidePosition = 0.0;
+    double glideStep = 0.0;
+    double glideSemitones = 1.0;
+
+    // The amplifier within a call: pan and its gains, the scope ring's
+    // position, and the amplified left and right samples until endAmplifier
+    // adds them into the output (audio thread).
+    struct Amplifier
+    {
+        double pan = 0.0;
+        PanGains gains;
+        int writePosition = 0;
+        int ringLength = 1;
+    };
+    Amplifier amplifier;
+
+public:
+    std::array<std::atomic<float>, scopeCapacity> scope {}; // recent output samples
 
 private:
     void beginNote (int newChannel, int newNote, int newVelocity, bool restart, double newFrequency) noexcept;
@@ -160,54 +204,22 @@ private:
     double sampleRate = 0.0;
     int blockSize = 0;
 
-    // The current note (audio thread).
+    // The current note (audio thread); its frequency is above.
     int channel = -1;
     int note = 0;
     int velocity = 0;
-    double frequency = 0.0;
 
     Prism::MorphKitVoice engineVoice;
 
-    // Glide (audio thread). glideStep is the progress per rendered sample, so
-    // a glide takes its time whatever the sub-block lengths.
-    double glideFrom = 0.0;
-    double glideStart = 440.0;
-    double glidePosition = 0.0;
-    double glideStep = 0.0;
-    double glideSemitones = 1.0;
-
-    // One modulation step is owed before the first sample after a note
-    // start; every later sample's values come from the step after the
-    // sample before it, whichever render call that was in.
-    bool leadingStepPending = false;
-    // False once a render found every envelope at rest; a note start sets
-    // it. An idle voice's render looks at nothing else.
-    bool mayBeActive = false;
-
-    // Settings (any thread).
-    std::atomic<bool> portamentoOn { false };
+    // Read at note starts (any thread writes).
     std::atomic<double> portamentoTime { 0.0 };
-    std::array<std::atomic<double>, numSources> sourceLevels {};
-    std::array<std::atomic<double>, numSources> sourceSolos {};
-    std::atomic<int> morphMode { 1 };
-    std::atomic<double> vectorX { 0.0 }, vectorY { 0.0 };
 
     Filter filter;
 
     // Engine output of the current call, filtered in place.
     std::array<float, maximumRenderSize> scratch {};
 
-    // The amplifier within a call: pan and its gains, the scope ring's
-    // position, and the amplified left and right samples until endAmplifier
-    // adds them into the output (audio thread).
-    struct Amplifier
-    {
-        double pan = 0.0;
-        PanGains gains;
-        int writePosition = 0;
-        int ringLength = 1;
-    };
-    Amplifier amplifier;
+    // The amplified left and right samples of a call (see Amplifier).
     std::array<std::array<float, maximumRenderSize>, 2> amplified {};
 };
 

@@ -180,6 +180,7 @@ void Envelope_generator::applySustain(double level) noexcept
     curve[sustainSegment].lengthSamples = -1.0f;
     curve[releaseSegment].initialValue = value;
     setTargetIfChanged(sustainLevel, level);
+    glidesRest = false;
     refreshHeldSustain();
 }
 
@@ -309,6 +310,7 @@ void Envelope_generator::followModulation() noexcept
         if (sustainDestination != destinationNone)
         {
             setTargetIfChanged(sustainModulation, amount);
+            glidesRest = false;
             refreshHeldSustain();
         }
     }
@@ -333,11 +335,16 @@ float Envelope_generator::processInBlock() noexcept
     // sustain target as they are.
     if (matrix != nullptr && !amountsUnchanged(matrix->destinationValues))
         followModulation();
-    if (sustainLevel.isSmoothing() || sustainModulation.isSmoothing())
+    if (!glidesRest)
     {
-        sustainLevel.next();
-        sustainModulation.next();
-        refreshHeldSustain();
+        if (sustainLevel.isSmoothing() || sustainModulation.isSmoothing())
+        {
+            sustainLevel.next();
+            sustainModulation.next();
+            refreshHeldSustain();
+        }
+        else
+            glidesRest = true;
     }
 
     float result;
@@ -367,7 +374,8 @@ bool Envelope_generator::holdsStill() const noexcept
     const bool holding = currentState == running && runner.getSegmentIndex() == sustainSegment && runner.isHolding();
     if (!(currentState == idle || holding))
         return false;
-    if (matrix == nullptr || killRequested || sustainLevel.isSmoothing() || sustainModulation.isSmoothing()
+    if (matrix == nullptr || killRequested
+        || (!glidesRest && (sustainLevel.isSmoothing() || sustainModulation.isSmoothing()))
         || !amountsUnchanged(matrix->destinationValues))
         return false;
     // What processInBlock writes, already written (not a number never is).
@@ -557,6 +565,7 @@ void Envelope_generator::Together::end() noexcept
         Envelope_generator& envelope = *envelopes[k];
         levels.get(k, envelope.sustainLevel);
         modulations.get(k, envelope.sustainModulation);
+        envelope.glidesRest = false;
         envelope.sustainAmount = followed[k].sustain;
         envelope.refreshHeldSustain();
         if (stepped)

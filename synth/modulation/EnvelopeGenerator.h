@@ -303,14 +303,26 @@ private:
     std::array<SegmentDescriptor, numSegments> shape {};
     std::array<SegmentDescriptor, numSegments> pendingShape {};
 
-    // From here on what every block and step reads, in few cache lines (in
-    // a host a block starts from cold caches): the flags the other threads
-    // raise, the state, the wiring and the stepping state.
+    // From here on what every block and step reads, in two cache lines for
+    // a held sustain (in a host a block starts from cold caches): the flags
+    // the other threads raise, the state, the wiring, the amounts followed
+    // and the runner's segment; the glides and the rest after them.
     alignas(64) std::atomic<std::uint32_t> settingsVersion { 0 };
     std::atomic<bool> shapePending { false };
 
+    // Audio thread.
+    bool killRequested = false;
+    // While true, fadeOut stands for the output (both values, no ramp): a held
+    // sustain sets this flag instead of fadeOut, which syncFadeOut brings up to
+    // date before anything else reads it or changes the output.
+    bool fadeOutFollowsOutput = false;
+    // While true neither glide below moves (isSmoothing is false for both),
+    // so a step need not look at them; whatever may start one clears it.
+    bool glidesRest = false;
+
     // Written by the audio thread, read by isRunning on any thread.
     std::atomic<int> state { idle };
+    int currentState = idle; // the audio thread's copy of state (audio thread)
 
 public:
     // Wiring set by the voice after construction, before the first step: its
@@ -325,13 +337,7 @@ public:
     int sourceSlot = sourceEg1;
 
 private:
-    // Audio thread. First what every step reads, next to the wiring.
-    int currentState = idle; // the audio thread's copy of state
-    bool killRequested = false;
-    // While true, fadeOut stands for the output (both values, no ramp): a held
-    // sustain sets this flag instead of fadeOut, which syncFadeOut brings up to
-    // date before anything else reads it or changes the output.
-    bool fadeOutFollowsOutput = false;
+    // Audio thread. What every step reads, next to the wiring.
     std::uint32_t appliedSettingsVersion = 0;
     float output = 0.0f;
     // The sustain level heard: the sum of the two smoothers' current values,
@@ -344,9 +350,9 @@ private:
     double decayAmount = std::numeric_limits<double>::quiet_NaN();
     double sustainAmount = std::numeric_limits<double>::quiet_NaN();
     double releaseAmount = std::numeric_limits<double>::quiet_NaN();
+    MultiSegmentEnvelopeGenerator runner;
     Glide sustainLevel { 1.0 };
     Glide sustainModulation { 0.0 };
-    MultiSegmentEnvelopeGenerator runner;
     juce::SmoothedValue<float> fadeOut { 0.0f };
     double sampleRate = 44100.0;
     int blockSize = 0;

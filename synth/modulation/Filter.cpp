@@ -255,26 +255,54 @@ void Filter::prepare(int blockSize, double newSampleRate)
 void Filter::reset()
 {
     core.reset(sampleRate);
+    resting = false; // the coefficients are back at their defaults
 }
 
 void Filter::takeTargets() noexcept
 {
-    setTargetIfChanged(mode, static_cast<double>(modeTarget.load(std::memory_order_relaxed)));
-    setTargetIfChanged(cutoffValue, static_cast<double>(cutoffTarget.load(std::memory_order_relaxed)));
-    setTargetIfChanged(resonance, static_cast<double>(resonanceTarget.load(std::memory_order_relaxed)));
+    const std::array<float, 3> targets { modeTarget.load(std::memory_order_relaxed),
+                                         cutoffTarget.load(std::memory_order_relaxed),
+                                         resonanceTarget.load(std::memory_order_relaxed) };
+    core.bandpass = bandpass.load(std::memory_order_relaxed);
+    std::array<double, 3> modulations {};
+    if (matrix != nullptr)
+        modulations = { matrix->destinationValues[destinationFilterMulti],
+                        matrix->destinationValues[destinationFilterCutoff],
+                        matrix->destinationValues[destinationFilterResonance] };
+    // Targets equal to those taken last (not a number never is) leave every
+    // smoother's target as it is: each is already nearly the target.
+    if (resting && targets == takenTargets && modulations == takenAmounts)
+        return;
+    resting = false;
+    takenTargets = targets;
+    takenAmounts = modulations;
+    setTargetIfChanged(mode, static_cast<double>(targets[0]));
+    setTargetIfChanged(cutoffValue, static_cast<double>(targets[1]));
+    setTargetIfChanged(resonance, static_cast<double>(targets[2]));
     if (matrix != nullptr)
     {
-        setTargetIfChanged(modeModulation, matrix->destinationValues[destinationFilterMulti]);
-        setTargetIfChanged(cutoffModulation, matrix->destinationValues[destinationFilterCutoff]);
-        setTargetIfChanged(resonanceModulation, matrix->destinationValues[destinationFilterResonance]);
+        setTargetIfChanged(modeModulation, modulations[0]);
+        setTargetIfChanged(cutoffModulation, modulations[1]);
+        setTargetIfChanged(resonanceModulation, modulations[2]);
     }
-    core.bandpass = bandpass.load(std::memory_order_relaxed);
 }
 
 bool Filter::isGliding() const noexcept
 {
+    if (resting)
+        return false;
     return mode.isSmoothing() || cutoffValue.isSmoothing() || resonance.isSmoothing() || modeModulation.isSmoothing()
         || cutoffModulation.isSmoothing() || resonanceModulation.isSmoothing();
+}
+
+void Filter::advanceResting() noexcept
+{
+    // With every smoother at rest advance() reads their targets and gives
+    // the same coefficients each time.
+    if (resting)
+        return;
+    advance();
+    resting = true;
 }
 
 void Filter::advance() noexcept
@@ -306,7 +334,7 @@ void Filter::processSamples(const Sample* input, Sample* output, int count) noex
     // Without a glide the settings hold for the whole call.
     const bool gliding = isGliding();
     if (!gliding)
-        advance();
+        advanceResting();
     for (int i = 0; i < count; ++i)
     {
         if (gliding)
@@ -442,7 +470,7 @@ void Filter::processTogether(Filter* const* filters, float* const* buffers, int 
         gliding[k] = filter.isGliding();
         glidingCount += gliding[k] ? 1 : 0;
         if (!gliding[k])
-            filter.advance();
+            filter.advanceResting();
         const FilterCore& core = filter.core;
         lanes.s1[k] = core.s1;
         lanes.s2[k] = core.s2;

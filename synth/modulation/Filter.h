@@ -61,8 +61,8 @@ public:
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
-    // The voice's matrix (not owned), set by the voice after construction.
-    ModulationMatrix* matrix = nullptr;
+    // The voice's matrix (not owned), set by the voice after construction:
+    // matrix, below with the state a block reads.
 
     // Message thread, once per filter: the first creates the prefix's five
     // parameters; every one takes their values and listens to them. The
@@ -106,26 +106,43 @@ private:
     void processSamples(const Sample* input, Sample* output, int count) noexcept;
     void takeTargets() noexcept;
     void advance() noexcept;
+    // advance() while nothing glides: leaves the coefficients as they are
+    // when they already stand for the smoothers at rest.
+    void advanceResting() noexcept;
     bool isGliding() const noexcept;
 
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
-    std::array<juce::String, 5> ids; // mode, bp, 4pole, cutoff, res
-
-    // Handed over by any thread (values already limited to 0 .. 1).
-    std::atomic<float> modeTarget { 0.0f };
+    // What a block reads, first and together (in a host a block starts
+    // from cold caches): the values handed over by any thread (already
+    // limited to 0 .. 1) and the wiring, the targets last taken, then the
+    // coefficients and states the samples need.
+    alignas(64) std::atomic<float> modeTarget { 0.0f };
     std::atomic<float> cutoffTarget { 1.0f };
     std::atomic<float> resonanceTarget { 0.0f };
     std::atomic<bool> bandpass { false };
     std::atomic<bool> fourPole { false };
+    // Audio thread: no smoother glides, and core and g hold what advance()
+    // gives for the smoothers' values, since the targets last taken (mode,
+    // cutoff and resonance, then their modulation amounts). While it holds,
+    // the same targets again change nothing, and the smoothers are not read.
+    bool resting = false;
+    std::array<float, 3> takenTargets {};
 
-    // Audio thread.
-    double sampleRate = 44000.0;
-    double maximumCutoff = 0.0; // Hz; below the Nyquist frequency
-    double cutoff = 0.0;        // Hz
-    double g = 0.0;             // tan(pi cutoff / sample rate) for that cutoff
+public:
+    ModulationMatrix* matrix = nullptr;
+
+private:
+    std::array<double, 3> takenAmounts {};
+    FilterCore core;
+    double g = 0.0;      // tan(pi cutoff / sample rate) for that cutoff
+    double cutoff = 0.0; // Hz
+
     juce::SmoothedValue<double> mode { 0.0 }, cutoffValue { 1.0 }, resonance { 0.0 };
     juce::SmoothedValue<double> modeModulation { 0.0 }, cutoffModulation { 0.0 }, resonanceModulation { 0.0 };
-    FilterCore core;
+    double sampleRate = 44000.0;
+    double maximumCutoff = 0.0; // Hz; below the Nyquist frequency
+
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    std::array<juce::String, 5> ids; // mode, bp, 4pole, cutoff, res
 };
 
 } // namespace vost

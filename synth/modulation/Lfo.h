@@ -40,12 +40,8 @@ public:
     Lfo(const Lfo&) = delete;
     Lfo& operator=(const Lfo&) = delete;
 
-    // Wiring set by the voice after construction: its matrix (not owned), the
-    // destination that speeds the LFO up (destinationNone for none) and the
-    // source slot written.
-    ModulationMatrix* matrix = nullptr;
-    int rateDestination = destinationNone;
-    int sourceSlot = sourceLfo1;
+    // Wiring set by the voice after construction: matrix, rateDestination
+    // and sourceSlot (below, with the state a block reads).
 
     // Message thread, once per LFO while the voice sets up its parameters: the
     // first LFO of a prefix creates its four parameters; every one takes their
@@ -251,14 +247,24 @@ private:
 
     // What every block and step reads, together in two cache lines (a
     // block starts from cold caches in a host): the flags the other threads
-    // raise, then the stepping state. The table's entries (null while there
-    // is none) and its length, taken when the table changes; the rate
-    // modulation read (null when nothing speeds the LFO up) and the value
-    // written (a scratch value when there is no matrix), taken by
+    // raise, the wiring, then the stepping state. The table's entries (null
+    // while there is none) and its length, taken when the table changes;
+    // the rate modulation read (null when nothing speeds the LFO up) and the
+    // value written (a scratch value when there is no matrix), taken by
     // beginBlock.
     alignas(64) std::atomic<std::uint32_t> settingsVersion { 0 };
     std::atomic<bool> tablePending { false };
     std::uint32_t appliedSettingsVersion = 0;
+
+public:
+    // Wiring set by the voice after construction: its matrix (not owned), the
+    // destination that speeds the LFO up (destinationNone for none) and the
+    // source slot written.
+    int rateDestination = destinationNone;
+    int sourceSlot = sourceLfo1;
+    ModulationMatrix* matrix = nullptr;
+
+private:
     double phase = 0.0;
     double rate = 1.0;
     double rateBoost = 0.0;

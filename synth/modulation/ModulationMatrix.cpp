@@ -116,11 +116,64 @@ void renderRow(ModulationMatrix::ModSource& row)
 // after the other.
 struct ModulationMatrix::Evaluation
 {
+    // The rows a pass shapes, by the kind of their transform: of(kind)
+    // holds count(kind) rows, in row order. Held inline, so that the lists
+    // a block reads lie in a cache line or two.
+    struct RowList
+    {
+        std::array<std::uint8_t, numRowKinds + 1> start {};
+        std::array<std::int8_t, numSources> rows {};
+
+        std::size_t count(RowKind kind) const noexcept
+        {
+            return static_cast<std::size_t>(start[static_cast<std::size_t>(kind) + 1] - start[static_cast<std::size_t>(kind)]);
+        }
+        const std::int8_t* of(RowKind kind) const noexcept { return rows.data() + start[static_cast<std::size_t>(kind)]; }
+        // Lists the rows in order, each of kind kindOf(row).
+        template <typename KindOf>
+        void assign(const std::int8_t* listed, std::size_t listedCount, KindOf&& kindOf) noexcept
+        {
+            std::array<std::uint8_t, numRowKinds> counts {};
+            for (std::size_t k = 0; k < listedCount; ++k)
+                ++counts[static_cast<std::size_t>(kindOf(listed[k]))];
+            std::array<std::uint8_t, numRowKinds> next {};
+            start[0] = 0;
+            for (std::size_t kind = 0; kind < numRowKinds; ++kind)
+            {
+                next[kind] = start[kind];
+                start[kind + 1] = static_cast<std::uint8_t>(start[kind] + counts[kind]);
+            }
+            for (std::size_t k = 0; k < listedCount; ++k)
+                rows[next[static_cast<std::size_t>(kindOf(listed[k]))]++] = listed[k];
+        }
+    };
+
+    // What the audio thread reads at every block, first and together (in a
+    // host a block starts from cold caches).
+    // Moved by every route change made in place (under the matrix's lock).
+    alignas(64) std::atomic<std::uint32_t> routesVersion { 0 };
+    std::uint32_t listedVersion = 0; // audio thread
+    bool listed = false;             // audio thread
+    std::array<std::uint32_t, 2> activeSumCount {};
+    // Of the listed routes: the rows pass 0's sums read (rowBit), and the
+    // destinations (a bit each) into which a route reads a row that moves
+    // from sample to sample.
+    std::uint32_t pass0ReadRows = 0;
+    std::uint64_t movingDestinations = 0;
+    // rowsReadBy's last answer, until the routes are listed again.
+    mutable std::uint64_t rowsReadFor = 0;
+    mutable std::uint32_t rowsRead = 0;
+    mutable bool rowsReadKnown = false;
+    // Each pass's rows to shape, and pass 0's within a run (those of the
+    // moving kinds only).
+    std::array<RowList, 2> activeRows {};
+    RowList runRows {};
+
     struct Route
     {
         std::int32_t row = 0;
         std::int32_t destination = destinationNone;
-        bool panning = false;            // into VCA Pan: reads RowShape::panning
+        bool panning = false;            // into VCA Pan: reads the row's panning value
         double scale = 1.0;              // 12 semitones per unit into Pitch, but not from the bend
         bool scales = false;             // velocity scales what earlier rows routed to the destination
         double lowest = -1.0;            // every destination but Pitch is limited to -1 .. 1
@@ -216,17 +269,13 @@ struct ModulationMatrix::Evaluation
                         byDestination[pass].push_back(&route);
             activeRoutes[pass].resize(routes[pass].size());
             sums[pass].resize(list.size());
-            for (auto& rowsOfKind : activeRows[pass])
-                rowsOfKind.resize(passRows[pass].size());
         }
-        for (auto& rowsOfKind : runRows)
-            rowsOfKind.resize(passRows[0].size());
     }
 
     // Audio thread: lists, for each pass, the routes that are on with their
     // current settings, gathered by destination, and the rows they read,
     // by the kind of their transform.
-    void listActiveRoutes(std::array<RowShape, numSources>& shapes) noexcept
+    void listActiveRoutes(RowShapes& shapes) noexcept
     {
         listedVersion = routesVersion.load(std::memory_order_acquire);
         listed = true;
@@ -251,7 +300,7 @@ struct ModulationMatrix::Evaluation
                         continue;
                     const auto row = static_cast<std::size_t>(given.row);
                     auto& active = activeRoutes[pass][routeCount++];
-                    active.x = &shapes[row].read[given.panning ? 1 : 0];
+                    active.x = &shapes.reads[row][given.panning ? 1 : 0];
                     active.row = given.row;
                     active.panning = given.panning ? 1 : 0;
                     active.scale = given.scale;
@@ -264,32 +313,34 @@ struct ModulationMatrix::Evaluation
                     rowUsed[row] = true;
                 }
             }
-            activeSumCount[pass] = sumCount;
+            activeSumCount[pass] = static_cast<std::uint32_t>(sumCount);
 
-            std::array<std::size_t, numRowKinds> rowCounts {};
+            std::array<std::int8_t, numSources> used {};
+            std::size_t usedCount = 0;
             for (const auto& passRow : passRows[pass])
                 if (rowUsed[static_cast<std::size_t>(passRow.row)])
-                {
-                    const auto kind = static_cast<std::size_t>(rowKind(passRow.row));
-                    activeRows[pass][kind][rowCounts[kind]++] = passRow.row;
-                }
-            activeRowCount[pass] = rowCounts;
+                    used[usedCount++] = static_cast<std::int8_t>(passRow.row);
+            activeRows[pass].assign(used.data(), usedCount, rowKind);
         }
 
         // Pass 0's moving rows that pass 1 does not shape, and the random
         // source, which pass 0 itself may move.
         std::uint32_t shapedInPass1 = 0;
         for (const auto kind : { bipolarRow, unipolarRow })
-            for (std::size_t k = 0; k < activeRowCount[1][kind]; ++k)
-                shapedInPass1 |= rowBit(activeRows[1][kind][k]);
-        runRowCount = {};
+            for (std::size_t k = 0; k < activeRows[1].count(kind); ++k)
+                shapedInPass1 |= rowBit(activeRows[1].of(kind)[k]);
+        std::array<std::int8_t, numSources> run {};
+        std::size_t runCount = 0;
         for (const auto kind : { bipolarRow, unipolarRow })
-            for (std::size_t k = 0; k < activeRowCount[0][kind]; ++k)
+            for (std::size_t k = 0; k < activeRows[0].count(kind); ++k)
             {
-                const std::int32_t row = activeRows[0][kind][k];
+                const std::int8_t row = activeRows[0].of(kind)[k];
                 if ((shapedInPass1 & rowBit(row)) == 0 || row == sourceRandom)
-                    runRows[kind][runRowCount[kind]++] = row;
+                    run[runCount++] = row;
             }
+        runRows = {};
+        runRows.assign(run.data(), runCount, rowKind);
+        rowsReadKnown = false;
 
         pass0ReadRows = 0;
         movingDestinations = 0;
@@ -341,13 +392,9 @@ struct ModulationMatrix::Evaluation
     // others as activeRows lists them). Within a run, the moving rows that
     // pass 1 shapes hold from there to the next pass 0 (only the modules
     // between the passes move them), so pass 0 shapes only the others.
-    const auto& movingRowsOf(std::size_t pass, bool inRun) const noexcept
+    const RowList& movingRowsOf(std::size_t pass, bool inRun) const noexcept
     {
         return pass == 0 && inRun ? runRows : activeRows[pass];
-    }
-    const auto& movingRowCountsOf(std::size_t pass, bool inRun) const noexcept
-    {
-        return pass == 0 && inRun ? runRowCount : activeRowCount[pass];
     }
 
     // Audio thread: whether the routes changed since they were listed.
@@ -375,7 +422,7 @@ struct ModulationMatrix::Evaluation
     struct ActiveRoute
     {
         const double* x = nullptr; // the row's shaped value (or its panning value into VCA Pan)
-        std::int32_t row = 0;      // what x points to: RowShape::read[panning] of the row
+        std::int32_t row = 0;      // what x points to: RowShapes::reads[row][panning]
         std::int32_t panning = 0;
         double scale = 1.0;
         double intensity = 0.0;
@@ -414,22 +461,14 @@ struct ModulationMatrix::Evaluation
     std::array<std::vector<Route*>, 2> byDestination;
     std::array<std::vector<ActiveRoute>, 2> activeRoutes;
     std::array<std::vector<Sum>, 2> sums;
-    std::array<std::size_t, 2> activeSumCount {};
-    std::array<std::array<std::vector<std::int32_t>, numRowKinds>, 2> activeRows;
-    std::array<std::array<std::size_t, numRowKinds>, 2> activeRowCount {};
-    // Pass 0's rows to shape within a run (those of the moving kinds only).
-    std::array<std::vector<std::int32_t>, numRowKinds> runRows;
-    std::array<std::size_t, numRowKinds> runRowCount {};
-    // Of the listed routes: the rows pass 0's sums read (rowBit), and the
-    // destinations (a bit each) into which a route reads a row that moves
-    // from sample to sample.
-    std::uint32_t pass0ReadRows = 0;
-    std::uint64_t movingDestinations = 0;
 
     // The rows read by pass 0's sums and by pass 1's sums into the
-    // destinations in readAtEveryStep (a bit each).
+    // destinations in readAtEveryStep (a bit each). Kept for the last
+    // readAtEveryStep until the routes are listed again.
     std::uint32_t rowsReadBy(std::uint64_t readAtEveryStep) const noexcept
     {
+        if (rowsReadKnown && rowsReadFor == readAtEveryStep)
+            return rowsRead;
         std::uint32_t rows = pass0ReadRows;
         for (std::size_t k = 0; k < activeSumCount[1]; ++k)
         {
@@ -437,17 +476,17 @@ struct ModulationMatrix::Evaluation
             if ((readAtEveryStep >> static_cast<unsigned>(sum.destination) & 1u) != 0)
                 rows |= sum.rows & ~everySum;
         }
+        rowsReadFor = readAtEveryStep;
+        rowsRead = rows;
+        rowsReadKnown = true;
         return rows;
     }
-    // Moved by every route change made in place (under the matrix's lock).
-    std::atomic<std::uint32_t> routesVersion { 0 };
-    std::uint32_t listedVersion = 0; // audio thread
-    bool listed = false;             // audio thread
 };
 
 ModulationMatrix::ModulationMatrix()
-    : liveEvaluation(std::make_unique<Evaluation>(sources))
 {
+    // Here, as the rows are declared after it.
+    liveEvaluation = std::make_unique<Evaluation>(sources);
     forgetRowShapes();
 }
 
@@ -455,11 +494,8 @@ void ModulationMatrix::forgetRowShapes() noexcept
 {
     // Not a number never equals a source value, so every row is looked up
     // afresh, and every sum evaluated.
-    for (auto& shape : rowShapes)
-    {
-        shape.value = std::numeric_limits<double>::quiet_NaN();
-        shape.entry = noEntry;
-    }
+    rowShapes.values.fill(std::numeric_limits<double>::quiet_NaN());
+    rowShapes.entries.fill(noEntry);
     movedRows = { everyRow, everyRow };
 }
 
@@ -980,26 +1016,25 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     // rows). The row moved only when it reads another entry of its table.
     std::uint32_t moved = 0;
     const Evaluation& evaluation = *liveEvaluation;
-    const auto& rows = evaluation.movingRowsOf(which, inRun && !held);
-    const auto& rowCounts = evaluation.movingRowCountsOf(which, inRun && !held);
+    const Evaluation::RowList& rows = evaluation.movingRowsOf(which, inRun && !held);
     // Rows of one kind whose value moved: what they read is looked up again
     // from the entry that entryOf gives.
     const auto shapeMoved = [&](RowKind kind, auto&& entryOf, auto&& reads) {
-        for (std::size_t k = 0; k < rowCounts[kind]; ++k)
+        const std::int8_t* ofKind = rows.of(kind);
+        for (std::size_t k = 0, count = rows.count(kind); k < count; ++k)
         {
-            const auto row = static_cast<std::size_t>(rows[kind][k]);
-            RowShape& shape = rowShapes[row];
+            const auto row = static_cast<std::size_t>(ofKind[k]);
             const double value = sourceValues[row];
-            if (value == shape.value)
+            if (value == rowShapes.values[row])
                 continue;
-            shape.value = value;
+            rowShapes.values[row] = value;
             const float entry = entryOf(value, evaluation.tables[row]);
             const std::uint32_t bits = bitsOf(entry);
-            if (bits == shape.entry)
+            if (bits == rowShapes.entries[row])
                 continue;
             moved |= rowBit(static_cast<int>(row));
-            shape.entry = bits;
-            shape.read = reads(entry);
+            rowShapes.entries[row] = bits;
+            rowShapes.reads[row] = reads(entry);
         }
     };
     const auto unipolar = [&](RowKind kind) {
@@ -1021,34 +1056,31 @@ std::uint32_t ModulationMatrix::shapeRows(std::size_t which, bool held) noexcept
     }
 
     unipolar(heldUnipolarRow);
-    if (rowCounts[noteRow] > 0)
+    if (rows.count(noteRow) > 0)
     {
-        RowShape& shape = rowShapes[sourceNote];
         const double value = sourceValues[sourceNote];
-        if (!(value == shape.value))
+        if (!(value == rowShapes.values[sourceNote]))
         {
-            shape.value = value;
+            rowShapes.values[sourceNote] = value;
             const double note = std::max(0.0, std::min(127.0, value));
             const float entry = evaluation.tables[sourceNote][static_cast<std::size_t>(
                 std::min(static_cast<int>(note) + noteTableOffset, tableSize - 1))];
-            if (bitsOf(entry) != shape.entry)
+            if (bitsOf(entry) != rowShapes.entries[sourceNote])
             {
                 moved |= rowBit(sourceNote);
-                shape.entry = bitsOf(entry);
-                shape.read = { entry, entry };
+                rowShapes.entries[sourceNote] = bitsOf(entry);
+                rowShapes.reads[sourceNote] = { entry, entry };
             }
         }
     }
-    if (rowCounts[bendRow] > 0)
+    if (rows.count(bendRow) > 0)
     {
-        RowShape& shape = rowShapes[sourcePitchBend];
         const double value = sourceValues[sourcePitchBend];
-        if (!(value == shape.value))
+        if (!(value == rowShapes.values[sourcePitchBend]))
         {
             moved |= rowBit(sourcePitchBend);
-            shape.value = value;
-            shape.read[0] = value;
-            shape.read[1] = value;
+            rowShapes.values[sourcePitchBend] = value;
+            rowShapes.reads[sourcePitchBend] = { value, value };
         }
     }
     return moved;
@@ -1091,11 +1123,11 @@ void ModulationMatrix::Together::begin(ModulationMatrix* const* list, int listed
     for (std::size_t row = 0; row < numSources; ++row)
         for (std::size_t k = 0; k < count; ++k)
         {
-            const RowShape& shape = matrices[k]->rowShapes[row];
-            shapedValues[row][k] = shape.value;
-            shapedEntries[row][k] = shape.entry;
-            reads[row][0][k] = shape.read[0];
-            reads[row][1][k] = shape.read[1];
+            const RowShapes& shapes = matrices[k]->rowShapes;
+            shapedValues[row][k] = shapes.values[row];
+            shapedEntries[row][k] = shapes.entries[row];
+            reads[row][0][k] = shapes.reads[row][0];
+            reads[row][1][k] = shapes.reads[row][1];
             shapedIndices[row][k] = -1; // none yet
         }
 }
@@ -1109,17 +1141,17 @@ void ModulationMatrix::Together::end() noexcept
             continue;
         for (std::size_t k = 0; k < count; ++k)
         {
-            RowShape& shape = matrices[k]->rowShapes[row];
-            shape.value = shapedValues[row][k];
-            shape.entry = shapedEntries[row][k];
-            shape.read = { reads[row][0][k], reads[row][1][k] };
+            RowShapes& shapes = matrices[k]->rowShapes;
+            shapes.values[row] = shapedValues[row][k];
+            shapes.entries[row] = shapedEntries[row][k];
+            shapes.reads[row] = { reads[row][0][k], reads[row][1][k] };
         }
     }
     touchedRows = 0;
     count = 0;
 }
 
-void ModulationMatrix::Together::shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
+void ModulationMatrix::Together::shapeRows(const std::int8_t* rows, std::size_t rowCount, bool bipolar,
                                            std::array<std::uint32_t, maximumTogether>& moved) noexcept
 {
     // shapeRows's lookups, matrix by matrix, into the lanes until end. A row
@@ -1215,11 +1247,10 @@ bool ModulationMatrix::Together::step(int pass) noexcept
     for (std::size_t k = 0; k < count; ++k)
         matrices[k]->stepRandomSource();
     // The rows the matrices shape in the pass are the same for all.
-    const auto& rows = evaluation.movingRowsOf(which, first.inRun);
-    const auto& rowCounts = evaluation.movingRowCountsOf(which, first.inRun);
+    const Evaluation::RowList& rows = evaluation.movingRowsOf(which, first.inRun);
     std::array<std::uint32_t, maximumTogether> shaped {};
-    shapeRows(rows[bipolarRow].data(), rowCounts[bipolarRow], true, shaped);
-    shapeRows(rows[unipolarRow].data(), rowCounts[unipolarRow], false, shaped);
+    shapeRows(rows.of(bipolarRow), rows.count(bipolarRow), true, shaped);
+    shapeRows(rows.of(unipolarRow), rows.count(unipolarRow), false, shaped);
     std::uint32_t moved = 0;
     std::array<std::uint32_t, maximumTogether> movedFor {}; // each matrix's
     for (std::size_t k = 0; k < count; ++k)

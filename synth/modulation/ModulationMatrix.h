@@ -178,7 +178,7 @@ public:
     private:
         // Each matrix's shapeRows of the rows of a moving kind, also into
         // reads; adds the rows whose values moved to each matrix's bits.
-        void shapeRows(const std::int32_t* rows, std::size_t rowCount, bool bipolar,
+        void shapeRows(const std::int8_t* rows, std::size_t rowCount, bool bipolar,
                        std::array<std::uint32_t, maximumTogether>& moved) noexcept;
 
         std::array<ModulationMatrix*, maximumTogether> matrices {};
@@ -289,6 +289,54 @@ private:
     // every destination kept its value.
     bool sumPass(std::size_t pass, std::uint32_t moved, std::uint64_t skipped) noexcept;
 
+    // What a block reads, first and together in one cache line (in a host
+    // a block starts from cold caches), then the rows' shapes: the flags
+    // other threads raise, and the audio thread's evaluation and stepping
+    // state.
+    // Set under lock when pendingEvaluation holds a newer evaluation.
+    alignas(64) std::atomic<bool> evaluationPending { false };
+    std::atomic<bool> routeEditsWaiting { false }; // see waitingRouteEdits
+    bool inRun = false;
+    bool passChanged = false; // see passChangedDestinations
+    // Moved by any thread when the random source's settings change; the
+    // audio thread derives its period from them when the version moves.
+    std::atomic<std::uint32_t> rateVersion { 1 };
+    std::uint32_t appliedRateVersion = 0; // audio thread
+    // Draws taken from the shared generator for this matrix alone: how many
+    // are left, and the generator state before the next. Audio thread.
+    int reservedDraws = 0;
+    // Audio thread; replaced only under lock.
+    std::unique_ptr<Evaluation> liveEvaluation;
+    double randomPeriod = 0.0;  // passes per random step; audio thread
+    double randomCounter = 0.0; // audio thread
+    std::uint32_t reservedState = 0;
+    // Pass 1's destinations whose sums a run leaves out (a bit each), and
+    // the rows that moved since they were last summed. Audio thread.
+    std::uint32_t leftOutMoved = 0;
+    std::uint64_t leftOutDestinations = 0;
+    // Per pass, the rows (a bit each) whose shaped values moved since the
+    // pass last summed: a row whose value moves within the same table entry
+    // reads the same, so a sum none of whose rows moved comes out as it
+    // stands and is not evaluated again. All bits: every sum. Audio thread.
+    static constexpr std::uint32_t everyRow = ~0u;
+    std::array<std::uint32_t, 2> movedRows { everyRow, everyRow };
+
+    // Each row's source value after its transform, kept while the value
+    // holds: what routes read (shaped), and what VCA Pan reads (bipolar for
+    // the unipolar rows), both from one entry of the row's table (a row's
+    // kind decides how), whose bits are kept too. The values apart, in
+    // three lines, as a block compares every row's but looks up only those
+    // that moved. Audio thread.
+    struct RowShapes
+    {
+        std::array<double, numSources> values {};
+        std::array<std::uint32_t, numSources> entries {};
+        std::array<std::array<double, 2>, numSources> reads {}; // [0] shaped, [1] panning
+    };
+    // No table entry has these bits (a NaN that arithmetic never makes).
+    static constexpr std::uint32_t noEntry = ~0u;
+    alignas(64) RowShapes rowShapes {};
+
     juce::AudioProcessorValueTreeState* parameters = nullptr;
     double sampleRate = 44100.0;
     int blockSize = 0;
@@ -302,51 +350,11 @@ private:
     SourcesVersion sourcesVersion = 0;
     std::unique_ptr<Evaluation> pendingEvaluation;
 
-    // Set under lock when pendingEvaluation holds a newer evaluation.
-    std::atomic<bool> evaluationPending { false };
-    // Audio thread; replaced only under lock.
-    std::unique_ptr<Evaluation> liveEvaluation;
-
-    // Random source settings, written by any thread; the audio thread derives
-    // its period from them when the version moves.
+    // Random source settings, written by any thread (then rateVersion moves).
     std::atomic<double> rateValue { 0.0 };
     std::atomic<double> syncIndex { 0.0 };
     std::atomic<bool> syncEnabled { false };
     std::atomic<double> bpm { 120.0 };
-    std::atomic<std::uint32_t> rateVersion { 1 };
-    std::uint32_t appliedRateVersion = 0; // audio thread
-    double randomPeriod = 0.0;            // passes per random step; audio thread
-    double randomCounter = 0.0;           // audio thread
-    // Draws taken from the shared generator for this matrix alone: how many
-    // are left, and the generator state before the next. Audio thread.
-    int reservedDraws = 0;
-    std::uint32_t reservedState = 0;
-
-    // A row's source value after its transform, kept while the value holds:
-    // what routes read (shaped), and what VCA Pan reads (bipolar for the
-    // unipolar rows), both from one entry of the row's table (a row's kind
-    // decides how), whose bits are kept too. Audio thread.
-    struct RowShape
-    {
-        double value = 0.0;
-        std::array<double, 2> read {}; // [0] shaped, [1] panning
-        std::uint32_t entry = 0;
-    };
-    // No table entry has these bits (a NaN that arithmetic never makes).
-    static constexpr std::uint32_t noEntry = ~0u;
-    std::array<RowShape, numSources> rowShapes {};
-    // Per pass, the rows (a bit each) whose shaped values moved since the
-    // pass last summed: a row whose value moves within the same table entry
-    // reads the same, so a sum none of whose rows moved comes out as it
-    // stands and is not evaluated again. All bits: every sum. Audio thread.
-    static constexpr std::uint32_t everyRow = ~0u;
-    std::array<std::uint32_t, 2> movedRows { everyRow, everyRow };
-    // Pass 1's destinations whose sums a run leaves out (a bit each), and
-    // the rows that moved since they were last summed. Audio thread.
-    std::uint64_t leftOutDestinations = 0;
-    std::uint32_t leftOutMoved = 0;
-    bool inRun = false;
-    bool passChanged = false; // see passChangedDestinations
 
     juce::String rowId;
     std::array<juce::String, 5> enableIds, destinationIds, intensityIds;
@@ -363,7 +371,6 @@ private:
         std::atomic<double> value { 0.0 };
     };
     std::array<std::array<WaitingRouteEdit, numRouteFields>, 5> waitingRouteEdits;
-    std::atomic<bool> routeEditsWaiting { false };
 };
 
 } // namespace vost

@@ -259,6 +259,68 @@ TEST_F(FilterTest, ProcessingNeverAllocates)
     EXPECT_FALSE(allocated);
 }
 
+// A filter whose glides have come to rest skips its smoothers until a target
+// moves: a change of any setting or modulation amount, or of several at
+// once, still reaches it, exactly as a filter that starts with the change.
+TEST(FilterAtRest, FollowsEveryChangedTargetAsAFreshFilter)
+{
+    struct Change
+    {
+        const char* parameter; // or nullptr
+        float value;
+        int destination; // or destinationNone
+        double amount;
+    };
+    const Change changes[] = {
+        { "cutoff", 0.3f, vost::destinationNone, 0.0 },
+        { "res", 0.8f, vost::destinationNone, 0.0 },
+        { "mode", 0.6f, vost::destinationNone, 0.0 },
+        { nullptr, 0.0f, vost::destinationFilterCutoff, -0.4 },
+        { nullptr, 0.0f, vost::destinationFilterMulti, 0.5 },
+        { nullptr, 0.0f, vost::destinationFilterResonance, 0.6 },
+        { "cutoff", 0.9f, vost::destinationFilterCutoff, -0.2 },
+    };
+    for (const float fourPole : { 0.0f, 1.0f })
+        for (const Change& change : changes)
+        {
+            vost::test::ParameterTreeHost host;
+            vost::MidiControllerMap controllers;
+            vost::ModulationMatrix restingMatrix, freshMatrix;
+            Filter resting, fresh;
+            resting.matrix = &restingMatrix;
+            fresh.matrix = &freshMatrix;
+            resting.init_parameters(&host.tree, controllers, "FLT1");
+            fresh.init_parameters(&host.tree, controllers, "FLT1");
+            host.finishCreation();
+            host.setPlainValue("FLT1 4pole", fourPole);
+            host.setPlainValue("FLT1 cutoff", 0.7f);
+            host.setPlainValue("FLT1 res", 0.2f);
+            host.setPlainValue("FLT1 mode", 0.1f);
+
+            // Silence keeps the states at 0, so only the coefficients can differ.
+            resting.prepare(64, 48000.0);
+            std::vector<float> silence(128, 0.0f);
+            for (int block = 0; block < 3; ++block)
+                resting.process(silence.data(), silence.data(), 128);
+            if (change.parameter != nullptr)
+                host.setPlainValue(juce::String("FLT1 ") + change.parameter, change.value);
+            if (change.destination != vost::destinationNone)
+                restingMatrix.destinationValues[static_cast<std::size_t>(change.destination)] = change.amount;
+            for (int block = 0; block < 2; ++block)
+                resting.process(silence.data(), silence.data(), 128);
+
+            freshMatrix.destinationValues = restingMatrix.destinationValues;
+            fresh.prepare(64, 48000.0);
+            auto heard = sine(300.0, 48000.0, 256, 0.8f);
+            auto expected = heard;
+            resting.process(heard.data(), heard.data(), 256);
+            fresh.process(expected.data(), expected.data(), 256);
+            for (std::size_t i = 0; i < heard.size(); ++i)
+                ASSERT_EQ(heard[i], expected[i]) << (change.parameter != nullptr ? change.parameter : "amount") << " "
+                                                 << change.destination << " 4pole " << fourPole << " sample " << i;
+        }
+}
+
 // Filtering several voices side by side gives every voice exactly what its
 // filter gives alone, in each structure, with each voice's own modulation
 // gliding and holding.
