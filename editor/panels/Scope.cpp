@@ -63,6 +63,7 @@ bool V2Scope::layOutCurve()
         points[static_cast<std::size_t> (i)] = { static_cast<float> ((i * width) / (n - 1)),
                                                  static_cast<float> (height) - data[static_cast<std::size_t> (i)] * static_cast<float> (height) };
     oscilloscope::traceColumns (points.data(), n, 1.0f, nextColumns);
+    oscilloscope::dropColumnsFrom (width, nextColumns);
     if (nextColumns == columns)
         return false;
     std::swap (columns, nextColumns);

@@ -83,8 +83,9 @@ void Oscilloscope::resized()
 
 void Oscilloscope::refresh()
 {
-    const int n = oscilloscope::tracePoints (ring.samples, getWidth(), getHeight(), points);
+    const int n = oscilloscope::visibleTracePoints (ring.samples, getWidth(), getHeight(), points);
     oscilloscope::traceColumns (points.data(), n, sourcesPanel::traceThickness, nextColumns);
+    oscilloscope::dropColumnsFrom (getWidth(), nextColumns);
     if (nextColumns == columns)
         return;
     std::swap (columns, nextColumns);

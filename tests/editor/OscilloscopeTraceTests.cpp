@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -175,6 +176,38 @@ TEST (OscilloscopeColumns, ATraceIsAsTallAsItsSwing)
     EXPECT_NEAR (top, 37.5 - 1.0, 1.0);
     EXPECT_NEAR (bottom, 62.5 + 1.0, 1.0);
     EXPECT_GE ((int) columns.size(), 256);
+}
+
+// The trace runs about four widths past the component's right edge; only
+// the visible part is laid out, and its columns are those of the whole.
+TEST (OscilloscopeColumns, TheVisiblePartHasTheWholeTracesColumns)
+{
+    juce::Random random (3);
+    Samples noise {};
+    for (auto& x : noise)
+        x = random.nextFloat() - 0.5f;
+    Samples late {}; // the trigger near the ring's end: fewer points than the width
+    late.fill (-0.1f);
+    late[1900] = 0.2f;
+    const struct
+    {
+        const char* name;
+        Samples samples;
+    } signals[] = { { "sine", sine (0.3f) }, { "noise", noise }, { "late trigger", late }, { "silence", Samples {} } };
+    for (const auto& signal : signals)
+        for (const int width : { 1, 97, 115, 256, 300, 512, 600 })
+        {
+            scope::TracePoints all, visible;
+            scope::TraceColumns whole, part;
+            scope::traceColumns (all.data(), scope::tracePoints (signal.samples, width, 50, all), 2.0f, whole);
+            scope::dropColumnsFrom (width, whole);
+            const int n = scope::visibleTracePoints (signal.samples, width, 50, visible);
+            scope::traceColumns (visible.data(), n, 2.0f, part);
+            scope::dropColumnsFrom (width, part);
+            EXPECT_EQ (part, whole) << signal.name << ", width " << width;
+            EXPECT_TRUE (std::all_of (whole.begin(), whole.end(), [width] (auto& c) { return c.getX() < width; }));
+            EXPECT_LE (n, std::min (scope::ringSize, scope::samplesAcrossWidth + 2)) << signal.name << ", width " << width;
+        }
 }
 
 TEST (OscilloscopeShares, EachLetterReadsTheNodeOfItsCorner)
