@@ -10,7 +10,9 @@ namespace vost
 {
 
 V2Scope::V2Scope (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
-    : V2ComponentHelper (editorToUse, processorToUse), traceColour (getColour ("componentBackground"))
+    : V2ComponentHelper (editorToUse, processorToUse),
+      traceColour (getColour ("componentBackground")),
+      corners { getColour ("source1"), getColour ("source2"), getColour ("source4"), getColour ("source3") }
 {
     setName ("Scope");
 }
@@ -81,8 +83,9 @@ void V2Scope::timerCallback()
     {
         const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
         if (! voices.empty())
-            traceColour = traceColourAt (voices.back()->displayX.load (std::memory_order_relaxed),
-                                         voices.back()->displayY.load (std::memory_order_relaxed));
+            traceColour = xyPad::cornerMix (corners[0], corners[1], corners[2], corners[3],
+                                            voices.back()->displayX.load (std::memory_order_relaxed),
+                                            voices.back()->displayY.load (std::memory_order_relaxed));
     }
     if (takeSpectrum() || traceColour != colour)
         repaint();
