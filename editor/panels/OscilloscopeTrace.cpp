@@ -153,6 +153,15 @@ void dropColumnsFrom (int width, TraceColumns& columns)
                    columns.end());
 }
 
+juce::Rectangle<int> changedArea (const TraceColumns& before, const TraceColumns& after) noexcept
+{
+    juce::Rectangle<int> area;
+    for (const auto* columns : { &before, &after })
+        for (const auto& span : *columns)
+            area = area.getUnion (span);
+    return area;
+}
+
 void fillColumns (juce::Graphics& g, const TraceColumns& columns)
 {
     for (const auto& span : columns)

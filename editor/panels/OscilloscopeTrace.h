@@ -94,6 +94,11 @@ void dropColumnsFrom (int width, TraceColumns& columns);
 
 // Fills the columns in the context's current colour.
 void fillColumns (juce::Graphics& g, const TraceColumns& columns);
+// Where a frame that draws `after` in place of `before` (each over the same
+// background) can differ: the smallest rectangle holding both traces, empty
+// when both are empty. Repainting only it gives the picture a full repaint
+// gives.
+juce::Rectangle<int> changedArea (const TraceColumns& before, const TraceColumns& after) noexcept;
 
 } // namespace oscilloscope
 } // namespace vost

@@ -87,8 +87,10 @@ void V2Scope::timerCallback()
                                             voices.back()->displayX.load (std::memory_order_relaxed),
                                             voices.back()->displayY.load (std::memory_order_relaxed));
     }
+    // Outside the old and the new trace the picture stays the background
+    // (after a change nextColumns holds the trace drawn before).
     if (takeSpectrum() || traceColour != colour)
-        repaint();
+        repaint (oscilloscope::changedArea (nextColumns, columns));
 }
 
 void V2Scope::paint (juce::Graphics& g)
@@ -103,7 +105,11 @@ void V2Scope::paint (juce::Graphics& g)
     g.drawImageAt (background, 0, 0);
     if (isTimerRunning())
     {
-        takeSpectrum(); // a snapshot waiting since the last tick shows at once
+        // A snapshot waiting since the last tick shows at once, when the
+        // whole curve is drawn: a repaint of a part only keeps to the curve
+        // it was asked for.
+        if (g.getClipBounds().contains (getLocalBounds()))
+            takeSpectrum();
         g.setColour (traceColour);
         oscilloscope::fillColumns (g, columns);
     }

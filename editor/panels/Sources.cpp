@@ -88,8 +88,9 @@ void Oscilloscope::refresh()
     oscilloscope::dropColumnsFrom (getWidth(), nextColumns);
     if (nextColumns == columns)
         return;
+    // Outside both traces the picture stays the background.
+    repaint (oscilloscope::changedArea (columns, nextColumns));
     std::swap (columns, nextColumns);
-    repaint();
 }
 
 V2Sources::V2Sources (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)

@@ -210,6 +210,71 @@ TEST (OscilloscopeColumns, TheVisiblePartHasTheWholeTracesColumns)
         }
 }
 
+// A frame repainted only where the trace changed is the frame a whole
+// repaint gives, and a quiet trace repaints a band of the height.
+TEST (OscilloscopeColumns, RepaintingTheChangedAreaGivesTheWholePicture)
+{
+    constexpr int width = 115, height = 50;
+    juce::Image background (juce::Image::RGB, width, height, false);
+    {
+        juce::Graphics g (background);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::darkred, 0.0f, 0.0f, juce::Colours::teal, 40.0f,
+                                                 float (height), false));
+        g.fillAll();
+    }
+    const auto columnsOf = [] (const Samples& samples) {
+        scope::TracePoints points;
+        scope::TraceColumns columns;
+        scope::traceColumns (points.data(), scope::visibleTracePoints (samples, width, height, points), 2.0f, columns);
+        scope::dropColumnsFrom (width, columns);
+        return columns;
+    };
+    const auto draw = [&background] (juce::Graphics& g, const scope::TraceColumns& columns) {
+        g.drawImageAt (background, 0, 0);
+        g.setColour (juce::Colours::yellow);
+        scope::fillColumns (g, columns);
+    };
+    const auto scaled = [] (Samples samples, float gain) {
+        for (auto& x : samples)
+            x *= gain;
+        return samples;
+    };
+    const auto quiet = scaled (sine (0.3f), 0.1f), quietLater = scaled (sine (2.0f), 0.12f), loud = scaled (sine (1.1f), 1.8f);
+    const struct
+    {
+        const char* name;
+        Samples before, after;
+    } cases[] = {
+        { "quiet, moved", quiet, quietLater },
+        { "quiet to loud", quiet, loud },
+        { "loud to silence", loud, Samples {} },
+        { "silence to quiet", Samples {}, quiet },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = columnsOf (c.before), after = columnsOf (c.after);
+        juce::Image frame (juce::Image::ARGB, width, height, true), whole (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (frame);
+            draw (g, before);
+        }
+        {
+            juce::Graphics g (frame);
+            g.reduceClipRegion (scope::changedArea (before, after));
+            draw (g, after);
+        }
+        {
+            juce::Graphics g (whole);
+            draw (g, after);
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ (frame.getPixelAt (x, y), whole.getPixelAt (x, y)) << c.name << " at " << x << ", " << y;
+    }
+    EXPECT_LT (scope::changedArea (columnsOf (quiet), columnsOf (quiet)).getHeight(), height / 3);
+    EXPECT_TRUE (scope::changedArea ({}, {}).isEmpty());
+}
+
 TEST (OscilloscopeShares, EachLetterReadsTheNodeOfItsCorner)
 {
     // Nodes by corner: top left, top right, bottom right, bottom left.
