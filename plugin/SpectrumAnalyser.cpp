@@ -15,7 +15,24 @@ constexpr float fullScaleOffsetDecibels = 66.22659f;
 constexpr double skew = 0.2; // gives the low bins most of the display's width
 } // namespace
 
-SpectrumAnalyser::SpectrumAnalyser() = default;
+SpectrumAnalyser::SpectrumAnalyser()
+{
+    fft.prepare (fftSize);
+    fftWork = Prism::RealFft::alloc_array (fftSize);
+    fftWorkLength = fftSize;
+
+    const int highestBin = fftSize / 2;
+    for (int i = 0; i < scopeSize; ++i)
+    {
+        const double proportion = 1.0 - std::exp (std::log (1.0 - double (i) / scopeSize) * skew);
+        displayBins[std::size_t (i)] = juce::jlimit (0, highestBin, static_cast<int> (proportion * highestBin));
+    }
+}
+
+SpectrumAnalyser::~SpectrumAnalyser()
+{
+    Prism::RealFft::free_array (fftWork);
+}
 
 void SpectrumAnalyser::pushSample (float sample) noexcept
 {
@@ -23,7 +40,6 @@ void SpectrumAnalyser::pushSample (float sample) noexcept
     {
         if (! nextBlockReady.load (std::memory_order_acquire))
         {
-            std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
             std::copy (fifo.begin(), fifo.end(), fftData.begin());
             nextBlockReady.store (true, std::memory_order_release);
         }
@@ -72,14 +88,21 @@ void SpectrumAnalyser::computeSpectrum()
         return;
     }
     window.multiplyWithWindowingTable (fftData.data(), fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftData.data());
+    // The wrapper's work array was made large enough: nothing is allocated.
+    fftWork = fft.forward (fftSize, fftData.data(), spectrumData.data(), fftWork, fftWorkLength);
 
-    const int highestBin = fftSize / 2;
+    // Ordered layout: DC and Nyquist are the first two values (real), bin k
+    // (0 < k < fftSize / 2) the pair at 2k.
+    const auto magnitudeOf = [this] (int bin) {
+        if (bin == 0)
+            return std::abs (spectrumData[0]);
+        if (bin == fftSize / 2)
+            return std::abs (spectrumData[1]);
+        return std::hypot (spectrumData[std::size_t (2 * bin)], spectrumData[std::size_t (2 * bin + 1)]);
+    };
     for (int i = 0; i < scopeSize; ++i)
     {
-        const double proportion = 1.0 - std::exp (std::log (1.0 - double (i) / scopeSize) * skew);
-        const int bin = juce::jlimit (0, highestBin, static_cast<int> (proportion * highestBin));
-        const float magnitude = fftData[std::size_t (bin)];
+        const float magnitude = magnitudeOf (displayBins[std::size_t (i)]);
         const float decibels = magnitude > 0.0f ? juce::jmax (floorDecibels, 20.0f * std::log10 (magnitude)) : floorDecibels;
         const float level = juce::jlimit (floorDecibels, 0.0f, decibels - fullScaleOffsetDecibels);
         scopeData[std::size_t (i)] = juce::jmap (level, floorDecibels, 0.0f, 0.0f, 1.0f);

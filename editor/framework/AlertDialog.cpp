@@ -24,13 +24,12 @@ V2AlertDialog::V2AlertDialog()
     messageLabel.setJustificationType (juce::Justification::centred);
     messageLabel.setBorderSize ({});
     messageLabel.setColour (juce::Label::textColourId, getColour ("textGrey"));
-    textField.setFont (LookAndFeel::embeddedFont (16.0f));
 
     clearButton.setButtonText (icons::cancelGreyMarker);
     clearButton.setLookAndFeel (&clearButtonLook);
     clearButton.onClick = [this] {
-        textField.clear();
-        textField.grabKeyboardFocus();
+        textField().clear();
+        textField().grabKeyboardFocus();
     };
     okButton.setButtonText ("Ok");
     okButton.setLookAndFeel (&buttonLook);
@@ -39,17 +38,11 @@ V2AlertDialog::V2AlertDialog()
     cancelButton.setClickingTogglesState (true);
     cancelButton.setLookAndFeel (&buttonLook);
     cancelButton.onClick = [this] { cancelClicked(); };
-    textField.onReturnKey = [this] { okClicked(); };
-    textField.onEscapeKey = [this] {
-        if (showCancel)
-            cancelClicked();
-    };
 
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (messageLabel);
     addAndMakeVisible (okButton);
     addChildComponent (cancelButton);
-    addChildComponent (textField);
     addChildComponent (clearButton);
     setVisible (false);
 }
@@ -64,8 +57,15 @@ V2AlertDialog::~V2AlertDialog()
 void V2AlertDialog::setMessage (const juce::String& message, bool withTextField)
 {
     if (withTextField)
-        textField.setText (message, false);
-    textField.setVisible (withTextField);
+    {
+        textField().setText (message, false);
+        textField().setVisible (true);
+    }
+    else if (field != nullptr)
+    {
+        field->setVisible (false);
+        releaseFieldLater();
+    }
     clearButton.setVisible (withTextField);
     messageLabel.setText (message, juce::dontSendNotification);
 
@@ -106,8 +106,48 @@ void V2AlertDialog::show (const juce::String& title, CalveronAudioProcessorEdito
     toFront (true);
     if (editor != nullptr)
         setBounds (0, 0, editor->getWidth(), editor->getHeight());
-    if (textField.isVisible() && textField.isShowing())
-        textField.grabKeyboardFocus();
+    if (fieldShown() && field->isShowing())
+        field->grabKeyboardFocus();
+}
+
+juce::TextEditor& V2AlertDialog::textField()
+{
+    ++fieldUses;
+    if (field == nullptr)
+    {
+        field = std::make_unique<juce::TextEditor>();
+        field->setFont (LookAndFeel::embeddedFont (16.0f));
+        field->onReturnKey = [this] { okClicked(); };
+        field->onEscapeKey = [this] {
+            if (showCancel)
+                cancelClicked();
+        };
+        // Below the clear button, which sits on its right end.
+        addChildComponent (*field, getIndexOfChildComponent (&clearButton));
+        resized();
+    }
+    return *field;
+}
+
+void V2AlertDialog::visibilityChanged()
+{
+    if (! isVisible())
+        releaseFieldLater();
+}
+
+void V2AlertDialog::releaseFieldLater()
+{
+    if (field == nullptr)
+        return;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<V2AlertDialog> (this), uses = fieldUses] {
+        auto* self = safe.getComponent();
+        if (self == nullptr || self->field == nullptr || self->fieldUses != uses)
+            return;
+        if (self->isVisible() && self->field->isVisible())
+            return;
+        self->removeChildComponent (self->field.get());
+        self->field.reset();
+    });
 }
 
 bool V2AlertDialog::isLegalFileName (const juce::String& name)
@@ -133,7 +173,7 @@ void V2AlertDialog::resumeKeyboard()
 
 void V2AlertDialog::okClicked()
 {
-    const auto text = textField.getText().trim();
+    const auto text = field != nullptr ? field->getText().trim() : juce::String();
     if (requiresFileName && ! isLegalFileName (text))
     {
         titleLabel.setText (shownTitle + ": that cannot be a file name", juce::dontSendNotification);
@@ -170,14 +210,16 @@ void V2AlertDialog::resized()
 {
     const int w = layoutWidth();
     const int h = layoutHeight();
-    const int d = textField.isVisible() ? 4 : 2;
+    const int d = fieldShown() ? 4 : 2;
     const int x = w / 2 - w / 4;
 
     titleLabel.setBounds (x, h / d - (titleHeight + 20 + messageHeight) / 2, w / 2, titleHeight);
     messageLabel.setBounds (x, titleLabel.getBottom() + 10, w / 2, messageHeight);
-    textField.setBounds (x + 10, titleLabel.getBottom() + 10, w / 2 - 20, titleHeight);
-    clearButton.setBounds (textField.getRight() - textField.getHeight(), textField.getY(), textField.getHeight(),
-                           textField.getHeight());
+    const juce::Rectangle<int> fieldBounds (x + 10, titleLabel.getBottom() + 10, w / 2 - 20, titleHeight);
+    if (field != nullptr)
+        field->setBounds (fieldBounds);
+    clearButton.setBounds (fieldBounds.getRight() - fieldBounds.getHeight(), fieldBounds.getY(), fieldBounds.getHeight(),
+                           fieldBounds.getHeight());
 
     const int y = messageLabel.getBottom() + 10;
     if (showCancel)
@@ -197,7 +239,7 @@ void V2AlertDialog::paint (juce::Graphics& g)
 {
     const int w = layoutWidth();
     const int h = layoutHeight();
-    const int d = textField.isVisible() ? 4 : 2;
+    const int d = fieldShown() ? 4 : 2;
 
     g.fillAll (getColour ("black").withAlpha (0.4f));
     const int boxHeight = titleHeight + 60 + messageHeight + okButton.getHeight();

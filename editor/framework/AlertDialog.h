@@ -10,11 +10,19 @@
 // A name prompt (setRequiresFileName) refuses a text that cannot be one file
 // name: Ok then leaves the dialog open and says so in the title.
 //
+// The text field exists only while a prompt uses it: every juce::TextEditor
+// registers a global mouse listener for its lifetime, which keeps JUCE's
+// desktop asking the window system for the pointer ten times a second. A
+// field that has been hidden (the dialog hidden, or a message without field
+// set) is destroyed on a later message, never from inside its own callback.
+//
 // Threads: message thread only.
 
 #include "editor/framework/ButtonLooks.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class CalveronAudioProcessorEditor;
 
@@ -42,8 +50,14 @@ public:
     // or trailing blank or dot, at most 255 bytes of UTF-8.
     static bool isLegalFileName (const juce::String& name);
 
+    // The text field, made (hidden, empty) when there is none.
+    juce::TextEditor& textField();
+    // Whether the dialog holds a text field now.
+    bool holdsTextField() const noexcept { return field != nullptr; }
+
     void resized() override;
     void paint (juce::Graphics&) override;
+    void visibilityChanged() override;
 
     std::function<void (const juce::String&)> onOk;
     std::function<void()> onCancel;
@@ -52,7 +66,6 @@ public:
     LookAndFeel::V2Button clearButtonLook;
     juce::Label titleLabel;
     juce::Label messageLabel;
-    juce::TextEditor textField;
     juce::TextButton clearButton;
     juce::TextButton okButton;
     juce::TextButton cancelButton;
@@ -66,9 +79,15 @@ private:
     void resumeKeyboard();
     int layoutWidth() const;
     int layoutHeight() const;
+    bool fieldShown() const noexcept { return field != nullptr && field->isVisible(); }
+    // Destroys the field on a later message if nothing used it meanwhile
+    // and it is still not shown.
+    void releaseFieldLater();
 
     bool requiresFileName = false;
     juce::String shownTitle;
+    std::unique_ptr<juce::TextEditor> field;
+    std::uint64_t fieldUses = 0; // counts textField() calls, so a field taken again is kept
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2AlertDialog)
 };

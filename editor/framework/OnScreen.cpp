@@ -28,6 +28,12 @@ bool OnScreen::isUncovered (const juce::Component& view)
 
 bool OnScreen::windowIsMinimised (const juce::Component& view)
 {
+    // The last answer, for the window last asked about (the views of one
+    // editor share its window).
+    static const juce::ComponentPeer* peer = nullptr;
+    static juce::uint32 askedAt = 0;
+    static bool minimised = false;
+
     const auto* current = view.getPeer();
     if (current == nullptr)
         return false;

@@ -11,8 +11,9 @@
 //     panels) covers it whole;
 //   - its window is not minimised. Asking the window system costs a round
 //     trip to the X server on Linux, so the answer is kept for
-//     minimisedCheckMilliseconds: a view wakes that much later after its
-//     window is restored.
+//     minimisedCheckMilliseconds, and shared by every view that asks about
+//     the same window: a view wakes that much later after its window is
+//     restored.
 // JUCE's Component::isShowing asks the window system on every call, which is
 // why the views do not use it on their ticks.
 //
@@ -35,11 +36,7 @@ public:
     static bool isUncovered (const juce::Component& view);
 
 private:
-    bool windowIsMinimised (const juce::Component& view);
-
-    const juce::ComponentPeer* peer = nullptr;
-    juce::uint32 askedAt = 0;
-    bool minimised = false;
+    static bool windowIsMinimised (const juce::Component& view);
 };
 
 } // namespace vost

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vost::oscilloscope
 {
@@ -62,7 +63,10 @@ int findTrigger (const std::array<float, ringSize>& samples) noexcept
     return -1;
 }
 
-int tracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept
+namespace
+{
+int pointsUpTo (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points,
+                float stopAtX) noexcept
 {
     const float h = static_cast<float> (height);
     points[0] = { 0.0f, h * 0.5f };
@@ -76,8 +80,21 @@ int tracePoints (const std::array<float, ringSize>& samples, int width, int heig
         const float x = static_cast<float> ((m * width) / samplesAcrossWidth);
         const float y = (samples[static_cast<std::size_t> (j)] * 0.5f + 1.0f) * h * 0.5f;
         points[static_cast<std::size_t> (n++)] = { x, y };
+        if (x >= stopAtX)
+            break;
     }
     return n;
+}
+} // namespace
+
+int tracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept
+{
+    return pointsUpTo (samples, width, height, points, std::numeric_limits<float>::infinity());
+}
+
+int visibleTracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept
+{
+    return pointsUpTo (samples, width, height, points, static_cast<float> (width));
 }
 
 juce::Path tracePath (const std::array<float, ringSize>& samples, int width, int height)
@@ -128,6 +145,21 @@ void traceColumns (const juce::Point<float>* points, int numPoints, float thickn
         take (to.y);
     }
     finish();
+}
+
+void dropColumnsFrom (int width, TraceColumns& columns)
+{
+    columns.erase (std::remove_if (columns.begin(), columns.end(), [width] (const juce::Rectangle<int>& span) { return span.getX() >= width; }),
+                   columns.end());
+}
+
+juce::Rectangle<int> changedArea (const TraceColumns& before, const TraceColumns& after) noexcept
+{
+    juce::Rectangle<int> area;
+    for (const auto* columns : { &before, &after })
+        for (const auto& span : *columns)
+            area = area.getUnion (span);
+    return area;
 }
 
 void fillColumns (juce::Graphics& g, const TraceColumns& columns)

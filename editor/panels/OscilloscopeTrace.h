@@ -76,6 +76,11 @@ juce::Path tracePath (const std::array<float, ringSize>& samples, int width, int
 // back: 1 without a trigger.
 using TracePoints = std::array<juce::Point<float>, ringSize>;
 int tracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept;
+// Only the points that shape the columns 0 .. width - 1 (the first 512 or so
+// samples after the trigger; the rest lie right of the component): those
+// of tracePoints up to the first at x >= width, which the last column's span
+// reaches to.
+int visibleTracePoints (const std::array<float, ringSize>& samples, int width, int height, TracePoints& points) noexcept;
 
 // A polyline whose x never decreases, as one filled span per pixel column it
 // crosses: from its lowest to its highest y in that column (the segments
@@ -84,9 +89,16 @@ int tracePoints (const std::array<float, ringSize>& samples, int width, int heig
 // a path. `columns` is cleared first; it allocates only while it grows.
 using TraceColumns = std::vector<juce::Rectangle<int>>;
 void traceColumns (const juce::Point<float>* points, int numPoints, float thickness, TraceColumns& columns);
+// Drops the columns at x >= width, which nothing shows.
+void dropColumnsFrom (int width, TraceColumns& columns);
 
 // Fills the columns in the context's current colour.
 void fillColumns (juce::Graphics& g, const TraceColumns& columns);
+// Where a frame that draws `after` in place of `before` (each over the same
+// background) can differ: the smallest rectangle holding both traces, empty
+// when both are empty. Repainting only it gives the picture a full repaint
+// gives.
+juce::Rectangle<int> changedArea (const TraceColumns& before, const TraceColumns& after) noexcept;
 
 } // namespace oscilloscope
 } // namespace vost

@@ -10,7 +10,9 @@ namespace vost
 {
 
 V2Scope::V2Scope (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
-    : V2ComponentHelper (editorToUse, processorToUse), traceColour (getColour ("componentBackground"))
+    : V2ComponentHelper (editorToUse, processorToUse),
+      traceColour (getColour ("componentBackground")),
+      corners { getColour ("source1"), getColour ("source2"), getColour ("source4"), getColour ("source3") }
 {
     setName ("Scope");
 }
@@ -63,6 +65,7 @@ bool V2Scope::layOutCurve()
         points[static_cast<std::size_t> (i)] = { static_cast<float> ((i * width) / (n - 1)),
                                                  static_cast<float> (height) - data[static_cast<std::size_t> (i)] * static_cast<float> (height) };
     oscilloscope::traceColumns (points.data(), n, 1.0f, nextColumns);
+    oscilloscope::dropColumnsFrom (width, nextColumns);
     if (nextColumns == columns)
         return false;
     std::swap (columns, nextColumns);
@@ -80,11 +83,14 @@ void V2Scope::timerCallback()
     {
         const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
         if (! voices.empty())
-            traceColour = traceColourAt (voices.back()->displayX.load (std::memory_order_relaxed),
-                                         voices.back()->displayY.load (std::memory_order_relaxed));
+            traceColour = xyPad::cornerMix (corners[0], corners[1], corners[2], corners[3],
+                                            voices.back()->displayX.load (std::memory_order_relaxed),
+                                            voices.back()->displayY.load (std::memory_order_relaxed));
     }
+    // Outside the old and the new trace the picture stays the background
+    // (after a change nextColumns holds the trace drawn before).
     if (takeSpectrum() || traceColour != colour)
-        repaint();
+        repaint (oscilloscope::changedArea (nextColumns, columns));
 }
 
 void V2Scope::paint (juce::Graphics& g)
@@ -99,7 +105,11 @@ void V2Scope::paint (juce::Graphics& g)
     g.drawImageAt (background, 0, 0);
     if (isTimerRunning())
     {
-        takeSpectrum(); // a snapshot waiting since the last tick shows at once
+        // A snapshot waiting since the last tick shows at once, when the
+        // whole curve is drawn: a repaint of a part only keeps to the curve
+        // it was asked for.
+        if (g.getClipBounds().contains (getLocalBounds()))
+            takeSpectrum();
         g.setColour (traceColour);
         oscilloscope::fillColumns (g, columns);
     }

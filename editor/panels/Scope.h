@@ -46,6 +46,9 @@ private:
     // they change.
     bool layOutCurve();
 
+    // The four source colours traceColourAt mixes, looked up once: top
+    // left, top right, bottom left, bottom right.
+    std::array<juce::Colour, 4> corners;
     std::array<juce::Point<float>, SpectrumAnalyser::scopeSize> points;
     oscilloscope::TraceColumns columns, nextColumns;
     // The background gradient, drawn once per size and accent colour.

@@ -83,12 +83,14 @@ void Oscilloscope::resized()
 
 void Oscilloscope::refresh()
 {
-    const int n = oscilloscope::tracePoints (ring.samples, getWidth(), getHeight(), points);
+    const int n = oscilloscope::visibleTracePoints (ring.samples, getWidth(), getHeight(), points);
     oscilloscope::traceColumns (points.data(), n, sourcesPanel::traceThickness, nextColumns);
+    oscilloscope::dropColumnsFrom (getWidth(), nextColumns);
     if (nextColumns == columns)
         return;
+    // Outside both traces the picture stays the background.
+    repaint (oscilloscope::changedArea (columns, nextColumns));
     std::swap (columns, nextColumns);
-    repaint();
 }
 
 V2Sources::V2Sources (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)

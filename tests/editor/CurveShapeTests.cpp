@@ -50,7 +50,7 @@ void answer (vost::V2AlertDialog& dialog, bool ok, const juce::String& text = {}
 {
     ASSERT_TRUE (dialog.isVisible());
     if (text.isNotEmpty())
-        dialog.textField.setText (text, false);
+        dialog.textField().setText (text, false);
     (ok ? dialog.okButton : dialog.cancelButton).triggerClick();
     vost::test::dispatchPending();
 }

@@ -59,7 +59,7 @@ TEST_F (Dialog, OkAloneIsCentredAndATextFieldMovesTheBoxUp)
     dialog->show ("Save", editor.get());
     // d 4: title at 185 - 27 = 158.
     EXPECT_EQ (dialog->titleLabel.getY(), 158);
-    EXPECT_EQ (dialog->textField.getBounds(), juce::Rectangle<int> (298, 186, 555, 18));
+    EXPECT_EQ (dialog->textField().getBounds(), juce::Rectangle<int> (298, 186, 555, 18));
     EXPECT_EQ (dialog->clearButton.getBounds(), juce::Rectangle<int> (835, 186, 18, 18));
     EXPECT_EQ (dialog->okButton.getX(), 1150 / 2 - 35);
     EXPECT_FALSE (dialog->cancelButton.isVisible());
@@ -71,7 +71,7 @@ TEST_F (Dialog, OkHidesAndAnswersTheTrimmedText)
     dialog->onOk = [&answer] (const juce::String& text) { answer = text; };
     dialog->setMessage ("", true);
     dialog->show ("Name", editor.get());
-    dialog->textField.setText ("  Warm Pad \t", false);
+    dialog->textField().setText ("  Warm Pad \t", false);
     dialog->okButton.triggerClick();
     vost::test::dispatchPending();
     EXPECT_EQ (answer, "Warm Pad");
@@ -121,7 +121,7 @@ TEST_F (Dialog, ClearEmptiesTheFieldWithoutClosing)
     dialog->show ("Rename", editor.get());
     dialog->clearButton.triggerClick();
     vost::test::dispatchPending();
-    EXPECT_TRUE (dialog->textField.getText().isEmpty());
+    EXPECT_TRUE (dialog->textField().getText().isEmpty());
     EXPECT_TRUE (dialog->isVisible());
 }
 
@@ -134,7 +134,7 @@ TEST_F (Dialog, ANamePromptRefusesTextsThatCannotBeAFileName)
     for (const char* refused : { "", "   ", "../evil", "a/b", "a\\b", "..", ".hidden", "what?", "x:y", "tab\there" })
     {
         dialog->show ("Save Preset", editor.get());
-        dialog->textField.setText (juce::String::fromUTF8 (refused), false);
+        dialog->textField().setText (juce::String::fromUTF8 (refused), false);
         dialog->okButton.triggerClick();
         vost::test::dispatchPending();
         EXPECT_TRUE (dialog->isVisible()) << refused;
@@ -142,11 +142,62 @@ TEST_F (Dialog, ANamePromptRefusesTextsThatCannotBeAFileName)
     EXPECT_EQ (answers, 0);
     EXPECT_TRUE (dialog->titleLabel.getText().contains ("cannot be a file name"));
 
-    dialog->textField.setText (juce::String::fromUTF8 ("Pad #2, \xc3\xa9t\xc3\xa9"), false);
+    dialog->textField().setText (juce::String::fromUTF8 ("Pad #2, \xc3\xa9t\xc3\xa9"), false);
     dialog->okButton.triggerClick();
     vost::test::dispatchPending();
     EXPECT_EQ (answers, 1);
     EXPECT_FALSE (dialog->isVisible());
+}
+
+// JUCE's desktop asks the window system for the pointer ten times a second
+// while any global mouse listener exists, and every juce::TextEditor is one.
+bool desktopPollsThePointer()
+{
+    // The desktop's timer is a private base; a C-style cast reaches it.
+    return ((juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
+}
+
+TEST_F (Dialog, OnlyAShownPromptKeepsTheDesktopPollingThePointer)
+{
+    vost::test::dispatchPending();
+    EXPECT_FALSE (desktopPollsThePointer()); // the whole editor open, its dialogs hidden
+    EXPECT_FALSE (dialog->holdsTextField());
+
+    juce::String answer;
+    dialog->onOk = [&answer] (const juce::String& text) { answer = text; };
+    dialog->setMessage ("Old name", true);
+    dialog->show ("Rename", editor.get());
+    EXPECT_TRUE (desktopPollsThePointer());
+    dialog->textField().setText ("New name", false);
+    // Return answers from inside the field's own message handling; the
+    // field goes on a later message.
+    EXPECT_TRUE (dialog->textField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    vost::test::dispatchPending();
+    EXPECT_EQ (answer, "New name");
+    EXPECT_FALSE (dialog->isVisible());
+    EXPECT_FALSE (dialog->holdsTextField());
+    EXPECT_FALSE (desktopPollsThePointer());
+
+    // Shown again, the prompt has its field and text back, in its place.
+    dialog->setMessage ("Again", true);
+    dialog->show ("Rename", editor.get());
+    vost::test::dispatchPending();
+    ASSERT_TRUE (dialog->holdsTextField());
+    EXPECT_EQ (dialog->textField().getText(), "Again");
+    EXPECT_EQ (dialog->textField().getBounds(), juce::Rectangle<int> (298, 186, 555, 18));
+    EXPECT_LT (dialog->getIndexOfChildComponent (&dialog->textField()), dialog->getIndexOfChildComponent (&dialog->clearButton));
+
+    // An answer that shows the same dialog again as a message, from inside
+    // the Ok callback: the field goes while the message stays up.
+    dialog->onOk = [this] (const juce::String&) {
+        dialog->setMessage ("Saved.", false);
+        dialog->show ("Rename", editor.get());
+    };
+    dialog->okButton.triggerClick();
+    vost::test::dispatchPending();
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_FALSE (dialog->holdsTextField());
+    EXPECT_FALSE (desktopPollsThePointer());
 }
 
 TEST (DialogNames, LegalFileNames)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -175,6 +176,103 @@ TEST (OscilloscopeColumns, ATraceIsAsTallAsItsSwing)
     EXPECT_NEAR (top, 37.5 - 1.0, 1.0);
     EXPECT_NEAR (bottom, 62.5 + 1.0, 1.0);
     EXPECT_GE ((int) columns.size(), 256);
+}
+
+// The trace runs about four widths past the component's right edge; only
+// the visible part is laid out, and its columns are those of the whole.
+TEST (OscilloscopeColumns, TheVisiblePartHasTheWholeTracesColumns)
+{
+    juce::Random random (3);
+    Samples noise {};
+    for (auto& x : noise)
+        x = random.nextFloat() - 0.5f;
+    Samples late {}; // the trigger near the ring's end: fewer points than the width
+    late.fill (-0.1f);
+    late[1900] = 0.2f;
+    const struct
+    {
+        const char* name;
+        Samples samples;
+    } signals[] = { { "sine", sine (0.3f) }, { "noise", noise }, { "late trigger", late }, { "silence", Samples {} } };
+    for (const auto& signal : signals)
+        for (const int width : { 1, 97, 115, 256, 300, 512, 600 })
+        {
+            scope::TracePoints all, visible;
+            scope::TraceColumns whole, part;
+            scope::traceColumns (all.data(), scope::tracePoints (signal.samples, width, 50, all), 2.0f, whole);
+            scope::dropColumnsFrom (width, whole);
+            const int n = scope::visibleTracePoints (signal.samples, width, 50, visible);
+            scope::traceColumns (visible.data(), n, 2.0f, part);
+            scope::dropColumnsFrom (width, part);
+            EXPECT_EQ (part, whole) << signal.name << ", width " << width;
+            EXPECT_TRUE (std::all_of (whole.begin(), whole.end(), [width] (auto& c) { return c.getX() < width; }));
+            EXPECT_LE (n, std::min (scope::ringSize, scope::samplesAcrossWidth + 2)) << signal.name << ", width " << width;
+        }
+}
+
+// A frame repainted only where the trace changed is the frame a whole
+// repaint gives, and a quiet trace repaints a band of the height.
+TEST (OscilloscopeColumns, RepaintingTheChangedAreaGivesTheWholePicture)
+{
+    constexpr int width = 115, height = 50;
+    juce::Image background (juce::Image::RGB, width, height, false);
+    {
+        juce::Graphics g (background);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::darkred, 0.0f, 0.0f, juce::Colours::teal, 40.0f,
+                                                 float (height), false));
+        g.fillAll();
+    }
+    const auto columnsOf = [] (const Samples& samples) {
+        scope::TracePoints points;
+        scope::TraceColumns columns;
+        scope::traceColumns (points.data(), scope::visibleTracePoints (samples, width, height, points), 2.0f, columns);
+        scope::dropColumnsFrom (width, columns);
+        return columns;
+    };
+    const auto draw = [&background] (juce::Graphics& g, const scope::TraceColumns& columns) {
+        g.drawImageAt (background, 0, 0);
+        g.setColour (juce::Colours::yellow);
+        scope::fillColumns (g, columns);
+    };
+    const auto scaled = [] (Samples samples, float gain) {
+        for (auto& x : samples)
+            x *= gain;
+        return samples;
+    };
+    const auto quiet = scaled (sine (0.3f), 0.1f), quietLater = scaled (sine (2.0f), 0.12f), loud = scaled (sine (1.1f), 1.8f);
+    const struct
+    {
+        const char* name;
+        Samples before, after;
+    } cases[] = {
+        { "quiet, moved", quiet, quietLater },
+        { "quiet to loud", quiet, loud },
+        { "loud to silence", loud, Samples {} },
+        { "silence to quiet", Samples {}, quiet },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = columnsOf (c.before), after = columnsOf (c.after);
+        juce::Image frame (juce::Image::ARGB, width, height, true), whole (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (frame);
+            draw (g, before);
+        }
+        {
+            juce::Graphics g (frame);
+            g.reduceClipRegion (scope::changedArea (before, after));
+            draw (g, after);
+        }
+        {
+            juce::Graphics g (whole);
+            draw (g, after);
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ (frame.getPixelAt (x, y), whole.getPixelAt (x, y)) << c.name << " at " << x << ", " << y;
+    }
+    EXPECT_LT (scope::changedArea (columnsOf (quiet), columnsOf (quiet)).getHeight(), height / 3);
+    EXPECT_TRUE (scope::changedArea ({}, {}).isEmpty());
 }
 
 TEST (OscilloscopeShares, EachLetterReadsTheNodeOfItsCorner)

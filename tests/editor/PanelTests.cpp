@@ -185,6 +185,32 @@ TEST_F (Panels, ScopesTakeNoDataWhileTheyCannotBeSeen)
     scope.setVisible (false);
 }
 
+// The scope repaints only where its curve changed; a repaint of a part must
+// not take a new snapshot, or the rest would keep the old curve.
+TEST_F (Panels, OnlyAWholeRepaintOfTheScopeTakesAWaitingSnapshot)
+{
+    vost::V2Scope scope (editor.get(), processor.get());
+    scope.setBounds (0, 0, 287, 118);
+    scope.setVisible (true);
+    holdNote();
+    auto& spectrum = *processor->spectrum;
+    ASSERT_TRUE (spectrum.isNextBlockReady());
+
+    juce::Image frame (juce::Image::ARGB, 287, 118, true);
+    {
+        juce::Graphics g (frame);
+        g.reduceClipRegion (10, 20, 30, 40);
+        scope.paint (g);
+    }
+    EXPECT_TRUE (spectrum.isNextBlockReady());
+    {
+        juce::Graphics g (frame);
+        scope.paint (g);
+    }
+    EXPECT_FALSE (spectrum.isNextBlockReady());
+    scope.setVisible (false);
+}
+
 TEST_F (Panels, OctaveArrowsStopAtTheirEndsAndTheLabelFollows)
 {
     vost::V2Sources plugin (editor.get(), processor.get());

@@ -52,7 +52,7 @@ protected:
     {
         ASSERT_TRUE (dialog.isVisible());
         if (text.isNotEmpty())
-            dialog.textField.setText (text, false);
+            dialog.textField().setText (text, false);
         (ok ? dialog.okButton : dialog.cancelButton).triggerClick();
         vost::test::dispatchPending();
     }
@@ -155,7 +155,7 @@ TEST_F (PresetBrowser, NewBankUpTo128AndNeverTwiceUnderOneName)
     ASSERT_EQ (vost::PresetManager::getBankNames().size(), 127);
     b.buttons[vost::V2PresetEditor::bankNewButton]->triggerClick();
     vost::test::dispatchPending();
-    EXPECT_EQ (b.promptDialog.textField.getText(), "New Bank");
+    EXPECT_EQ (b.promptDialog.textField().getText(), "New Bank");
     answer (b.promptDialog, true, "Fresh");
     EXPECT_FALSE (b.confirmDialog.isVisible());
     EXPECT_TRUE (userBank ("Fresh").isDirectory());
@@ -173,7 +173,7 @@ TEST_F (PresetBrowser, NewBankUpTo128AndNeverTwiceUnderOneName)
     // A name that cannot be a folder is refused by the prompt itself.
     b.buttons[vost::V2PresetEditor::bankNewButton]->triggerClick();
     vost::test::dispatchPending();
-    b.promptDialog.textField.setText ("../escape", false);
+    b.promptDialog.textField().setText ("../escape", false);
     b.promptDialog.okButton.triggerClick();
     vost::test::dispatchPending();
     EXPECT_TRUE (b.promptDialog.isVisible());

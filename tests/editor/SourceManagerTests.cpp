@@ -70,7 +70,7 @@ protected:
     {
         ASSERT_TRUE (dialog.isVisible());
         if (typed.isNotEmpty())
-            dialog.textField.setText (typed, false);
+            dialog.textField().setText (typed, false);
         (ok ? dialog.okButton : dialog.cancelButton).triggerClick();
         vost::test::dispatchPending();
     }

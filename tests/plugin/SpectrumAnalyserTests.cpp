@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -88,6 +91,63 @@ TEST(SpectrumAnalyser, AFullScaleSineShowsAbout094WhereItsBinIsRead)
         const auto& curve = spectrum.getScopeData();
         EXPECT_NEAR (curve[std::size_t (point)], 0.94f, 0.01f) << "bin " << bin;
         EXPECT_LT (curve[std::size_t (point < 256 ? 300 : 100)], 0.5f); // far from the sine: low
+    }
+}
+
+// The curve JUCE's own transform gives for one snapshot: the display reads
+// the same magnitudes whichever transform computes them.
+std::array<float, SpectrumAnalyser::scopeSize> curveByJuceTransform (const std::vector<float>& snapshot)
+{
+    constexpr int n = SpectrumAnalyser::fftSize;
+    std::vector<float> data (snapshot);
+    data.resize (2 * n, 0.0f);
+    juce::dsp::WindowingFunction<float> (n, juce::dsp::WindowingFunction<float>::hann, true, 0.0f)
+        .multiplyWithWindowingTable (data.data(), n);
+    juce::dsp::FFT (SpectrumAnalyser::fftOrder).performFrequencyOnlyForwardTransform (data.data());
+    std::array<float, SpectrumAnalyser::scopeSize> curve {};
+    for (int i = 0; i < SpectrumAnalyser::scopeSize; ++i)
+    {
+        const double proportion = 1.0 - std::exp (std::log (1.0 - double (i) / SpectrumAnalyser::scopeSize) * 0.2);
+        const int bin = juce::jlimit (0, n / 2, int (proportion * (n / 2)));
+        const float decibels = data[std::size_t (bin)] > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (data[std::size_t (bin)])) : -100.0f;
+        curve[std::size_t (i)] = (juce::jlimit (-100.0f, 0.0f, decibels - 66.22659f) + 100.0f) / 100.0f;
+    }
+    return curve;
+}
+
+TEST(SpectrumAnalyser, TheCurveIsWhatJucesTransformGives)
+{
+    constexpr int n = SpectrumAnalyser::fftSize;
+    juce::Random random (7);
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> sample;
+    };
+    const Case cases[] = {
+        { "sine off a bin", [] (int i) { return 0.7f * float (std::sin (twoPi * 100.37 * i / n)); } },
+        { "three partials", [] (int i) {
+              return float (0.5 * std::sin (twoPi * 3.2 * i / n) + 0.2 * std::sin (twoPi * 51.9 * i / n)
+                            + 0.01 * std::sin (twoPi * 700.5 * i / n));
+          } },
+        { "noise", [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; } },
+        { "impulse", [] (int i) { return i == 1000 ? 1.0f : 0.0f; } },
+        { "quiet DC", [] (int) { return 1.0e-4f; } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> snapshot (n);
+        for (int i = 0; i < n; ++i)
+            snapshot[std::size_t (i)] = c.sample (i);
+        SpectrumAnalyser spectrum;
+        for (const float x : snapshot)
+            spectrum.pushSample (x);
+        spectrum.pushSample (0.0f);
+        ASSERT_TRUE (spectrum.isNextBlockReady());
+        spectrum.computeSpectrum();
+        const auto expected = curveByJuceTransform (snapshot);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR (spectrum.getScopeData()[i], expected[i], 1.0e-4f) << c.name << ", point " << i;
     }
 }
 
