@@ -89,13 +89,21 @@ LiveDecoder::LiveDecoder(float mix_freq)
     attenuation_table();
     for (PartialList& list : lists_)
         list.partials.resize(kMaxFramePartials);
+}
+
+LiveDecoder::~LiveDecoder() = default;
+
+LiveDecoder::Workspace::Workspace(float mix_freq)
+    : mix_freq_(mix_freq),
+      sine_synth_(std::make_unique<SineBankSynth>(block_size_for(mix_freq), true, double(mix_freq)))
+{
     continued_.index.resize(kMaxFramePartials);
     continued_.freq.resize(kMaxFramePartials);
     continued_.phase.resize(kMaxFramePartials);
     continued_.moved_phase.resize(kMaxFramePartials);
 }
 
-LiveDecoder::~LiveDecoder() = default;
+LiveDecoder::Workspace::~Workspace() = default;
 
 void LiveDecoder::set_source(LiveDecoderSource* source)
 {
@@ -117,7 +125,7 @@ std::uint64_t LiveDecoder::block_size_for(float mix_freq)
     return b;
 }
 
-void LiveDecoder::set_mix_freq(float mix_freq)
+void LiveDecoder::set_mix_freq(float mix_freq, Workspace* shared)
 {
     mix_freq_ = mix_freq;
     if (source_ != nullptr)
@@ -125,12 +133,23 @@ void LiveDecoder::set_mix_freq(float mix_freq)
     const std::uint64_t block_size = block_size_for(mix_freq);
     if (block_size == 0)
     {
-        sine_synth_.reset();
+        workspace_ = nullptr;
+        own_workspace_.reset();
         samples_.clear();
         return;
     }
     block_size_ = block_size;
-    sine_synth_ = std::make_unique<SineBankSynth>(block_size_, true, double(mix_freq));
+    if (shared != nullptr && shared->mix_freq() == mix_freq)
+    {
+        workspace_ = shared;
+        own_workspace_.reset();
+    }
+    else
+    {
+        if (own_workspace_ == nullptr || own_workspace_->mix_freq() != mix_freq)
+            own_workspace_ = std::make_unique<Workspace>(mix_freq);
+        workspace_ = own_workspace_.get();
+    }
     samples_.assign(block_size_ + block_size_ / 2, 0.0f);
 }
 
@@ -180,7 +199,7 @@ void LiveDecoder::process(ScratchArena* arena, std::uint64_t n, const float* fre
     }
     if (!begin_process(arena, n, out))
         return;
-    while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
+    while (n > 0 && workspace_ != nullptr && !samples_.empty())
     {
         const std::uint64_t k = std::min(n, kChunk);
         for (std::uint64_t j = 0; j < k; ++j)
@@ -198,7 +217,7 @@ void LiveDecoder::process_steady(ScratchArena* arena, std::uint64_t n, float fre
     if (!begin_process(arena, n, out))
         return;
     std::fill(std::begin(chunk_freqs_), std::end(chunk_freqs_), usable_freq(freq));
-    while (n > 0 && sine_synth_ != nullptr && !samples_.empty())
+    while (n > 0 && workspace_ != nullptr && !samples_.empty())
     {
         const std::uint64_t k = std::min(n, kChunk);
         render_chunk(k, true, out);
@@ -277,9 +296,10 @@ void LiveDecoder::render_frame(float requested_freq)
     // lies within 5 %. The continued partials are gathered on the way (their
     // index, and the frequency and phase they continue), so that their
     // phase arithmetic below runs several partials at a time.
-    std::int32_t* gathered = continued_.index.data();
-    float* freqs = continued_.freq.data();
-    float* phases = continued_.phase.data();
+    Workspace::Continued& continued = workspace_->continued_;
+    std::int32_t* gathered = continued.index.data();
+    float* freqs = continued.freq.data();
+    float* phases = continued.phase.data();
     std::size_t runs = 0;
     const auto& attenuation = attenuation_table();
     const double mix_freq = mix_freq_;
@@ -369,12 +389,13 @@ void LiveDecoder::render_frame(float requested_freq)
                      (half_block + PolyphaseResampler::kMargin) * sizeof(float));
 
     std::fill(samples_.begin() + std::ptrdiff_t(block_size_), samples_.end(), 0.0f);
-    sine_synth_->clear();
-    sine_synth_->render_partials(produced, [partials, r](std::size_t k) {
+    SineBankSynth& sine_synth = *workspace_->sine_synth_;
+    sine_synth.clear();
+    sine_synth.render_partials(produced, [partials, r](std::size_t k) {
         return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
                                             double(partials[k].phase)};
     });
-    sine_synth_->get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
+    sine_synth.get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
 
     previous_ = &next;
     read_pos_ -= double(half_block);
@@ -402,9 +423,10 @@ void LiveDecoder::rerender_previous(float new_ratio)
     // from the old frequency's grid to the new one several at a time, then
     // rendered.
     const Partial* partials = previous_->partials.data();
-    std::int32_t* gathered = continued_.index.data();
-    float* freqs = continued_.freq.data();
-    double* phases = continued_.moved_phase.data();
+    Workspace::Continued& continued = workspace_->continued_;
+    std::int32_t* gathered = continued.index.data();
+    float* freqs = continued.freq.data();
+    double* phases = continued.moved_phase.data();
     std::size_t kept = 0;
     for (std::size_t k = 0; k < previous_->count; ++k)
     {
@@ -422,12 +444,13 @@ void LiveDecoder::rerender_previous(float new_ratio)
         const double r_new = truncated(double(freqs[k] * new_ratio) * grid + 0.5);
         phases[k] = wrap_phase(phases[k] + M_PI * (r_old - r_new) / kSubBins);
     }
-    sine_synth_->clear();
-    sine_synth_->render_partials(kept, [=](std::size_t k) {
+    SineBankSynth& sine_synth = *workspace_->sine_synth_;
+    sine_synth.clear();
+    sine_synth.render_partials(kept, [=](std::size_t k) {
         return SineBankSynth::PartialValues{double(freqs[k] * new_ratio),
                                             double(partials[static_cast<std::size_t>(gathered[k])].mag), phases[k]};
     });
-    sine_synth_->get_samples(samples_.data(), SineBankSynth::Mode::Replace);
+    sine_synth.get_samples(samples_.data(), SineBankSynth::Mode::Replace);
 }
 
 std::uint64_t LiveDecoder::write_samples(std::uint64_t count, float* out, const float* freqs, bool steady)

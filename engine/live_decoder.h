@@ -39,10 +39,50 @@ public:
     LiveDecoder(const LiveDecoder&) = delete;
     LiveDecoder& operator=(const LiveDecoder&) = delete;
 
+    // What rendering a frame uses only while the frame is rendered: the
+    // sine bank (its spectrum, transform and output) and the lists of
+    // continued partials. Decoders that render one after another on one
+    // thread, such as the voices of one plan synth, share one, so a frame
+    // finds these buffers in the caches whichever voice rendered last.
+    // Made off the audio thread for one rate; never resized.
+    class Workspace
+    {
+    public:
+        // mix_freq (Hz) must give block_size_for(mix_freq) > 0.
+        explicit Workspace(float mix_freq);
+        ~Workspace();
+        Workspace(const Workspace&) = delete;
+        Workspace& operator=(const Workspace&) = delete;
+
+        float mix_freq() const { return mix_freq_; }
+
+    private:
+        friend class LiveDecoder;
+
+        // Partials gathered for their phase arithmetic: their index in the
+        // frame being rendered (or in the previous one when it is
+        // re-rendered), the frequency and phase they continue (the phase,
+        // then its advance), and a re-rendered partial's phase moved to the
+        // new pitch. kMaxFramePartials each.
+        struct Continued
+        {
+            std::vector<std::int32_t> index;
+            std::vector<float> freq;
+            std::vector<float> phase;
+            std::vector<double> moved_phase;
+        };
+
+        float mix_freq_;
+        std::unique_ptr<SineBankSynth> sine_synth_;
+        Continued continued_;
+    };
+
     // Not owned. The same source again keeps the decoder's state.
     void set_source(LiveDecoderSource* source);
-    // Allocates the sine synth and the sample buffer for the rate (Hz).
-    void set_mix_freq(float mix_freq);
+    // Allocates the sample buffer for the rate (Hz), and uses shared (not
+    // owned, made for the same rate, outliving the decoder's use of it) as
+    // its workspace, or allocates a workspace of its own when shared is null.
+    void set_mix_freq(float mix_freq, Workspace* shared = nullptr);
 
     // A new note at freq Hz; the decoder restarts whatever `restart` says
     // (the flag is only handed to the source).
@@ -82,21 +122,11 @@ private:
 
     std::array<PartialList, 2> lists_;
     PartialList* previous_ = &lists_[0];
-    // Partials gathered for their phase arithmetic: their index in the
-    // frame being rendered (or in the previous one when it is re-rendered),
-    // the frequency and phase they continue (the phase, then its advance),
-    // and a re-rendered partial's phase moved to the new pitch.
-    struct Continued
-    {
-        std::vector<std::int32_t> index;
-        std::vector<float> freq;
-        std::vector<float> phase;
-        std::vector<double> moved_phase;
-    };
-    Continued continued_;
     const Audio* header_ = nullptr;
     std::uint64_t block_size_ = 512;
-    std::unique_ptr<SineBankSynth> sine_synth_;
+    // Null until set_mix_freq gives a rate with a block size.
+    Workspace* workspace_ = nullptr;
+    std::unique_ptr<Workspace> own_workspace_;
     LiveDecoderSource* source_ = nullptr;
     const PolyphaseResampler& resampler_;
     ScratchArena* arena_ = nullptr;

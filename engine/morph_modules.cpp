@@ -86,7 +86,8 @@ void MorphOutputModule::set_config(const MorphOperatorConfig* config)
 
 void MorphOutputModule::set_mix_freq(float mix_freq)
 {
-    decoder_.set_mix_freq(mix_freq);
+    MorphPlanSynth* synth = voice_ != nullptr ? voice_->synth() : nullptr;
+    decoder_.set_mix_freq(mix_freq, synth != nullptr ? synth->decoder_workspace(mix_freq) : nullptr);
 }
 
 void MorphOutputModule::retrigger(int channel, int velocity, std::uint8_t restart, float freq)

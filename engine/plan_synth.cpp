@@ -95,6 +95,17 @@ void MorphPlanSynth::set_mix_freq(float mix_freq)
         voice->set_mix_freq(mix_freq);
 }
 
+LiveDecoder::Workspace* MorphPlanSynth::decoder_workspace(float mix_freq)
+{
+    if (LiveDecoder::block_size_for(mix_freq) == 0)
+        return nullptr;
+    for (const auto& workspace : decoder_workspaces_)
+        if (workspace->mix_freq() == mix_freq)
+            return workspace.get();
+    decoder_workspaces_.push_back(std::make_unique<LiveDecoder::Workspace>(mix_freq));
+    return decoder_workspaces_.back().get();
+}
+
 std::shared_ptr<MorphPlanSynth::Update> MorphPlanSynth::prepare_update(MorphPlan& plan)
 {
     auto update = std::make_shared<Update>();

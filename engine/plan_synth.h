@@ -6,6 +6,8 @@
 // it by swapping lists and pointers, and everything it replaces stays in the
 // Update, which is freed on the producer side (project.h).
 
+#include "engine/live_decoder.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -117,6 +119,13 @@ public:
     void set_mix_freq(float mix_freq);
     float mix_freq() const { return mix_freq_; }
 
+    // Where modules are made or set to a rate: the workspace that the
+    // decoders of every voice share at mix_freq (Hz; the voices render one
+    // after another on one thread). Made on first use and kept for the
+    // synth's life, so that modules made for an earlier rate and not yet
+    // freed never hold a dangling one. Null for a rate without a block size.
+    LiveDecoder::Workspace* decoder_workspace(float mix_freq);
+
     // Producer side: snapshots every operator and, when the plan's operators
     // changed since the last update, builds new modules for every voice. May
     // allocate and read sample-set files.
@@ -134,6 +143,7 @@ private:
     std::vector<std::string> last_ids_;
     std::string last_plan_id_;
     std::vector<std::unique_ptr<MorphOperatorConfig>> installed_snapshots_;
+    std::vector<std::unique_ptr<LiveDecoder::Workspace>> decoder_workspaces_; // one per rate used
     float mix_freq_ = 0;
 };
 
