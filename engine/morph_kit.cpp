@@ -147,7 +147,7 @@ bool MorphKit::update_synth()
 // --- MorphKitVoice ----------------------------------------------------------
 
 MorphKitVoice::MorphKitVoice(MorphPlan* plan, ScratchArena* arena)
-    : plan_(plan), arena_(arena), output_(new float[kMaxBlock]())
+    : plan_(plan), arena_(arena)
 {
 }
 
@@ -180,8 +180,9 @@ bool MorphKitVoice::render(std::uint64_t n, double freq)
     if (output == nullptr)
         return false;
     // The decoder writes nothing before its first rate; that must read as silence.
-    std::fill(output_.get(), output_.get() + n, 0.0f);
-    float* channels[] = {output_.get()};
+    float* samples = arena_->voice_output();
+    std::fill(samples, samples + n, 0.0f);
+    float* channels[] = {samples};
     output->process_steady(arena_, n, channels, float(freq));
     return true;
 }
@@ -193,8 +194,9 @@ void MorphKitVoice::render_add(float* out, std::uint64_t n, double freq)
         const std::uint64_t count = std::min(n, kMaxBlock);
         if (!render(count, freq))
             return;
+        const float* samples = arena_->voice_output();
         for (std::uint64_t i = 0; i < count; ++i)
-            out[i] += output_[i];
+            out[i] += samples[i];
         out += count;
         n -= count;
     } while (n > 0);
@@ -207,8 +209,9 @@ void MorphKitVoice::render_add_double(double* out, std::uint64_t n, double freq)
         const std::uint64_t count = std::min(n, kMaxBlock);
         if (!render(count, freq))
             return;
+        const float* samples = arena_->voice_output();
         for (std::uint64_t i = 0; i < count; ++i)
-            out[i] += double(output_[i]);
+            out[i] += double(samples[i]);
         out += count;
         n -= count;
     } while (n > 0);

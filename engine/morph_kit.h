@@ -90,8 +90,9 @@ private:
 class MorphKitVoice
 {
 public:
-    // Most samples one render call passes to the engine at a time.
-    static constexpr std::uint64_t kMaxBlock = 4096;
+    // Most samples one render call passes to the engine at a time: what the
+    // arena's voice output holds.
+    static constexpr std::uint64_t kMaxBlock = ScratchArena::kVoiceOutputFloats;
 
     // Message thread. Neither is owned; both outlive the handle.
     MorphKitVoice(MorphPlan* plan, ScratchArena* arena);
@@ -118,14 +119,12 @@ public:
     bool is_bound() const { return voice_ != nullptr; }
 
 private:
-    // Renders up to kMaxBlock samples into output_.
+    // Renders up to kMaxBlock samples into the arena's voice output.
     bool render(std::uint64_t n, double freq);
 
     MorphPlanVoice* voice_ = nullptr;
     MorphPlan* plan_;
     ScratchArena* arena_;
-    // Preallocated so that rendering needs neither the heap nor a large stack.
-    std::unique_ptr<float[]> output_;
 };
 
 } // namespace Prism

@@ -14,7 +14,8 @@ void ScratchArena::AlignedDelete::operator()(std::uint8_t* p) const
 
 ScratchArena::ScratchArena(std::size_t bytes)
     : buffer_(static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kAlignment}))),
-      grid_morph_memo_(std::make_unique<GridMorphMemo>()), capacity_(bytes & ~(kAlignment - 1))
+      grid_morph_memo_(std::make_unique<GridMorphMemo>()), voice_output_(new float[kVoiceOutputFloats]()),
+      capacity_(bytes & ~(kAlignment - 1))
 {
     std::memset(buffer_.get(), 0, capacity_);
 }

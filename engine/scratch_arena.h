@@ -66,6 +66,13 @@ public:
     // that use this arena (grid_morph_memo.h); not emptied by reset.
     GridMorphMemo& grid_morph_memo() { return *grid_morph_memo_; }
 
+    // Audio thread. kVoiceOutputFloats floats into which the voices that use
+    // this arena render their samples, one voice at a time, before adding
+    // them where they go; not touched by reset. One buffer for every voice
+    // stays in the caches from voice to voice.
+    static constexpr std::size_t kVoiceOutputFloats = 4096;
+    float* voice_output() { return voice_output_.get(); }
+
     ~ScratchArena();
 
 private:
@@ -76,6 +83,7 @@ private:
 
     std::unique_ptr<std::uint8_t, AlignedDelete> buffer_;
     std::unique_ptr<GridMorphMemo> grid_morph_memo_;
+    std::unique_ptr<float[]> voice_output_;
     std::size_t capacity_ = 0;
     std::uint64_t used_ = 0;
     std::atomic<std::uint64_t> peak_used_{0};
