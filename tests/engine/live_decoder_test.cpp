@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 using morph_test::Partial;
@@ -197,50 +198,41 @@ TEST(LiveDecoder, AStepInPitchKeepsTheWaveContinuous)
 
 TEST(LiveDecoder, DecodersSharingAWorkspaceSoundAsEachAlone)
 {
-    // Two voices of different models take turns on one workspace in calls of
-    // 100 samples, so their frames (every 512 samples) interleave, through a
-    // pitch step that renders a previous frame again: each must give, bit for
-    // bit, what it gives with a workspace of its own.
+    // Two voices of different models take turns in calls of 100 samples, so
+    // their frames (every 512 samples) interleave, through a pitch step that
+    // renders a previous frame again: on one workspace each must give, bit
+    // for bit, what it gives on a workspace of its own.
     const auto low = [] { return morph_test::steady_model(morph_test::harmonics(12)); };
     const auto high = [] { return morph_test::steady_model({{1.0, 0.5}, {3.0, 0.2}, {7.5, 0.1}}); };
-    const auto play = [](Player& player, float note) {
-        player.decoder.retrigger(0, 100, 0, note);
-    };
-    const auto step = [](Player& player, float note, std::size_t call) {
-        return player.render(call < 40 ? note : note * 1.37f, 100, 100);
+    const auto take_turns = [](Player& a, Player& b) {
+        a.decoder.retrigger(0, 100, 0, 220);
+        b.decoder.retrigger(0, 100, 0, 523.25f);
+        std::vector<float> a_out, b_out;
+        for (std::size_t call = 0; call < 100; ++call)
+        {
+            const float step = call < 40 ? 1.0f : 1.37f;
+            const std::vector<float> from_a = a.render(220 * step, 100, 100);
+            a_out.insert(a_out.end(), from_a.begin(), from_a.end());
+            const std::vector<float> from_b = b.render(523.25f * step, 100, 100);
+            b_out.insert(b_out.end(), from_b.begin(), from_b.end());
+        }
+        return std::make_pair(a_out, b_out);
     };
 
     Player low_alone(low());
     Player high_alone(high());
-    play(low_alone, 220);
-    play(high_alone, 523.25f);
-    std::vector<float> low_reference, high_reference;
-    for (std::size_t call = 0; call < 100; ++call)
-    {
-        const std::vector<float> a = step(low_alone, 220, call);
-        low_reference.insert(low_reference.end(), a.begin(), a.end());
-        const std::vector<float> b = step(high_alone, 523.25f, call);
-        high_reference.insert(high_reference.end(), b.begin(), b.end());
-    }
+    const auto alone = take_turns(low_alone, high_alone);
 
     Prism::LiveDecoder::Workspace shared(kRate);
     Player low_shared(low());
     Player high_shared(high());
     low_shared.decoder.set_mix_freq(kRate, &shared);
     high_shared.decoder.set_mix_freq(kRate, &shared);
-    play(low_shared, 220);
-    play(high_shared, 523.25f);
-    std::vector<float> low_out, high_out;
-    for (std::size_t call = 0; call < 100; ++call)
-    {
-        const std::vector<float> a = step(low_shared, 220, call);
-        low_out.insert(low_out.end(), a.begin(), a.end());
-        const std::vector<float> b = step(high_shared, 523.25f, call);
-        high_out.insert(high_out.end(), b.begin(), b.end());
-    }
-    EXPECT_GT(listening::rms(low_reference.data() + 2000, 6000), 0.1);
-    EXPECT_EQ(low_out, low_reference);
-    EXPECT_EQ(high_out, high_reference);
+    const auto together = take_turns(low_shared, high_shared);
+
+    EXPECT_GT(listening::rms(alone.first.data() + 2000, 6000), 0.1);
+    EXPECT_EQ(together.first, alone.first);
+    EXPECT_EQ(together.second, alone.second);
 }
 
 TEST(LiveDecoder, FramesBeyondTheCapPlayTheirLoudestPartials)
