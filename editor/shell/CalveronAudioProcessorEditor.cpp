@@ -3,6 +3,7 @@
 #include "editor/browsers/ContentImport.h"
 
 #include "editor/curves/MatrixUndo.h"
+#include "editor/framework/AlertDialog.h"
 #include "editor/framework/Colours.h"
 #include "editor/shell/ContentHooks.h"
 #include "editor/shell/CrashHandler.h"
@@ -127,6 +128,11 @@ void CalveronAudioProcessorEditor::resized()
     const auto scale = static_cast<float> (getWidth()) / static_cast<float> (designWidth);
     mainComponent->setTransform (juce::AffineTransform::scale (scale, scale));
     mainComponent->setBounds (designBounds);
+    // The dialogs lie over the whole editor, unscaled: a dialog shown while
+    // the window changes size keeps covering it.
+    for (auto* child : getChildren())
+        if (auto* dialog = dynamic_cast<vost::V2AlertDialog*> (child))
+            dialog->setBounds (getLocalBounds());
 }
 
 bool CalveronAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

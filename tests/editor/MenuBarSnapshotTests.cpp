@@ -69,6 +69,11 @@ TEST_F (MenuBarSnapshots, AboutBox)
     openEditorAndWaitForInstaller();
     pluginRoot().menuBar->showAbout();
     snapshotBothSizes ("about-box");
+    // Shown, it follows the window's size.
+    editor->setSize (2300, 1480);
+    EXPECT_EQ (pluginRoot().menuBar->aboutDialog.getBounds(), editor->getLocalBounds());
+    editor->setSize (1150, 740);
+    EXPECT_EQ (pluginRoot().menuBar->aboutDialog.getBounds(), editor->getLocalBounds());
 }
 
 // The menus open in windows of their own at the settings button: the
