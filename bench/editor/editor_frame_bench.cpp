@@ -21,6 +21,7 @@
 #include "editor/shell/ContentHooks.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/LogFile.h"
+#include "tools/common/MusicHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,11 +86,13 @@ __attribute__ ((noinline)) void drawOneFrame (CalveronAudioProcessorEditor& edit
 
 void editorFrames (benchmark::State& state)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("vessik-frame-bench-home", "", false);
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    juce::File (VESSIK_FACTORY_MUSIC_DIR).createSymbolicLink (home.getChildFile ("Music"), true);
+    // The instrument's home for the run: its "Music" holds the built factory content.
+    const vost::tools::MusicHome home (juce::File (VESSIK_FACTORY_MUSIC_DIR));
+    if (! home.isValid())
+    {
+        state.SkipWithError ("no temporary home folder");
+        return;
+    }
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         auto& hooks = vost::editorContentHooks();
@@ -158,7 +161,6 @@ void editorFrames (benchmark::State& state)
         processor.reset();
         vost::LogFile::deleteInstance();
     }
-    home.deleteRecursively();
 }
 
 } // namespace

@@ -58,6 +58,11 @@ void hostBlocks (benchmark::State& state)
 
     // The instrument's home for the run: its "Music" holds the built factory content.
     const vost::tools::MusicHome home (juce::File (VESSIK_FACTORY_MUSIC_DIR));
+    if (! home.isValid())
+    {
+        state.SkipWithError ("no temporary home folder");
+        return;
+    }
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     auto& instrument = dynamic_cast<CalveronAudioProcessor&> (*processor);
