@@ -307,8 +307,8 @@ FileWriter::~FileWriter()
 
 void FileWriter::fail (int errorNumber)
 {
-    if (error == 0)
-        error = errorNumber != 0 ? errorNumber : EIO;
+    int none = 0;
+    error.compare_exchange_strong (none, errorNumber != 0 ? errorNumber : EIO);
 }
 
 bool FileWriter::isOk() const noexcept
@@ -445,7 +445,7 @@ juce::Result FileWriter::commit()
     temporary = juce::File(); // renamed, linked in or removed
     if (error != 0)
     {
-        outcome = juce::Result::fail (describeError (error));
+        outcome = juce::Result::fail (describeError (error.load()));
         return outcome;
     }
     syncFolder (target.getParentDirectory());

@@ -27,6 +27,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vost::contentfiles
@@ -53,6 +54,10 @@ OpenedFile openForReading (const juce::File& file, juce::int64 maxBytes);
 // holding more (whatever it claimed when opened) is refused. Empty when
 // read, else the refusal; bytes hold nothing then.
 juce::String readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+// The cap for copying a file of the content folders (a source, a loop): far
+// above any real one (sources, the largest, hold a few hundred MiB).
+constexpr juce::int64 maxContentFileBytes = juce::int64 (4) << 30;
 
 // "it is larger than 16 MiB": the refusal for a file over a cap.
 juce::String sizeRefusal (juce::int64 maxBytes);
@@ -92,7 +97,8 @@ public:
     // outlive it.
     std::unique_ptr<juce::OutputStream> createStream();
 
-    // Whether every write so far succeeded.
+    // Whether every write so far succeeded and the file is not committed
+    // yet. Any thread (a recording's writes fail on the recorder's thread).
     bool isOk() const noexcept;
 
     // Flushes, syncs and closes the file, then puts it in place. Ok, or the
@@ -117,7 +123,7 @@ private:
     Placement placement;
     juce::File temporary;
     int descriptor = -1;
-    int error = 0;        // errno of the first failure; 0 while all went well
+    std::atomic<int> error { 0 }; // errno of the first failure; 0 while all went well
     bool committed = false;
     juce::Result outcome = juce::Result::ok();
     juce::HeapBlock<char> buffer;

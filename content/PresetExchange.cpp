@@ -5,6 +5,7 @@
 #include "content/PresetManager.h"
 
 #include "content/ArchiveEntries.h"
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/DocumentGate.h"
 #include "content/PresetDocument.h"
@@ -51,11 +52,12 @@ juce::File userPresets() { return juce::File (PresetManager::getUserPresetsPath(
 juce::File factoryPresets() { return juce::File (PresetManager::getLocalPresetsPath()); }
 
 // Opens its file only when the zip writer first reads it, so a bank of
-// thousands of presets never holds thousands of open files.
+// thousands of presets never holds thousands of open files. Read as a file
+// from outside, at most maxBytes (the bank folder may hold anything).
 class LazyFileInputStream : public juce::InputStream
 {
 public:
-    explicit LazyFileInputStream (const juce::File& fileToRead) : file (fileToRead) {}
+    LazyFileInputStream (const juce::File& fileToRead, juce::int64 maxBytes) : file (fileToRead), cap (maxBytes) {}
 
     juce::int64 getTotalLength() override { return open() ? stream->getTotalLength() : -1; }
     bool isExhausted() override { return ! open() || stream->isExhausted(); }
@@ -68,14 +70,16 @@ private:
     {
         if (stream == nullptr && ! failed)
         {
-            stream = std::make_unique<juce::FileInputStream> (file);
-            failed = stream->failedToOpen();
+            auto opened = contentfiles::openForReading (file, cap);
+            stream = std::move (opened.stream);
+            failed = stream == nullptr;
         }
         return ! failed;
     }
 
     juce::File file;
-    std::unique_ptr<juce::FileInputStream> stream;
+    juce::int64 cap;
+    std::unique_ptr<juce::InputStream> stream;
     bool failed = false;
 };
 
@@ -197,6 +201,7 @@ juce::File placeBank (const juce::File& unpacked, const juce::File& presets, con
 
 const juce::String PresetManager::bankExtension (".tevarind2bank");
 const juce::String PresetManager::bankImportPrefix (".bank-import-");
+const juce::String PresetManager::sourceImportPrefix (".source-import-");
 
 void PresetManager::unpackUserModels (const juce::XmlElement& document, int& modelsFound, juce::StringArray& failed)
 {
@@ -294,11 +299,11 @@ juce::Result PresetManager::exportPreset (const juce::URL& url)
         if (juce::int64 (bytes.getSize()) > presetdoc::maxDocumentBytes)
             return failure ("The current sound is larger than " + juce::String (presetdoc::maxDocumentBytes >> 20) + " MiB as a document.");
     }
-    else if (! currentPresetFile.existsAsFile() || ! currentPresetFile.loadFileAsData (bytes))
+    else if (currentPresetFile == juce::File() || contentfiles::readFile (currentPresetFile, presetdoc::maxDocumentBytes, bytes).isNotEmpty())
         return failure ("There is no current sound to export.");
 
-    if (destination.isDirectory() || ! destination.replaceWithData (bytes.getData(), bytes.getSize()))
-        return failure (quoted (destination.getFullPathName()) + " cannot be written.");
+    if (const auto written = contentfiles::writeFile (destination, bytes); written.failed())
+        return failure ("Could not export the preset to " + quoted (destination.getFullPathName()) + ": " + written.getErrorMessage() + ".");
     logLine ("exportPreset: " + destination.getFullPathName());
     return juce::Result::ok();
 }
@@ -395,22 +400,15 @@ juce::Result PresetManager::exportBank (const juce::URL& url)
         total += size;
         if (size > maxBankPresetBytes || total > maxBankBytes)
             return failure ("The bank " + quoted (bank) + " is too large for a bank file.");
-        builder.addEntry (new LazyFileInputStream (file), 0, path, archive::zipTime (file.getLastModificationTime()));
+        builder.addEntry (new LazyFileInputStream (file, maxBankPresetBytes), 0, path, archive::zipTime (file.getLastModificationTime()));
     }
 
-    const auto destinationFolder = destination.getParentDirectory();
-    if (destination.isDirectory() || ! destinationFolder.isDirectory())
-        return failure (quoted (destination.getFullPathName()) + " cannot be written.");
-    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        written = out.openedOk() && builder.writeToStream (out, nullptr);
-        out.flush();
-        written = written && ! out.getStatus().failed();
-    }
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
-        return failure (quoted (destination.getFullPathName()) + " cannot be written.");
+    contentfiles::FileWriter out (destination);
+    const bool built = builder.writeToStream (out.stream(), nullptr);
+    if (! built && out.isOk())
+        return failure ("Could not export the bank " + quoted (bank) + ": one of its presets cannot be read.");
+    if (const auto written = out.commit(); written.failed())
+        return failure ("Could not export the bank to " + quoted (destination.getFullPathName()) + ": " + written.getErrorMessage() + ".");
     logLine ("exportBank: " + folder.getFullPathName() + " -> " + destination.getFullPathName());
     return juce::Result::ok();
 }

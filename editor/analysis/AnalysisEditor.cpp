@@ -1,5 +1,6 @@
 #include "editor/analysis/AnalysisEditor.h"
 
+#include "content/CheckedFiles.h"
 #include "content/PresetManager.h"
 #include "editor/analysis/SampleFiles.h"
 #include "editor/framework/Colours.h"
@@ -193,7 +194,7 @@ bool V2AnalysisEditor::openAudio (const juce::URL& url)
     const auto path = url.isLocalFile() ? url.getLocalFile().getFullPathName() : url.toString (false);
     std::unique_ptr<juce::InputStream> stream;
     if (url.isLocalFile())
-        stream = url.getLocalFile().createInputStream();
+        stream = contentfiles::openForReading (url.getLocalFile(), sampleFiles::maxFileBytes).stream;
     auto read = sampleFiles::readSample (formats, std::move (stream), path);
     if (read.record == nullptr || sampleFiles::sourceName (path).isEmpty())
     {
@@ -508,8 +509,11 @@ void V2AnalysisEditor::onCrop()
         const auto file = PresetManager::getMusicFolder()
                               .getChildFile (self->baseName() + ".wav")
                               .getNonexistentSibling (true);
-        if (! sampleFiles::writeCrop (r, file))
+        if (const auto written = sampleFiles::writeCrop (r, file); written.failed())
+        {
+            self->showError ("Could not crop the sample: " + written.getErrorMessage() + ".");
             return;
+        }
         self->setSample (nullptr);
         if (! self->openAudio (juce::URL (file)))
             return;
@@ -632,11 +636,19 @@ void V2AnalysisEditor::stopRecording()
         return;
     stopTimer();
     auto& recorder = *processor->recorder;
-    recorder.stopRecording();
+    const auto saved = recorder.stopRecording();
     recording = false;
     lastRecordingDropped = recorder.samplesDropped.load();
     liveDisplay.setVisible (false);
     waveformArea.setVisible (true);
+    if (saved.failed())
+    {
+        // Nothing was written: there is no recording to name.
+        recordingFile = juce::File();
+        showError ("Could not save the recording: " + saved.getErrorMessage() + ".");
+        listeners.call ([] (Listener& l) { l.sourceNameCancelled(); });
+        return;
+    }
 
     const auto suggested = recordingFile.getFileNameWithoutExtension();
     nameBox.setMessage (suggested, true);
@@ -865,7 +877,8 @@ void V2AnalysisEditor::timerCallback()
         // recording that loses blocks still ends after 30 s of input.
         const auto received = recorder.samplesWritten.load() + recorder.samplesDropped.load();
         const auto seconds = recorder.sampleRate > 0 ? (double) received / recorder.sampleRate : 0.0;
-        if (recordingMs >= maxRecordingMs || seconds >= maxRecordingMs / 1000.0)
+        // A recording the disk no longer takes stops at once and says so.
+        if (recordingMs >= maxRecordingMs || seconds >= maxRecordingMs / 1000.0 || recorder.hasWriteFailed())
         {
             stopRecording();
             return;
