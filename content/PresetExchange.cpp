@@ -240,8 +240,6 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
     if (! url.isLocalFile())
         return failure ("Only local files can be imported.");
     const auto source = url.getLocalFile();
-    if (! source.existsAsFile())
-        return failure (quoted (source.getFileName()) + " cannot be read.");
     const auto outcome = documentgate::readFile (source);
     if (! outcome)
         return failure (quoted (source.getFileName()) + " cannot be read as a document: " + outcome.refusal + ".");
@@ -313,13 +311,14 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     if (! url.isLocalFile())
         return failure ("Only local files can be imported.");
     const auto source = url.getLocalFile();
-    if (! source.existsAsFile())
-        return failure (quoted (source.getFileName()) + " cannot be read.");
     const auto name = toLegalName (source.getFileNameWithoutExtension());
     if (name.isEmpty())
         return failure (quoted (source.getFileName()) + " has no usable name.");
 
-    auto checked = archive::openChecked (source);
+    auto opened = contentfiles::openForReading (source, archive::maxArchiveBytes);
+    if (! opened)
+        return failure (quoted (source.getFileName()) + " cannot be read: " + opened.refusal + ".");
+    auto checked = archive::openChecked (std::move (opened.stream));
     if (checked.zip == nullptr)
         return failure (quoted (source.getFileName()) + " was not imported: " + checked.refusal + ".");
     auto& zip = *checked.zip;

@@ -192,13 +192,14 @@ void V2AnalysisEditor::openAudioAskingFirst (const juce::URL& url)
 bool V2AnalysisEditor::openAudio (const juce::URL& url)
 {
     const auto path = url.isLocalFile() ? url.getLocalFile().getFullPathName() : url.toString (false);
-    std::unique_ptr<juce::InputStream> stream;
+    contentfiles::OpenedFile opened;
     if (url.isLocalFile())
-        stream = contentfiles::openForReading (url.getLocalFile(), sampleFiles::maxFileBytes).stream;
-    auto read = sampleFiles::readSample (formats, std::move (stream), path);
+        opened = contentfiles::openForReading (url.getLocalFile(), sampleFiles::maxFileBytes);
+    auto read = sampleFiles::readSample (formats, std::move (opened.stream), path);
     if (read.record == nullptr || sampleFiles::sourceName (path).isEmpty())
     {
-        showError (read.error.isNotEmpty() ? read.error : juce::String ("Failed to load"));
+        showError (opened.refusal.isNotEmpty() ? "Failed to load: " + opened.refusal + "."
+                                               : read.error.isNotEmpty() ? read.error : juce::String ("Failed to load"));
         return false;
     }
     setSample (read.record.get());
