@@ -248,7 +248,8 @@ juce::Result CurvePresets::importCurve (const juce::URL& url, juce::String* plac
         return juce::Result::fail ("The curves folder cannot be created.");
     const auto placed = contentfiles::writeUnderFreeName (folder, base, curveExtension, checkedBytes);
     if (placed.file == juce::File())
-        return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be written into " + folder.getFullPathName() + ".");
+        return juce::Result::fail ("Could not import \"" + source.getFileName() + "\" into " + folder.getFullPathName() + ": "
+                                   + placed.failure + ".");
     log ("importCurve: " + placed.file.getFullPathName());
     if (placedName != nullptr)
         *placedName = placed.file.getFileNameWithoutExtension();

@@ -331,7 +331,7 @@ UserModelResult extractUserModel (const juce::String& name, const juce::String& 
         result.sourceName = placed.file.getFileNameWithoutExtension();
         return result;
     }
-    logLine ("User model not written: " + name);
+    logLine ("User model not written: " + name + ": " + placed.failure);
     return result;
 }
 

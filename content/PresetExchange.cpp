@@ -270,7 +270,8 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
 
     const auto placed = contentfiles::writeUnderFreeName (folder, name, presetExtension, checkedBytes);
     if (placed.file == juce::File())
-        return failure (quoted (source.getFileName()) + " cannot be written into " + quoted (folder.getFullPathName()) + ".");
+        return failure ("Could not import " + quoted (source.getFileName()) + " into " + quoted (folder.getFullPathName()) + ": "
+                        + placed.failure + ".");
     logLine ("importPreset: " + placed.file.getFullPathName());
 
     int found = 0;

@@ -213,8 +213,9 @@ inline double peakMemoryMiB()
 // ---- What is on disk ------------------------------------------------------------
 
 // Every file, folder and link below root (hidden ones too, links not
-// followed): relative path to what it holds (a file's bytes, a link's
-// target, "folder").
+// followed): relative path to what it holds (a file's bytes, or its size
+// past 64 MiB; a link's target; "folder"; what else it is). Nothing that is
+// not a regular file is opened.
 inline std::map<juce::String, juce::String> snapshotTree (const juce::File& root)
 {
     std::map<juce::String, juce::String> items;
@@ -223,10 +224,17 @@ inline std::map<juce::String, juce::String> snapshotTree (const juce::File& root
     for (const auto& item : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
     {
         const auto path = item.getRelativePathFrom (root);
-        if (item.isSymbolicLink())
+        struct stat info {};
+        if (::lstat (item.getFullPathName().toRawUTF8(), &info) != 0)
+            items[path] = "gone while listed";
+        else if (S_ISLNK (info.st_mode))
             items[path] = "link to " + item.getLinkedTarget().getFullPathName();
-        else if (item.isDirectory())
+        else if (S_ISDIR (info.st_mode))
             items[path] = "folder";
+        else if (! S_ISREG (info.st_mode))
+            items[path] = "not a file, mode " + juce::String::formatted ("%o", unsigned (info.st_mode));
+        else if (info.st_size > (64 << 20))
+            items[path] = "size " + juce::String (juce::int64 (info.st_size));
         else
         {
             juce::MemoryBlock bytes;
