@@ -149,6 +149,32 @@ private:
     juce::int64 position = 0;
 };
 
+// Puts the file at from under the name to, which must be free; 0, or the
+// errno (EEXIST: a file has that name). A hard link is one step; on file
+// systems without hard links (FAT, some network file systems) the name is
+// reserved by creating it exclusively and the file then moved onto that
+// reservation.
+int linkInWithoutReplacing (const juce::String& from, const juce::String& to)
+{
+    if (::link (from.toRawUTF8(), to.toRawUTF8()) == 0)
+    {
+        ::unlink (from.toRawUTF8());
+        return 0;
+    }
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS && linkError != EMLINK)
+        return linkError;
+    const int reserved = ::open (to.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (reserved < 0)
+        return errno;
+    ::close (reserved);
+    if (::rename (from.toRawUTF8(), to.toRawUTF8()) == 0)
+        return 0;
+    const int renameError = errno;
+    ::unlink (to.toRawUTF8());
+    return renameError;
+}
+
 void syncFolder (const juce::File& folder)
 {
     // Makes the new name itself durable; a folder that cannot be synced
@@ -431,13 +457,9 @@ juce::Result FileWriter::commit()
             if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
                 fail (errno);
         }
-        else if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
+        else if (const int linkError = linkInWithoutReplacing (from, to); linkError != 0)
         {
-            fail (errno);
-        }
-        else
-        {
-            ::unlink (from.toRawUTF8());
+            fail (linkError);
         }
     }
     if (temporary != juce::File() && error != 0)

@@ -60,7 +60,9 @@ public:
     LazyFileInputStream (const juce::File& fileToRead, juce::int64 maxBytes) : file (fileToRead), cap (maxBytes) {}
 
     juce::int64 getTotalLength() override { return open() ? stream->getTotalLength() : -1; }
-    bool isExhausted() override { return ! open() || stream->isExhausted(); }
+    // A file that cannot be opened is not exhausted: its read fails, and so
+    // does the export, instead of carrying an empty preset.
+    bool isExhausted() override { return open() && stream->isExhausted(); }
     int read (void* destination, int maxBytes) override { return open() ? stream->read (destination, maxBytes) : -1; }
     juce::int64 getPosition() override { return open() ? stream->getPosition() : 0; }
     bool setPosition (juce::int64 position) override { return open() && stream->setPosition (position); }

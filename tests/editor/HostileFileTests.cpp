@@ -106,20 +106,19 @@ const std::vector<Reader>& readers()
     return table;
 }
 
-struct NotAFileCase
+// Every pairing of a value with a row of a table of `rows` rows: the cases
+// of a generated table.
+template <typename Value>
+std::vector<std::pair<Value, size_t>> everyPairing (const std::vector<Value>& values, size_t rows)
 {
-    NotAFile kind;
-    size_t reader;
-};
-
-std::vector<NotAFileCase> notAFileCases()
-{
-    std::vector<NotAFileCase> cases;
-    for (const auto kind : vost::test::allNotFiles())
-        for (size_t r = 0; r < readers().size(); ++r)
-            cases.push_back ({ kind, r });
+    std::vector<std::pair<Value, size_t>> cases;
+    for (const auto& value : values)
+        for (size_t row = 0; row < rows; ++row)
+            cases.emplace_back (value, row);
     return cases;
 }
+
+using NotAFileCase = std::pair<NotAFile, size_t>; // the input, the reader's row
 
 class HostileInput : public testing::TestWithParam<NotAFileCase>
 {
@@ -176,9 +175,9 @@ TEST_P (HostileInput, IsRefusedAtOnceAndNothingIsWritten)
     vost::test::removeNotAFile (kind, input);
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryReader, HostileInput, testing::ValuesIn (notAFileCases()),
+INSTANTIATE_TEST_SUITE_P (EveryReader, HostileInput, testing::ValuesIn (everyPairing (vost::test::allNotFiles(), readers().size())),
                           [] (const testing::TestParamInfo<NotAFileCase>& c) {
-                              return vost::test::caseName (vost::test::labelOf (c.param.kind), "at", readers()[c.param.reader].label);
+                              return vost::test::caseName (vost::test::labelOf (c.param.first), "at", readers()[c.param.second].label);
                           });
 
 // ---- Full disks at every writer ---------------------------------------------------
@@ -316,20 +315,7 @@ const std::vector<Writer>& writers()
     return table;
 }
 
-struct FullDiskCase
-{
-    Disk disk;
-    size_t writer;
-};
-
-std::vector<FullDiskCase> fullDiskCases()
-{
-    std::vector<FullDiskCase> cases;
-    for (const auto disk : { Disk::failingWriter, Disk::tmpfs })
-        for (size_t w = 0; w < writers().size(); ++w)
-            cases.push_back ({ disk, w });
-    return cases;
-}
+using FullDiskCase = std::pair<Disk, size_t>; // the disk, the writer's row
 
 class FullDisk : public testing::TestWithParam<FullDiskCase>
 {
@@ -367,9 +353,9 @@ TEST_P (FullDisk, TheFailureIsReportedAndEverythingStaysAsItWas)
     EXPECT_EQ (vost::test::differences (outsideBefore, vost::test::snapshotTree (fixture.outside)), juce::String());
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryWriter, FullDisk, testing::ValuesIn (fullDiskCases()),
+INSTANTIATE_TEST_SUITE_P (EveryWriter, FullDisk, testing::ValuesIn (everyPairing (std::vector<Disk> { Disk::failingWriter, Disk::tmpfs }, writers().size())),
                           [] (const testing::TestParamInfo<FullDiskCase>& c) {
-                              return vost::test::caseName (c.param.disk == Disk::tmpfs ? "tmpfs" : "failing writer", writers()[c.param.writer].label);
+                              return vost::test::caseName (c.param.first == Disk::tmpfs ? "tmpfs" : "failing writer", writers()[c.param.second].label);
                           });
 
 // ---- Where the source import checks its copy ------------------------------------

@@ -9,6 +9,8 @@
 // sees every file created in a few folders, and a small disk (a tmpfs
 // mounted for the test, when the process may mount one).
 
+#include "tests/support/TemporaryHome.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -313,29 +315,18 @@ private:
 class ScopedTemporaryFolder
 {
 public:
-    explicit ScopedTemporaryFolder (const juce::File& fresh) : folder (fresh)
+    explicit ScopedTemporaryFolder (const juce::File& fresh)
+        : folder (fresh), variable ("TMPDIR", [&fresh] {
+              fresh.createDirectory();
+              return fresh.getFullPathName();
+          }())
     {
-        if (const char* previous = std::getenv ("TMPDIR"))
-            previousValue = previous;
-        folder.createDirectory();
-        ::setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedTemporaryFolder()
-    {
-        if (previousValue.isNotEmpty())
-            ::setenv ("TMPDIR", previousValue.toRawUTF8(), 1);
-        else
-            ::unsetenv ("TMPDIR");
     }
 
     const juce::File folder;
 
-    ScopedTemporaryFolder (const ScopedTemporaryFolder&) = delete;
-    ScopedTemporaryFolder& operator= (const ScopedTemporaryFolder&) = delete;
-
 private:
-    juce::String previousValue;
+    ScopedEnvironmentVariable variable;
 };
 
 // ---- A small disk ---------------------------------------------------------------
