@@ -196,8 +196,7 @@ void V2RibbonKeyboard::newOpenGLContextCreated()
         renderer = std::move (made);
     }
     // The new renderer's first frames: its root markers start with a glow.
-    juce::Component::SafePointer<V2RibbonKeyboard> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis] {
+    juce::MessageManager::callAsync ([safeThis = selfReference] {
         if (safeThis != nullptr)
             safeThis->requestFrame();
     });

@@ -102,6 +102,8 @@ private:
     bool showFrets = true;
     bool showNoteNames = true;
     bool frameWanted = false; // message thread
+    // Made on the message thread, copied on the render thread.
+    const juce::Component::SafePointer<V2RibbonKeyboard> selfReference { this };
 
     JUCE_DECLARE_NON_COPYABLE (V2RibbonKeyboard)
 };
