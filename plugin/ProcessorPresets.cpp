@@ -466,6 +466,7 @@ Curve CalveronAudioProcessor::getTransformCurve (int source) const { return synt
 void CalveronAudioProcessor::setTransformCurve (int source, const Curve& curve) { synth->setTransformCurve (source, curve); }
 Curve CalveronAudioProcessor::getEnvelopeCurve (int index) const { return synth->getEnvelopeCurve (index); }
 void CalveronAudioProcessor::setEnvelopeCurve (int index, const Curve& curve, int width, double rate) { synth->setEnvelopeCurve (index, curve, width, rate); }
+void CalveronAudioProcessor::setEnvelopeShape (int index, const Curve& curve) { synth->setEnvelopeShape (index, curve); }
 Curve CalveronAudioProcessor::getLfoCurve (int index) const { return synth->getLfoCurve (index); }
 void CalveronAudioProcessor::setLfoCurve (int index, const Curve& curve) { synth->setLfoCurve (index, curve); }
 void CalveronAudioProcessor::resetAll() { synth->resetAll(); }

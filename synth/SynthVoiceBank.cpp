@@ -547,6 +547,13 @@ void SynthVoiceBank::setEnvelopeCurve (int envelope, const Curve& curve, int edi
     forEveryVoice ([&] (SynthVoice& voice) { voice.getEnvelope (envelope).setCurve (curve, editorWidth, curveSampleRate); });
 }
 
+void SynthVoiceBank::setEnvelopeShape (int envelope, const Curve& curve)
+{
+    if (envelope < 0 || envelope >= SynthVoice::numModulators)
+        return;
+    forEveryVoice ([&] (SynthVoice& voice) { voice.getEnvelope (envelope).setShape (curve); });
+}
+
 SynthVoiceBank::Curve SynthVoiceBank::getLfoCurve (int lfo) const
 {
     if (lfo < 0 || lfo >= SynthVoice::numModulators)

@@ -127,6 +127,8 @@ public:
     Curve getEnvelopeCurve (int envelope) const;
     // editorWidth and curveSampleRate go unchanged to every envelope's setCurve.
     void setEnvelopeCurve (int envelope, const Curve& curve, int editorWidth, double curveSampleRate);
+    // Every envelope's setShape (the parameters are left alone).
+    void setEnvelopeShape (int envelope, const Curve& curve);
     Curve getLfoCurve (int lfo) const;
     void setLfoCurve (int lfo, const Curve& curve);
 
