@@ -1,6 +1,7 @@
 #include "editor/curves/ModMatrix.h"
 
 #include "editor/framework/Colours.h"
+#include "editor/curves/CcRows.h"
 #include "editor/curves/Transform.h"
 #include "editor/panels/Envelope.h"
 #include "editor/panels/Lfo.h"
@@ -46,9 +47,34 @@ V2ModSource::V2ModSource (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     ownedComponents.add (label);
     label->setInterceptsMouseClicks (false, true);
     label->setMinimumHorizontalScale (0.6f);
+    if (processor != nullptr)
+        ccParameter = ccRows::parameterOf (*processor, row);
+    if (ccParameter != nullptr)
+    {
+        label->setText (ccRows::rowName (*processor, row), juce::dontSendNotification);
+        handOver.watch (*ccParameter);
+        ccParameter->addListener (this);
+    }
 }
 
-V2ModSource::~V2ModSource() = default;
+V2ModSource::~V2ModSource()
+{
+    if (ccParameter != nullptr)
+        ccParameter->removeListener (this);
+}
+
+void V2ModSource::parameterValueChanged (int parameterIndex, float newValue)
+{
+    handOver.changed (parameterIndex, newValue);
+}
+
+void V2ModSource::handleMessage (const juce::Message& message)
+{
+    const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
+    if (change == nullptr || ccParameter == nullptr || change->parameterIndex != ccParameter->getParameterIndex())
+        return;
+    label->setText (ccRows::nameFor (ccRows::controllerOf (*ccParameter, change->newValue)), juce::dontSendNotification);
+}
 
 void V2ModSource::addListener (Listener* listener)
 {

@@ -37,8 +37,11 @@
 namespace vost
 {
 
-// One source button.
-class V2ModSource : public V2ComponentHelper
+// One source button. A CC row's button follows its "MMk cc" parameter and
+// reads "CC" and the controller number it holds (CcRows.h).
+class V2ModSource : public V2ComponentHelper,
+                    public juce::AudioProcessorParameter::Listener,
+                    public juce::MessageListener
 {
 public:
     class Listener
@@ -66,6 +69,10 @@ public:
     void addListener (Listener*);
     void removeListener (Listener*);
 
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void handleMessage (const juce::Message&) override;
+
     juce::Label* label = nullptr;   // owned by the base's children list
     const int sourceIndex;
     const juce::String colourKey;
@@ -75,6 +82,8 @@ public:
 
 private:
     juce::ListenerList<Listener> listeners;
+    juce::RangedAudioParameter* ccParameter = nullptr;   // CC rows only
+    ParameterHandOver<AsyncCreateMessage> handOver { *this };
 };
 
 class V2ModMatrix : public V2ComponentHelper,

@@ -11,9 +11,10 @@
 //
 // Dots on the curve show where the source's live input falls, from the MIDI
 // the editor hands on (60 Hz): "VEL" per held note, "PRES", "AT" and
-// "SLIDE" per channel until a note-off on it, "MW", "VOL", "EXPR" and
-// "CC14" .. "CC17" (controllers 14 .. 17, the ones the synth reads) until
-// controller 120. A value of 127 sits on the end handle.
+// "SLIDE" per channel until a note-off on it, "MW", "VOL", "EXPR" and the
+// CC rows until controller 120. A CC row follows the controller its
+// "MMk cc" names, as the voices do, and its title reads "CC" and that
+// number (CcRows.h). A value of 127 sits on the end handle.
 //
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
@@ -110,6 +111,7 @@ public:
 private:
     void handleMidi (const juce::MidiMessage& message);
 
+    juce::RangedAudioParameter* ccParameter = nullptr;   // the CC rows' "MMk cc"
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
     std::unique_ptr<RateKnobs> rate;   // "RAND" only: "MM freq", "MM sync", "MM freq sync"
 };
