@@ -177,20 +177,31 @@ void V2SourceManager::onRecord()
 {
     if (processor->recorder != nullptr && processor->recorder->isRecording())
     {
-        recorderStrip->setVisible (false);
-        settingsPanel->setVisible (true);
-        analysisEditor().stopRecording();
+        finishRecording();
+        return;
     }
-    else
+    juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [] (bool) {});
+    if (picker->isVisible())
     {
-        juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [] (bool) {});
-        if (picker->isVisible())
-        {
-            picker->setVisible (false);
-            sampleEditor->setVisible (true);
-        }
-        analysisEditor().startRecording();
+        picker->setVisible (false);
+        sampleEditor->setVisible (true);
     }
+    analysisEditor().startRecording();
+    for (auto& button : modelButtons)
+        button->setVisible (false);
+}
+
+void V2SourceManager::recordingTimeUp()
+{
+    finishRecording();
+}
+
+void V2SourceManager::finishRecording()
+{
+    recorder().showRecording (false);
+    recorderStrip->setVisible (false);
+    settingsPanel->setVisible (true);
+    analysisEditor().stopRecording();
     for (auto& button : modelButtons)
         button->setVisible (false);
 }
