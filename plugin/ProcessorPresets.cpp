@@ -205,14 +205,8 @@ std::unique_ptr<juce::XmlElement> CalveronAudioProcessor::createDocument (const 
 juce::String CalveronAudioProcessor::documentCategory() const
 {
     if (presetManager != nullptr)
-    {
-        const auto category = presetManager->getCurrentCategory();
-        if (category.isNotEmpty() && category != "All")
+        if (const auto category = presetManager->categoryForSaving(); category.isNotEmpty())
             return category;
-        const auto file = presetManager->getCurrentPresetFile();
-        if (file != juce::File() && file.getParentDirectory().getParentDirectory().getParentDirectory().getFileName() == "presets")
-            return file.getParentDirectory().getFileName();
-    }
     return "Synth";
 }
 
