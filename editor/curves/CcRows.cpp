@@ -55,4 +55,31 @@ bool feeds (const CcRowControllers& numbers, int controller, int row) noexcept
     return false;
 }
 
+RowNameFollower::RowNameFollower (CalveronAudioProcessor* processor, int row, juce::Label& labelToSet,
+                                  ParameterHandOverBase& handOver, juce::AudioProcessorParameter::Listener& listener)
+    : label (labelToSet), owner (listener)
+{
+    if (processor != nullptr)
+        ccParameter = parameterOf (*processor, row);
+    if (ccParameter == nullptr)
+        return;
+    label.setText (rowName (*processor, row), juce::dontSendNotification);
+    handOver.watch (*ccParameter);
+    ccParameter->addListener (&owner);
+}
+
+RowNameFollower::~RowNameFollower()
+{
+    if (ccParameter != nullptr)
+        ccParameter->removeListener (&owner);
+}
+
+bool RowNameFollower::changed (int parameterIndex, float newValue)
+{
+    if (ccParameter == nullptr || parameterIndex != ccParameter->getParameterIndex())
+        return false;
+    label.setText (nameFor (controllerOf (*ccParameter, newValue)), juce::dontSendNotification);
+    return true;
+}
+
 } // namespace vost::ccRows

@@ -9,9 +9,11 @@
 //
 // Threads: message thread (parameter values are read, never written).
 
+#include "editor/framework/ParameterHandOver.h"
 #include "synth/modulation/ModulationSlots.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 class CalveronAudioProcessor;
 
@@ -31,5 +33,30 @@ juce::String nameFor (int controller);
 juce::String rowName (CalveronAudioProcessor& processor, int row);
 // Whether the controller feeds the row, by the voices' rule.
 bool feeds (const CcRowControllers& numbers, int controller, int row) noexcept;
+
+// Keeps a label on a CC row's name while "MMk cc" changes: the owner's
+// hand-over watches the parameter and the owner listens to it (from here to
+// the destructor); the owner's handleMessage passes every change on to
+// changed. Does nothing for any other row. Declare it after the owner's
+// hand-over, so that it stops listening first.
+class RowNameFollower
+{
+public:
+    RowNameFollower (CalveronAudioProcessor* processor, int row, juce::Label& label, ParameterHandOverBase& handOver,
+                     juce::AudioProcessorParameter::Listener& owner);
+    ~RowNameFollower();
+
+    // True, with the label set, when the change is this row's "MMk cc".
+    bool changed (int parameterIndex, float newValue);
+    // "MMk cc" of a CC row, else null.
+    juce::RangedAudioParameter* parameter() const noexcept { return ccParameter; }
+
+private:
+    juce::RangedAudioParameter* ccParameter = nullptr;
+    juce::Label& label;
+    juce::AudioProcessorParameter::Listener& owner;
+
+    JUCE_DECLARE_NON_COPYABLE (RowNameFollower)
+};
 
 } // namespace vost::ccRows

@@ -47,20 +47,12 @@ V2ModSource::V2ModSource (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     ownedComponents.add (label);
     label->setInterceptsMouseClicks (false, true);
     label->setMinimumHorizontalScale (0.6f);
-    if (processor != nullptr)
-        ccParameter = ccRows::parameterOf (*processor, row);
-    if (ccParameter != nullptr)
-    {
-        label->setText (ccRows::rowName (*processor, row), juce::dontSendNotification);
-        handOver.watch (*ccParameter);
-        ccParameter->addListener (this);
-    }
+    ccName = std::make_unique<ccRows::RowNameFollower> (processor, row, *label, handOver, *this);
 }
 
 V2ModSource::~V2ModSource()
 {
-    if (ccParameter != nullptr)
-        ccParameter->removeListener (this);
+    ccName.reset();
 }
 
 void V2ModSource::parameterValueChanged (int parameterIndex, float newValue)
@@ -70,10 +62,8 @@ void V2ModSource::parameterValueChanged (int parameterIndex, float newValue)
 
 void V2ModSource::handleMessage (const juce::Message& message)
 {
-    const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
-    if (change == nullptr || ccParameter == nullptr || change->parameterIndex != ccParameter->getParameterIndex())
-        return;
-    label->setText (ccRows::nameFor (ccRows::controllerOf (*ccParameter, change->newValue)), juce::dontSendNotification);
+    if (const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message))
+        ccName->changed (change->parameterIndex, change->newValue);
 }
 
 void V2ModSource::addListener (Listener* listener)

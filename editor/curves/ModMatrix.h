@@ -23,6 +23,7 @@
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
 
+#include "editor/curves/CcRows.h"
 #include "editor/curves/DestinationPicker.h"
 #include "editor/curves/MatrixUndo.h"
 #include "editor/framework/ModulationMarks.h"
@@ -82,8 +83,8 @@ public:
 
 private:
     juce::ListenerList<Listener> listeners;
-    juce::RangedAudioParameter* ccParameter = nullptr;   // CC rows only
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    std::unique_ptr<ccRows::RowNameFollower> ccName;   // the label of a CC row
 };
 
 class V2ModMatrix : public V2ComponentHelper,

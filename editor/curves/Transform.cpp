@@ -122,14 +122,7 @@ V2Transform::V2Transform (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     titleLabel = createLabel (shortName);
     titleLabel->setJustificationType (juce::Justification::centredLeft);
 
-    if (processor != nullptr)
-        ccParameter = ccRows::parameterOf (*processor, source);
-    if (ccParameter != nullptr)
-    {
-        titleLabel->setText (ccRows::rowName (*processor, source), juce::dontSendNotification);
-        handOver.watch (*ccParameter);
-        ccParameter->addListener (this);
-    }
+    ccName = std::make_unique<ccRows::RowNameFollower> (processor, source, *titleLabel, handOver, *this);
 
     if (isRandom)
     {
@@ -149,8 +142,7 @@ V2Transform::~V2Transform()
 {
     if (rate != nullptr)
         rate->stopListening (*this);
-    if (ccParameter != nullptr)
-        ccParameter->removeListener (this);
+    ccName.reset();
     if (editor != nullptr)
         editor->removeListener (this);
     curveButton->setLookAndFeel (nullptr);
@@ -200,10 +192,9 @@ void V2Transform::handleMessage (const juce::Message& message)
     const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
     if (change == nullptr)
         return;
-    if (ccParameter != nullptr && change->parameterIndex == ccParameter->getParameterIndex())
-        titleLabel->setText (ccRows::nameFor (ccRows::controllerOf (*ccParameter, change->newValue)),
-                             juce::dontSendNotification);
-    else if (editor != nullptr && rate != nullptr && rate->isSyncParameter (change->parameterIndex))
+    if (ccName->changed (change->parameterIndex, change->newValue))
+        return;
+    if (editor != nullptr && rate != nullptr && rate->isSyncParameter (change->parameterIndex))
         rate->showRateKnob();
 }
 
@@ -245,7 +236,7 @@ void V2Transform::handleMidi (const juce::MidiMessage& message)
     else if (sourceName == "AT")
         perChannel (message.isAftertouch(), transformRow::aftertouchKey,
                     message.isAftertouch() ? message.getAfterTouchValue() : 0);
-    else if (ccParameter != nullptr)
+    else if (ccName->parameter() != nullptr)
     {
         // The controller the voices feed this row with (CcRows.h).
         if (message.isController()

@@ -19,6 +19,7 @@
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
 
+#include "editor/curves/CcRows.h"
 #include "editor/curves/CurveEditor.h"
 #include "editor/curves/CurvePanelParts.h"
 #include "editor/framework/ParameterHandOver.h"
@@ -111,8 +112,8 @@ public:
 private:
     void handleMidi (const juce::MidiMessage& message);
 
-    juce::RangedAudioParameter* ccParameter = nullptr;   // the CC rows' "MMk cc"
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    std::unique_ptr<ccRows::RowNameFollower> ccName;   // the title of a CC row
     std::unique_ptr<RateKnobs> rate;   // "RAND" only: "MM freq", "MM sync", "MM freq sync"
 };
 

@@ -306,20 +306,8 @@ TEST_F (MatrixEditor, ACcRowIsFedByTheControllerItsLabelNames)
     // holding the note: before the note (copied in at its start) and after.
     processor->setRateAndBufferSizeDetails (48000.0, 256);
     processor->prepareToPlay (48000.0, 256);
-    const auto play = [this] (std::initializer_list<juce::MidiMessage> messages, int blocks) {
-        juce::AudioBuffer<float> buffer (2, 256);
-        for (int b = 0; b < blocks; ++b)
-        {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                for (const auto& m : messages)
-                    midi.addEvent (m, 0);
-            processor->processBlock (buffer, midi);
-        }
-    };
-    const auto rowValuesAfter = [this, &play] (std::initializer_list<juce::MidiMessage> messages) {
-        play (messages, 2);
+    const auto rowValuesAfter = [this] (std::vector<juce::MidiMessage> messages) {
+        processBlocks (messages, 2);
         auto& bank = processor->synth->getInstrument().getVoiceBank();
         for (int i = 0; i < vost::SynthVoiceBank::numVoices; ++i)
             if (bank.getVoice (i).isActive())
@@ -333,7 +321,7 @@ TEST_F (MatrixEditor, ACcRowIsFedByTheControllerItsLabelNames)
     // By default "MM2 cc" holds 16, and the row reads CC16.
     EXPECT_EQ (matrix->sourceRows[vost::sourceCc16]->label->getText(), "CC16");
     EXPECT_NEAR (rowValuesAfter ({ cc (16, 127), note })[vost::sourceCc16], 1.0, 1e-9);
-    play ({ juce::MidiMessage::allNotesOff (1), cc (16, 0) }, 8);
+    processBlocks ({ juce::MidiMessage::allNotesOff (1), cc (16, 0) }, 8);
 
     setPlain ("MM2 cc", 20.0f);
     EXPECT_EQ (matrix->sourceRows[vost::sourceCc16]->label->getText(), "CC20");

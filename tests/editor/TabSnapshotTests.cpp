@@ -155,6 +155,14 @@ protected:
         return { mouse, { x, y }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                  &c, &c, now, { x, y }, now, 1, dragged };
     }
+
+    // Plays blocks with the given MIDI at the start of the first and hands
+    // the pad the editor's tick with that MIDI, as the editor's timer does.
+    void playAndTick (const std::vector<juce::MidiMessage>& first, int blocks = 8)
+    {
+        processBlocks (first, blocks);
+        pad->midiMessagesReceived (first);
+    }
 };
 
 TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
@@ -182,24 +190,6 @@ TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
     EXPECT_EQ (pad->getGridPoint().x, 63.0f);
 }
 
-// Plays blocks with the given MIDI at the start of the first and hands the
-// pad the editor's tick with that MIDI, as the editor's 60 Hz timer does.
-void playAndTick (CalveronAudioProcessor& processor, vost::V2ParameterXYPad& pad, std::vector<juce::MidiMessage> first,
-                  int blocks = 8)
-{
-    juce::AudioBuffer<float> buffer (2, 256);
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-        if (b == 0)
-            for (const auto& m : first)
-                midi.addEvent (m, 0);
-        processor.processBlock (buffer, midi);
-    }
-    pad.midiMessagesReceived (first);
-}
-
 TEST_F (PadMouse, TheDotShowsTheMorphPositionTheVoicesPlay)
 {
     // The default routes send the mod wheel into "Morph Vector Y".
@@ -209,7 +199,7 @@ TEST_F (PadMouse, TheDotShowsTheMorphPositionTheVoicesPlay)
     processor->setRateAndBufferSizeDetails (48000.0, 256);
     processor->prepareToPlay (48000.0, 256);
     pad->setVisible (true);
-    playAndTick (*processor, *pad, { juce::MidiMessage::controllerEvent (1, 1, 64), juce::MidiMessage::noteOn (1, 57, 0.8f) });
+    playAndTick ({ juce::MidiMessage::controllerEvent (1, 1, 64), juce::MidiMessage::noteOn (1, 57, 0.8f) });
 
     auto& voices = processor->synth->getInstrument().getVoiceBank();
     const auto heard = [&voices] {
@@ -241,12 +231,12 @@ TEST_F (PadMouse, TheDotShowsTheMorphPositionTheVoicesPlay)
     pad->mouseDrag (at (*pad, (float) dot.x, 400.0f, true));
     pad->mouseUp (at (*pad, (float) dot.x, 400.0f, true));
     EXPECT_FLOAT_EQ (parameter ("vector y")->getValue(), 0.0f);
-    playAndTick (*processor, *pad, {});
+    playAndTick ({});
     EXPECT_GT (heard().y, 0.3f);
     EXPECT_NEAR (pad->getGridPoint().y, 127.0f * (1.0f - heard().y), 0.01f);
 
     // With no voice sounding the dot shows the parameters.
-    playAndTick (*processor, *pad, { juce::MidiMessage::allNotesOff (1) }, 40);
+    playAndTick ({ juce::MidiMessage::allNotesOff (1) }, 40);
     ASSERT_EQ (heard().x, -1.0f);
     EXPECT_EQ (pad->getGridPoint().y, 127.0f);
 }
@@ -276,7 +266,7 @@ TEST_F (PadMouse, InTheLinearModeTheDotWalksBackFromThePositionPlayed)
     processor->prepareToPlay (48000.0, 256);
     pad->setVisible (true);
     vost::test::dispatchPending();
-    playAndTick (*processor, *pad, { juce::MidiMessage::controllerEvent (1, 1, 0), juce::MidiMessage::noteOn (1, 57, 0.8f) });
+    playAndTick ({ juce::MidiMessage::controllerEvent (1, 1, 0), juce::MidiMessage::noteOn (1, 57, 0.8f) });
     EXPECT_NEAR (pad->getGridPoint().y, 127.0f * 0.5f, 0.05f);
     EXPECT_EQ (pad->getGridPoint().x, 63.0f);
 }
