@@ -29,7 +29,8 @@ public:
         answer,    // the body at once
         trickle,   // headers, then one byte of the body every 200 ms
         silent,    // reads the request and says nothing
-        redirect   // "302 Found" to the body, an address
+        redirect,  // "302 Found" to the body, an address
+        moved      // "301 Moved Permanently" to the body
     };
 
     LocalServer (Behaviour behaviourToUse, std::string bodyToServe, int maxConnections = 2, int lifetimeMs = 10000)
@@ -66,11 +67,12 @@ private:
             readRequest (*client);
             const auto headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                                  + std::to_string (body.size()) + "\r\nConnection: close\r\n\r\n";
-            if (behaviour == Behaviour::redirect)
+            if (behaviour == Behaviour::redirect || behaviour == Behaviour::moved)
             {
-                const auto moved = "HTTP/1.1 302 Found\r\nLocation: " + body
-                                   + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                client->write (moved.data(), static_cast<int> (moved.size()));
+                const auto status = behaviour == Behaviour::moved ? "301 Moved Permanently" : "302 Found";
+                const auto answer = "HTTP/1.1 " + std::string (status) + "\r\nLocation: " + body
+                                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                client->write (answer.data(), static_cast<int> (answer.size()));
             }
             else if (behaviour == Behaviour::answer)
             {
@@ -86,8 +88,8 @@ private:
                     juce::Thread::sleep (200);
                 }
             }
-            while (! stopping && juce::Time::getMillisecondCounter() < end && behaviour != Behaviour::answer
-                   && behaviour != Behaviour::redirect && client->isConnected())
+            const bool holdsOn = behaviour == Behaviour::trickle || behaviour == Behaviour::silent;
+            while (holdsOn && ! stopping && juce::Time::getMillisecondCounter() < end && client->isConnected())
                 juce::Thread::sleep (20);
         }
     }
@@ -241,11 +243,12 @@ TEST_F (UpdateCheck, NoServerIsUnreachableForAManualCheckOnly)
 
 TEST_F (UpdateCheck, AnAnswerBehindARedirectIsFound)
 {
-    for (const bool manual : { false, true })
+    for (const auto& [manual, status] : { std::pair { false, LocalServer::Behaviour::redirect },
+                                         std::pair { true, LocalServer::Behaviour::moved } })
     {
         notices.clear();
         LocalServer target (LocalServer::Behaviour::answer, R"({"version": "1.2.0"})");
-        LocalServer moved (LocalServer::Behaviour::redirect, target.address().toStdString());
+        LocalServer moved (status, target.address().toStdString());
         run (manual, moved.address());
         EXPECT_EQ (moved.requests.load(), 1);
         EXPECT_EQ (target.requests.load(), 1);
