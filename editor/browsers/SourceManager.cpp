@@ -142,7 +142,8 @@ void V2SourceManager::closeClicked()
     }
     closeButton->setToggleState (false, juce::dontSendNotification);
     setVisible (false);
-    sampleEditor->setVisible (false);
+    sampleEditor->setVisible (false);   // ends a recording
+    recorder().showRecording (false);
     toBack();
 }
 
@@ -297,6 +298,7 @@ void V2SourceManager::stopRecording()
         analysisEditor().stopRecording();
         analysisEditor().stopPreview();
     }
+    recorder().showRecording (false);
     stopPreview();
 }
 

@@ -98,8 +98,8 @@ public:
     std::array<std::unique_ptr<juce::TextButton>, 4> modelButtons;
 
 private:
-    // The sample editor's part: open the file, stop a recording and the
-    // preview. Nothing until it is built.
+    // The sample editor's part: open the file, stop a recording (and put
+    // "Record" off) and the preview. Nothing until it is built.
     void openAudio (const juce::URL&);
     void stopRecording();
     // The end of a recording, however it ends (the record toggle, the 30 s):

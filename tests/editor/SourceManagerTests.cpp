@@ -215,6 +215,22 @@ TEST_F (SourceManager, ARecordingThatStopsByItselfEndsAsOneTheUserStops)
     EXPECT_TRUE (m.isVisible());
     EXPECT_TRUE (m.picker->isVisible());
     EXPECT_TRUE (m.recorderStrip->isVisible());
+    EXPECT_FALSE (record.getToggleState());
+
+    // Every other end leaves "Record" off too: the overlay closed while
+    // recording, and a file dropped while recording.
+    click (record);
+    ASSERT_TRUE (m.analysisEditor().isRecording());
+    click (*m.closeButton);
+    EXPECT_FALSE (m.analysisEditor().isRecording());
+    m.analysisEditor().nameBox.setVisible (false);
+    openFor ("model1");
+    EXPECT_FALSE (record.getToggleState());
+    click (record);
+    ASSERT_TRUE (m.analysisEditor().isRecording());
+    m.filesDropped ({ home.folder.getChildFile ("none.wav").getFullPathName() }, 0, 0);
+    EXPECT_FALSE (m.analysisEditor().isRecording());
+    EXPECT_FALSE (record.getToggleState());
 }
 
 TEST_F (SourceManager, DroppedFilesAreToldByTheirExtensionInAnyCase)
