@@ -20,6 +20,10 @@ void LoopPlayer::prepare (double sampleRate)
 
 LoopPlayer::Loop LoopPlayer::setBuffer (Loop newLoop, double newFileSampleRate)
 {
+    // A rate render cannot step by (zero, negative, NaN, infinite) leaves no
+    // loop to play: the position would never wrap.
+    if (! (std::isfinite (newFileSampleRate) && newFileSampleRate > 0.0))
+        newLoop = nullptr;
     buffer.swap (newLoop);
     fileSampleRate = newFileSampleRate;
     position = 0.0;
@@ -89,7 +93,10 @@ void LoopPlayer::render (juce::AudioBuffer<float>& output)
         {
             const float* x = loop->getReadPointer (juce::jmin (c, lastLoopChannel));
             const float s = x[k] + (x[k1] - x[k]) * fraction;
-            output.addSample (c, i, s * level.getNextValue());
+            // Loops are checked for finite samples when they are decoded;
+            // should one still hold a NaN or an infinity, silence takes its
+            // place rather than poisoning the output (a select, no branch).
+            output.addSample (c, i, (std::isfinite (s) ? s : 0.0f) * level.getNextValue());
         }
         position += ratio;
     }
