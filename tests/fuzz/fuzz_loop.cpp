@@ -5,6 +5,7 @@
 // and finite samples, and plays (through the player, at a host rate of its
 // own) into finite output of bounded level.
 
+#include "content/AudioInput.h"
 #include "editor/browsers/ContentImport.h"
 #include "plugin/LoopPlayer.h"
 #include "tests/fuzz/FuzzHome.h"
