@@ -125,7 +125,7 @@ ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name
         const auto* left = read.getReadPointer (0);
         const auto* right = read.getReadPointer (1);
         for (int i = 0; i < count; ++i)
-            mono[i] = 0.5f * (left[i] + right[i]);
+            mono[i] = 0.5f * left[i] + 0.5f * right[i]; // halves first: no overflow near the float limit
     }
     else
     {

@@ -61,11 +61,13 @@ struct Row
     const char* refusal; // a fragment of the refusal; null for a file that reads
 };
 
-// 4 KB of PCM WAV declaring 57089 channels of 255 bits.
+// 4 KB of PCM WAV declaring 57089 channels of 255 bits, with 4 bytes a
+// frame by its byte rate (JUCE's reader took the frame size from the byte
+// rate for more than 64 bits and opened it: 57089 channels of 0 bits).
 juce::MemoryBlock manyChannels()
 {
-    auto bytes = ab::riff ({ ab::chunk ("fmt ", ab::fmtBody (1, 57089, 44100, 255)), ab::chunk ("data", ab::Writer().zeros (4096 - 44).block()) });
-    return bytes;
+    const auto format = ab::Writer().le16 (1).le16 (57089).le32 (44100).le32 (44100 * 4).le16 (4).le16 (255).block();
+    return ab::riff ({ ab::chunk ("fmt ", format), ab::chunk ("data", ab::Writer().zeros (4096 - 44).block()) });
 }
 
 // 1.5 KB of AIFF: 60 marker chunks, each claiming 65535 markers.

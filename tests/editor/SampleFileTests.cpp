@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -139,6 +140,24 @@ TEST (SampleReading, ChannelsBecomeOneMonoChannel)
     auto first = sampleFiles::readSample (many, "m.wav");
     ASSERT_NE (first.record, nullptr);
     EXPECT_NEAR (first.record->samples.getMagnitude (0, 0, 800), 0.5f, 1e-3f);
+}
+
+// Two channels near the largest float mix to their mean, not to infinity
+// (found by the fuzz target: a float WAV of such samples), and a channel
+// holding a NaN refuses the file.
+TEST (SampleReading, TheMixDownStaysFiniteAndANaNIsRefused)
+{
+    MemoryReader loud ({ std::vector<float> (64, 3.0e38f), std::vector<float> (64, 3.0e38f) }, 44100.0, {});
+    auto read = sampleFiles::readSample (loud, "l.wav");
+    ASSERT_NE (read.record, nullptr) << read.error;
+    EXPECT_EQ (read.record->samples.getSample (0, 10), 3.0e38f);
+
+    auto withNaN = sine (64, 441.0, 44100.0);
+    withNaN[30] = std::numeric_limits<float>::quiet_NaN();
+    MemoryReader poisoned ({ sine (64, 441.0, 44100.0), withNaN }, 44100.0, {});
+    read = sampleFiles::readSample (poisoned, "p.wav");
+    EXPECT_EQ (read.record, nullptr);
+    EXPECT_TRUE (read.error.contains ("not numbers")) << read.error;
 }
 
 // Files whose stated numbers must not size memory or put markers outside

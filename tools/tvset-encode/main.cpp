@@ -131,7 +131,7 @@ std::optional<Sample> read_wav(const std::string& path, std::string& error)
     const float* left = buffer.getReadPointer(0);
     const float* right = sample.channels == 2 ? buffer.getReadPointer(1) : nullptr;
     for (long long i = 0; i < sample.length; ++i)
-        sample.samples[std::size_t(i)] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        sample.samples[std::size_t(i)] = right != nullptr ? 0.5f * left[i] + 0.5f * right[i] : left[i]; // no overflow
     sample.channels = 1;
     return sample;
 }
