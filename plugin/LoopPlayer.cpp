@@ -80,6 +80,11 @@ void LoopPlayer::render (juce::AudioBuffer<float>& output)
     const int outputChannels = output.getNumChannels();
     const int lastLoopChannel = loop->getNumChannels() - 1;
 
+    // Loops are checked for finite samples when they are decoded. The last
+    // guard costs one add per sample: NaN and infinity survive a sum, so a
+    // block whose loop samples do not sum to a finite number has its output
+    // samples that are not finite silenced.
+    float sum = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
         while (position >= loopLength)
@@ -93,13 +98,18 @@ void LoopPlayer::render (juce::AudioBuffer<float>& output)
         {
             const float* x = loop->getReadPointer (juce::jmin (c, lastLoopChannel));
             const float s = x[k] + (x[k1] - x[k]) * fraction;
-            // Loops are checked for finite samples when they are decoded;
-            // should one still hold a NaN or an infinity, silence takes its
-            // place rather than poisoning the output (a select, no branch).
-            output.addSample (c, i, (std::isfinite (s) ? s : 0.0f) * level.getNextValue());
+            sum += s;
+            output.addSample (c, i, s * level.getNextValue());
         }
         position += ratio;
     }
+    if (! std::isfinite (sum))
+        for (int c = 0; c < outputChannels; ++c)
+        {
+            auto* out = output.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = std::isfinite (out[i]) ? out[i] : 0.0f;
+        }
     output.setNotClear();
 }
 

@@ -50,8 +50,9 @@ public:
 
     // Adds the loop into every channel of output (a mono loop feeds every
     // channel), reading with linear interpolation at fileRate / hostRate loop
-    // samples per output sample; wraps without a gap. A loop sample that is
-    // not finite plays as silence.
+    // samples per output sample; wraps without a gap. Should the loop hold a
+    // sample that is not finite (decoded loops are checked for them), the
+    // output samples it reaches play as silence.
     void render (juce::AudioBuffer<float>& output);
 
     // Current read position in loop samples; audio thread (or while no block runs).
