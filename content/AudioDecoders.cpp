@@ -14,15 +14,51 @@ namespace vost::audioDecoders
 namespace
 {
 
+// What both readers share: floats out, samples past the length cleared, no
+// read before the reader opened or after a read failed.
+class DecodingReader : public juce::AudioFormatReader
+{
+public:
+    DecodingReader (juce::InputStream* in, const juce::String& formatName)
+        : juce::AudioFormatReader (in, formatName)
+    {
+        usesFloatingPointData = true;
+    }
+
+    bool isOpen() const noexcept { return opened; }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) final
+    {
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                           numSamples, lengthInSamples);
+        if (numSamples <= 0)
+            return true;
+        if (! opened || failed)
+            return false;
+        if (! decode (reinterpret_cast<float* const*> (destChannels), numDestChannels, startOffsetInDestBuffer,
+                      startSampleInFile, numSamples))
+            failed = true;
+        return ! failed;
+    }
+
+protected:
+    // Decodes numSamples frames from startSampleInFile into the channels at
+    // offset; false when the stream cannot give them.
+    virtual bool decode (float* const* destChannels, int numDestChannels, int offset, juce::int64 startSampleInFile,
+                         int numSamples) = 0;
+
+    bool opened = false, failed = false;
+};
+
 // ---- FLAC -------------------------------------------------------------------------
 
-class FlacReader : public juce::AudioFormatReader
+class FlacReader : public DecodingReader
 {
 public:
     explicit FlacReader (juce::InputStream* in)
-        : juce::AudioFormatReader (in, "FLAC file")
+        : DecodingReader (in, "FLAC file")
     {
-        usesFloatingPointData = true;
         decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr)
             return;
@@ -44,29 +80,15 @@ public:
             FLAC__stream_decoder_delete (decoder);
     }
 
-    bool isOpen() const noexcept { return opened; }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+private:
+    bool decode (float* const* destChannels, int numDestChannels, int offset, juce::int64 startSampleInFile,
+                 int numSamples) override
     {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
-                                           numSamples, lengthInSamples);
-        if (numSamples <= 0)
-            return true;
-        if (! opened || failed)
+        if ((startSampleInFile < blockStart || startSampleInFile > blockStart + blockLength)
+            && ! FLAC__stream_decoder_seek_absolute (decoder, static_cast<FLAC__uint64> (startSampleInFile)))
             return false;
 
-        if (startSampleInFile < blockStart || startSampleInFile > blockStart + blockLength)
-        {
-            if (! FLAC__stream_decoder_seek_absolute (decoder, static_cast<FLAC__uint64> (startSampleInFile)))
-            {
-                failed = true;
-                return false;
-            }
-        }
-
         auto position = startSampleInFile;
-        auto offset = startOffsetInDestBuffer;
         while (numSamples > 0)
         {
             if (position >= blockStart && position < blockStart + blockLength)
@@ -75,7 +97,7 @@ public:
                 const int count = std::min (numSamples, blockLength - first);
                 for (int c = 0; c < numDestChannels; ++c)
                     if (destChannels[c] != nullptr)
-                        std::memcpy (reinterpret_cast<float*> (destChannels[c]) + offset,
+                        std::memcpy (destChannels[c] + offset,
                                      block.getReadPointer (std::min (c, block.getNumChannels() - 1), first),
                                      sizeof (float) * static_cast<size_t> (count));
                 position += count;
@@ -88,15 +110,11 @@ public:
             // (or whose frames skip the position) is a failed read.
             const auto framesBefore = framesDecoded;
             if (! FLAC__stream_decoder_process_single (decoder) || failed || framesDecoded == framesBefore)
-            {
-                failed = true;
                 return false;
-            }
         }
         return true;
     }
 
-private:
     // Frames of a stream whose header leaves its length open, counted by
     // decoding it once (bounded by maxCountedFrames); then back to the start.
     bool countFrames()
@@ -221,7 +239,7 @@ private:
     int blockLength = 0;
     juce::int64 counted = 0;
     juce::int64 framesDecoded = 0;
-    bool gotInfo = false, opened = false, failed = false, counting = false;
+    bool gotInfo = false, counting = false;
 };
 
 // ---- MP3 --------------------------------------------------------------------------
@@ -237,13 +255,12 @@ bool allowFloatOutput (mpg123_handle* handle)
     return true;
 }
 
-class Mp3Reader : public juce::AudioFormatReader
+class Mp3Reader : public DecodingReader
 {
 public:
     explicit Mp3Reader (juce::InputStream* in)
-        : juce::AudioFormatReader (in, "MP3 file")
+        : DecodingReader (in, "MP3 file")
     {
-        usesFloatingPointData = true;
         bitsPerSample = 32;
         static const bool initialised = mpg123_init() == MPG123_OK;
         if (! initialised)
@@ -281,28 +298,20 @@ public:
         }
     }
 
-    bool isOpen() const noexcept { return opened; }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+private:
+    bool decode (float* const* destChannels, int numDestChannels, int offset, juce::int64 startSampleInFile,
+                 int numSamples) override
     {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
-                                           numSamples, lengthInSamples);
-        if (numSamples <= 0)
-            return true;
-        if (! opened || failed)
-            return false;
         if (startSampleInFile != position)
         {
             if (mpg123_seek (handle, static_cast<off_t> (startSampleInFile), SEEK_SET) != static_cast<off_t> (startSampleInFile))
-                return fail();
+                return false;
             position = startSampleInFile;
         }
 
         const int channels = static_cast<int> (numChannels);
         constexpr int chunkFrames = 4096;
         interleaved.resize (static_cast<size_t> (chunkFrames * channels));
-        int offset = startOffsetInDestBuffer;
         while (numSamples > 0)
         {
             const int wanted = std::min (numSamples, chunkFrames);
@@ -315,18 +324,18 @@ public:
                 int newChannels = 0, encoding = 0;
                 if (mpg123_getformat (handle, &rate, &newChannels, &encoding) != MPG123_OK
                     || static_cast<double> (rate) != sampleRate || newChannels != channels || encoding != MPG123_ENC_FLOAT_32)
-                    return fail();
+                    return false;
             }
             else if (status != MPG123_OK && status != MPG123_DONE)
             {
-                return fail();
+                return false;
             }
             const int frames = static_cast<int> (done / (sizeof (float) * static_cast<size_t> (channels)));
             for (int c = 0; c < numDestChannels; ++c)
             {
                 if (destChannels[c] == nullptr)
                     continue;
-                auto* out = reinterpret_cast<float*> (destChannels[c]) + offset;
+                auto* out = destChannels[c] + offset;
                 const int source = std::min (c, channels - 1);
                 for (int i = 0; i < frames; ++i)
                     out[i] = interleaved[static_cast<size_t> (i * channels + source)];
@@ -338,16 +347,7 @@ public:
                 break;
         }
         // The scan counted these frames: a decode that gives fewer is damaged.
-        if (numSamples > 0)
-            return fail();
-        return true;
-    }
-
-private:
-    bool fail()
-    {
-        failed = true;
-        return false;
+        return numSamples == 0;
     }
 
     static mpg123_ssize_t readCallback (void* client, void* buffer, size_t bytes)
@@ -372,7 +372,6 @@ private:
     mpg123_handle* handle = nullptr;
     std::vector<float> interleaved;
     juce::int64 position = 0;
-    bool opened = false, failed = false;
 };
 
 template <typename Reader>
@@ -391,7 +390,7 @@ juce::AudioFormatReader* openOrDelete (juce::InputStream* stream, bool deleteStr
 } // namespace
 
 FlacFormat::FlacFormat()
-    : juce::AudioFormat ("FLAC file", ".flac")
+    : ReadingFormat ("FLAC file", ".flac")
 {
 }
 
@@ -401,7 +400,7 @@ juce::AudioFormatReader* FlacFormat::createReaderFor (juce::InputStream* stream,
 }
 
 Mp3Format::Mp3Format()
-    : juce::AudioFormat ("MP3 file", ".mp3")
+    : ReadingFormat ("MP3 file", ".mp3")
 {
 }
 

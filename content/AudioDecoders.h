@@ -17,26 +17,34 @@
 namespace vost::audioDecoders
 {
 
-// "FLAC file" (".flac"): libFLAC's stream decoder. A stream whose header
-// does not state its length is counted by decoding it once, stopping past
-// maxCountedFrames.
-class FlacFormat : public juce::AudioFormat
+// A format that only reads, through a reader of ours; its readers give
+// 32-bit floats.
+class ReadingFormat : public juce::AudioFormat
 {
 public:
-    FlacFormat();
+    using juce::AudioFormat::AudioFormat;
     juce::Array<int> getPossibleSampleRates() override { return {}; }
     juce::Array<int> getPossibleBitDepths() override { return {}; }
     bool canDoStereo() override { return true; }
     bool canDoMono() override { return true; }
     bool isCompressed() override { return true; }
-    // Takes the stream when it returns a reader; otherwise deletes it when asked.
-    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override;
     // Writing is not offered.
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
                                               const juce::StringPairArray&, int) override
     {
         return nullptr;
     }
+};
+
+// "FLAC file" (".flac"): libFLAC's stream decoder. A stream whose header
+// does not state its length is counted by decoding it once, stopping past
+// maxCountedFrames. createReaderFor takes the stream when it returns a
+// reader; otherwise deletes it when asked.
+class FlacFormat : public ReadingFormat
+{
+public:
+    FlacFormat();
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override;
 
     static constexpr juce::int64 maxCountedFrames = juce::int64 (1) << 28;
 };
@@ -44,22 +52,13 @@ public:
 // "MP3 file" (".mp3"): libmpg123 (MPEG 1, 2 and 2.5, layers I to III). The
 // length is the count of the frames found by a scan of the whole file, so
 // it never exceeds what the file holds; a stream whose channel count or
-// rate changes midway fails its read.
-class Mp3Format : public juce::AudioFormat
+// rate changes midway fails its read. A lone frame, which no next frame
+// confirms, is no audio.
+class Mp3Format : public ReadingFormat
 {
 public:
     Mp3Format();
-    juce::Array<int> getPossibleSampleRates() override { return {}; }
-    juce::Array<int> getPossibleBitDepths() override { return {}; }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
-    bool isCompressed() override { return true; }
     juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override;
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                              const juce::StringPairArray&, int) override
-    {
-        return nullptr;
-    }
 };
 
 } // namespace vost::audioDecoders

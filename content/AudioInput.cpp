@@ -100,46 +100,101 @@ juce::String unsupportedBits (int bits, bool isFloat)
            + ") are not a kind this instrument reads.";
 }
 
-// Counts chunks by kind and refuses past the limits.
-class ChunkCounter
+// The chunks of a RIFF or AIFF file from offset 12, one by one, as the
+// reader will walk them: up to `end` (from the file's outer size) and the
+// end of the file. Each chunk is counted by kind and refused past the
+// limits; a chunk of a kind that is read lies inside the file (the audio
+// may stop short: the frames present count) and holds at most
+// maxMetadataBytes; a chunk of any other kind is hidden from the reader.
+// Chunks start at even offsets (a chunk of odd length is followed by a pad
+// byte).
+class ChunkWalk
 {
 public:
-    explicit ChunkCounter (std::initializer_list<const char*> readKinds)
+    // readKinds: the kinds read, at most one chunk each; a group of
+    // spellings counts as one kind ("inst" and "INST").
+    ChunkWalk (Bytes& b, juce::int64 walkEnd, bool isBigEndian, const char* audio,
+               std::initializer_list<std::initializer_list<const char*>> readKinds)
+        : bytes (b), end (walkEnd), bigEndian (isBigEndian), audioKind (audio)
     {
-        for (auto* kind : readKinds)
-            onceOnly.push_back (juce::String (kind));
+        for (const auto& group : readKinds)
+            kinds.emplace_back (group.begin(), group.end());
     }
 
-    // Empty when this chunk may follow the ones before it.
-    juce::String add (const juce::uint8* id, const juce::String& sameKindAs = {})
+    // Moves to the next chunk; false at the end of the walk or when the file
+    // is refused (refusal says why).
+    bool next()
     {
+        position = following;
+        if (refusal.isNotEmpty() || position >= end || position + 8 > bytes.size || ! bytes.read (position, id, 4))
+            return false;
+        juce::uint8 size[4];
+        if (! bytes.read (position + 4, size, 4))
+            return false;
+        length = static_cast<juce::int64> (bigEndian ? bigEndian32 (size) : littleEndian32 (size));
+        body = position + 8;
+        following = body + length;
+        following += following & 1;
+        // A next header of 4 to 7 bytes before the end: the reader would
+        // take its kind with a length of 0, and this walk would not see it.
+        const auto left = bytes.size - following;
+        if (following < end && left >= 4 && left < 8)
+            return refuse ("The file ends inside a chunk's header.");
+
         if (++total > maxChunks)
-            return "The file holds more than " + juce::String (maxChunks) + " chunks.";
-        const auto name = sameKindAs.isNotEmpty() ? sameKindAs : juce::String::fromUTF8 ((const char*) id, 4);
-        const int count = ++counts[name];
-        const bool read = std::find (onceOnly.begin(), onceOnly.end(), name) != onceOnly.end();
+            return refuse ("The file holds more than " + juce::String (maxChunks) + " chunks.");
+        const auto kind = kindOf();
+        const int count = ++counts[kind];
+        read = std::any_of (kinds.begin(), kinds.end(), [&kind] (const auto& group) { return group.front() == kind; });
         if (read && count > 1)
-            return "The file holds more than one " + kindName (id) + " chunk.";
+            return refuse ("The file holds more than one " + kindName (id) + " chunk.");
         if (count > maxChunksOfOneKind)
-            return "The file holds more than " + juce::String (maxChunksOfOneKind) + " " + kindName (id) + " chunks.";
-        return {};
+            return refuse ("The file holds more than " + juce::String (maxChunksOfOneKind) + " " + kindName (id) + " chunks.");
+        if (! read)
+        {
+            hidden.push_back (position);
+            return true;
+        }
+        if (! is (audioKind) && body + length > bytes.size)
+            return refuse ("The file's " + kindName (id) + " chunk runs past the end of the file.");
+        if (! is (audioKind) && length > maxMetadataBytes)
+            return refuse ("The file's " + kindName (id) + " chunk is larger than " + juce::String (maxMetadataBytes / 1024) + " KB.");
+        return true;
     }
+
+    bool is (const char* kind) const { return std::memcmp (id, kind, 4) == 0; }
+    bool refuse (const juce::String& why)
+    {
+        refusal = why;
+        return false;
+    }
+
+    juce::uint8 id[4] {};
+    juce::int64 position = 0, body = 0, length = 0;
+    bool read = false;           // of a kind that is read (else hidden)
+    std::vector<juce::int64> hidden;
+    juce::String refusal;
 
 private:
-    std::vector<juce::String> onceOnly;
+    // The chunk's kind: the first spelling of its group.
+    juce::String kindOf() const
+    {
+        for (const auto& group : kinds)
+            for (const auto& spelling : group)
+                if (is (spelling.toRawUTF8()))
+                    return group.front();
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (id), 4);
+    }
+
+    Bytes& bytes;
+    const juce::int64 end;
+    const bool bigEndian;
+    const char* const audioKind;
+    std::vector<std::vector<juce::String>> kinds;
     std::map<juce::String, int> counts;
+    juce::int64 following = 12;
     int total = 0;
 };
-
-// Whether the next chunk's header would start before the end the reader
-// walks to but hold only 4 to 7 bytes: the reader would take its kind with
-// a length of 0, and no walk of ours would see it.
-bool endsInsideAHeader (const Bytes& bytes, juce::int64 next, juce::int64 end)
-{
-    next += next & 1;
-    const auto left = bytes.size - next;
-    return next < end && left >= 4 && left < 8;
-}
 
 // ---- WAV --------------------------------------------------------------------------
 
@@ -153,43 +208,22 @@ Header checkWav (Bytes& bytes)
         return Header::refuse ("The file is too short to be a WAV file.");
     const auto end = 8 + static_cast<juce::int64> (littleEndian32 (top + 4));
 
-    ChunkCounter counter ({ "fmt ", "data", "smpl", "inst", "cue " });
+    ChunkWalk walk (bytes, end, false, "data", { { "fmt " }, { "data" }, { "smpl" }, { "inst", "INST" }, { "cue " } });
     Header h;
     bool gotFormat = false, gotData = false;
     juce::int64 dataBytes = 0;
-    juce::int64 position = 12;
-    while (position < end && position + 8 <= bytes.size)
+    while (walk.next())
     {
-        juce::uint8 chunk[8];
-        if (! bytes.read (position, chunk, 8))
-            break;
-        if (endsInsideAHeader (bytes, position + 8 + littleEndian32 (chunk + 4), end))
-            return Header::refuse ("The file ends inside a chunk's header.");
-        const auto length = static_cast<juce::int64> (littleEndian32 (chunk + 4));
-        const auto body = position + 8;
-        const auto next = body + length + (length & 1);
-        const bool format = is (chunk, "fmt "), data = is (chunk, "data");
-        const bool instrument = is (chunk, "inst") || is (chunk, "INST");
-        const bool kept = format || data || instrument || is (chunk, "smpl") || is (chunk, "cue ");
-        if (auto why = counter.add (chunk, instrument ? juce::String ("inst") : juce::String()); why.isNotEmpty())
-            return Header::refuse (why);
-
-        if (! kept)
+        if (! walk.read)
         {
             // Hidden: the reader sees a kind it does not read, and stops at
             // it when it is empty.
-            h.hidden.push_back (position);
-            if (length == 0)
+            if (walk.length == 0)
                 break;
-            position = next;
             continue;
         }
-        if (! data && (body + length > bytes.size))
-            return Header::refuse ("The file's " + kindName (chunk) + " chunk runs past the end of the file.");
-        if (! data && ! format && length > maxMetadataBytes)
-            return Header::refuse ("The file's " + kindName (chunk) + " chunk is larger than "
-                                   + juce::String (maxMetadataBytes / 1024) + " KB.");
-
+        const bool format = walk.is ("fmt "), data = walk.is ("data");
+        const auto body = walk.body, length = walk.length;
         if (format)
         {
             if (length < 16 || length > 1024)
@@ -227,11 +261,13 @@ Header checkWav (Bytes& bytes)
             gotData = true;
             dataBytes = std::min (length, bytes.size - body);
         }
-        position = next;
     }
 
+    if (walk.refusal.isNotEmpty())
+        return Header::refuse (walk.refusal);
     if (! gotFormat || ! gotData)
         return Header::refuse ("The file holds no audio.");
+    h.hidden = std::move (walk.hidden);
     h.frames = dataBytes / (h.channels * h.bits / 8);
     return h;
 }
@@ -280,41 +316,20 @@ Header checkAiff (Bytes& bytes)
         return Header::refuse ("The file is too short to be an AIFF file.");
     const auto end = 8 + static_cast<juce::int64> (static_cast<juce::int32> (bigEndian32 (top + 4)));
 
-    ChunkCounter counter ({ "FVER", "COMM", "SSND", "MARK", "INST" });
+    ChunkWalk walk (bytes, end, true, "SSND", { { "FVER" }, { "COMM" }, { "SSND" }, { "MARK" }, { "INST" } });
     Header h;
     bool gotVersion = false, gotFormat = false, gotData = false;
     juce::int64 stated = -1, dataBytes = 0;
-    juce::int64 position = 12;
-    while (position < end && position + 8 <= bytes.size)
+    while (walk.next())
     {
-        juce::uint8 chunk[8];
-        if (! bytes.read (position, chunk, 8))
-            break;
-        if (endsInsideAHeader (bytes, position + 8 + bigEndian32 (chunk + 4), end))
-            return Header::refuse ("The file ends inside a chunk's header.");
-        const auto length = static_cast<juce::int64> (bigEndian32 (chunk + 4));
-        const auto body = position + 8;
-        auto next = body + length;
-        next += next & 1;
-        const bool version = is (chunk, "FVER"), format = is (chunk, "COMM"), data = is (chunk, "SSND");
-        const bool kept = version || format || data || is (chunk, "MARK") || is (chunk, "INST");
-        if (auto why = counter.add (chunk); why.isNotEmpty())
-            return Header::refuse (why);
-
-        if (! kept)
+        if (! walk.read)
         {
-            h.hidden.push_back (position);
             if (gotVersion && gotFormat && gotData)
                 break;
-            position = next;
             continue;
         }
-        if (! data && body + length > bytes.size)
-            return Header::refuse ("The file's " + kindName (chunk) + " chunk runs past the end of the file.");
-        if (! data && ! format && length > maxMetadataBytes)
-            return Header::refuse ("The file's " + kindName (chunk) + " chunk is larger than "
-                                   + juce::String (maxMetadataBytes / 1024) + " KB.");
-
+        const bool version = walk.is ("FVER"), format = walk.is ("COMM"), data = walk.is ("SSND");
+        const auto body = walk.body, length = walk.length;
         if (version)
         {
             juce::uint8 v[4];
@@ -361,17 +376,19 @@ Header checkAiff (Bytes& bytes)
             dataBytes = std::max<juce::int64> (0, std::min (length - 8 - offset, bytes.size - start));
             gotData = true;
         }
-        else if (is (chunk, "MARK"))
+        else if (walk.is ("MARK"))
         {
             juce::HeapBlock<juce::uint8> markers (static_cast<size_t> (std::max<juce::int64> (length, 1)));
             if (! bytes.read (body, markers, static_cast<int> (length)) || ! markersFit (markers, length))
                 return Header::refuse ("The file's markers do not fit their chunk.");
         }
-        position = next;
     }
 
+    if (walk.refusal.isNotEmpty())
+        return Header::refuse (walk.refusal);
     if (! gotFormat || ! gotData)
         return Header::refuse ("The file holds no audio.");
+    h.hidden = std::move (walk.hidden);
     h.frames = dataBytes / (h.channels * h.bits / 8);
     if (stated >= 0)
         h.frames = std::min (h.frames, stated);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -369,6 +370,23 @@ TEST (AudioInput, CompressedStreamsCutShortAreRefusedWhenDecoded)
     EXPECT_NEAR ((double) half.reader->lengthInSamples, (double) whole.reader->lengthInSamples / 2.0,
                  0.02 * (double) whole.reader->lengthInSamples);
     EXPECT_TRUE (audioInput::decodeAll (*half.reader, 2, false).ok());
+}
+
+// A FLAC stream whose header leaves its length open (a stream encoder
+// writes 0) is counted by decoding it once, and then reads whole.
+TEST (AudioInput, AFlacOfUnstatedLengthIsCounted)
+{
+    juce::FlacAudioFormat flacFormat;
+    auto flac = encoded (flacFormat, { sine (10000, 441.0, 48000.0) }, 48000.0, 16);
+    auto* b = static_cast<juce::uint8*> (flac.getData());
+    b[21] &= 0xf0;
+    std::memset (b + 22, 0, 4);
+    auto opened = open (flac, "open.flac");
+    ASSERT_TRUE (opened) << opened.refusal;
+    EXPECT_EQ (opened.reader->lengthInSamples, 10000);
+    const auto decoded = audioInput::decodeAll (*opened.reader, 1, true);
+    ASSERT_TRUE (decoded.ok()) << decoded.refusal;
+    EXPECT_NEAR (peakOf (decoded.audio, 0), 0.5f, 1e-3f);
 }
 
 TEST (AudioInput, TheKindIsToldByTheBytesAndOnlyAnMp3ByItsName)
