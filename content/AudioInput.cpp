@@ -94,8 +94,13 @@ juce::String checkShape (int channels, double sampleRate)
     return {};
 }
 
-juce::String unsupportedBits (int bits, bool isFloat)
+// The sample sizes JUCE's WAV and AIFF readers decode: PCM of 8, 16, 24 or
+// 32 bits, floats of 32; empty when the size is one of them.
+juce::String checkSampleSize (int bits, bool isFloat)
 {
+    const bool decodable = isFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    if (decodable)
+        return {};
     return "The file's samples (" + juce::String (bits) + "-bit" + (isFloat ? " floating point" : "")
            + ") are not a kind this instrument reads.";
 }
@@ -196,6 +201,20 @@ private:
     int total = 0;
 };
 
+// The header once its chunks are walked: refused by the walk or for want of
+// a format or audio chunk, else with the chunks to hide and the whole frames
+// the audio's bytes hold.
+Header walked (ChunkWalk& walk, Header h, bool complete, juce::int64 dataBytes)
+{
+    if (walk.refusal.isNotEmpty())
+        return Header::refuse (walk.refusal);
+    if (! complete)
+        return Header::refuse ("The file holds no audio.");
+    h.hidden = std::move (walk.hidden);
+    h.frames = dataBytes / (h.channels * h.bits / 8);
+    return h;
+}
+
 // ---- WAV --------------------------------------------------------------------------
 
 // Walks the chunks as JUCE's WAV reader does (it stops at the RIFF size, at
@@ -249,9 +268,8 @@ Header checkWav (Bytes& bytes)
             h.isFloat = subFormat == 3;
             if (subFormat != 1 && subFormat != 3)
                 return Header::refuse ("The file's sample format is not one this instrument reads.");
-            const bool decodable = h.isFloat ? h.bits == 32 : (h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32);
-            if (! decodable)
-                return Header::refuse (unsupportedBits (h.bits, h.isFloat));
+            if (auto why = checkSampleSize (h.bits, h.isFloat); why.isNotEmpty())
+                return Header::refuse (why);
             gotFormat = true;
         }
         else if (data)
@@ -263,13 +281,7 @@ Header checkWav (Bytes& bytes)
         }
     }
 
-    if (walk.refusal.isNotEmpty())
-        return Header::refuse (walk.refusal);
-    if (! gotFormat || ! gotData)
-        return Header::refuse ("The file holds no audio.");
-    h.hidden = std::move (walk.hidden);
-    h.frames = dataBytes / (h.channels * h.bits / 8);
-    return h;
+    return walked (walk, h, gotFormat && gotData, dataBytes);
 }
 
 // ---- AIFF -------------------------------------------------------------------------
@@ -359,9 +371,8 @@ Header checkAiff (Bytes& bytes)
                 if (! (h.isFloat || is (type, "NONE") || is (type, "twos") || is (type, "sowt")))
                     return Header::refuse ("The file is compressed in a way this instrument does not read.");
             }
-            const bool decodable = h.isFloat ? h.bits == 32 : (h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32);
-            if (! decodable)
-                return Header::refuse (unsupportedBits (h.bits, h.isFloat));
+            if (auto why = checkSampleSize (h.bits, h.isFloat); why.isNotEmpty())
+                return Header::refuse (why);
             gotFormat = true;
         }
         else if (data)
@@ -384,13 +395,8 @@ Header checkAiff (Bytes& bytes)
         }
     }
 
-    if (walk.refusal.isNotEmpty())
-        return Header::refuse (walk.refusal);
-    if (! gotFormat || ! gotData)
-        return Header::refuse ("The file holds no audio.");
-    h.hidden = std::move (walk.hidden);
-    h.frames = dataBytes / (h.channels * h.bits / 8);
-    if (stated >= 0)
+    h = walked (walk, h, gotFormat && gotData, dataBytes);
+    if (h.refusal.isEmpty() && stated >= 0)
         h.frames = std::min (h.frames, stated);
     return h;
 }
@@ -417,7 +423,7 @@ Header checkFlac (Bytes& bytes, juce::int64 start)
     if (auto why = checkShape (h.channels, h.sampleRate); why.isNotEmpty())
         return Header::refuse (why);
     if (h.bits < 4)
-        return Header::refuse (unsupportedBits (h.bits, false));
+        return Header::refuse ("The file's samples (" + juce::String (h.bits) + "-bit) are not a kind this instrument reads.");
 
     bool last = (info[4] & 0x80) != 0;
     juce::int64 position = start + 42;

@@ -26,28 +26,19 @@ namespace hostileAudio
 
 namespace ab = vost::test::audioBytes;
 
-// The process's peak of resident memory since the last reset, in KiB
-// (Linux: VmHWM, reset by writing 5 to clear_refs); -1 where not told.
-long peakKiB()
+// A line of the process's status in KiB (Linux): "VmRSS:" the resident
+// memory, "VmHWM:" its peak since the last reset; -1 where not told.
+long statusKiB (const std::string& field)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stol (line.substr (6));
+        if (line.rfind (field, 0) == 0)
+            return std::stol (line.substr (field.size()));
     return -1;
 }
 
-long residentKiB()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return -1;
-}
-
+// Resets the peak to the resident memory now (writing 5 to clear_refs).
 void resetPeak()
 {
     std::ofstream ("/proc/self/clear_refs") << "5";
@@ -157,11 +148,11 @@ protected:
     void measured (const Row& row, const char* way, Step&& step)
     {
         resetPeak();
-        const long before = residentKiB();
+        const long before = statusKiB ("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         step();
         const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        const long peak = peakKiB() - before;
+        const long peak = statusKiB ("VmHWM:") - before;
         std::printf ("[hostile audio] %-58s %-18s %8.1f ms  peak +%ld KiB\n", row.what, way, elapsed, peak);
         // A few megabytes at most: no stated count sized anything.
         if (before > 0)
