@@ -24,7 +24,11 @@ constexpr juce::int64 anyLength = juce::int64 (1) << 26;
 audioInput::Opened open (const juce::MemoryBlock& bytes, const juce::String& name = "in.wav",
                          juce::int64 maxFrames = anyLength)
 {
-    return audioInput::openReader (std::make_unique<juce::MemoryInputStream> (bytes, true), name, maxFrames);
+    // The stream keeps its own copy (the readers outlive temporaries); an
+    // empty block is not copied (JUCE's copy hands memcpy a null pointer).
+    auto stream = bytes.isEmpty() ? std::make_unique<juce::MemoryInputStream> (nullptr, 0, false)
+                                  : std::make_unique<juce::MemoryInputStream> (bytes, true);
+    return audioInput::openReader (std::move (stream), name, maxFrames);
 }
 
 float peakOf (const juce::AudioBuffer<float>& audio, int channel)
@@ -404,7 +408,8 @@ TEST (AudioInput, TheKindIsToldByTheBytesAndOnlyAnMp3ByItsName)
     ASSERT_TRUE (opened) << opened.refusal;
     EXPECT_EQ (opened.reader->getFormatName(), "FLAC file");
 
-    const juce::MemoryBlock noise ("\x12\x34\x56\x78 plain bytes, no frame in them at all.....", 48);
+    const std::string text = "\x12\x34\x56\x78 plain bytes, no frame in them at all.....";
+    const juce::MemoryBlock noise (text.data(), text.size());
     EXPECT_TRUE (open (noise, "noise.bin").refusal.contains ("not an audio file"));
     const auto asMp3 = open (noise, "noise.MP3");
     EXPECT_FALSE (asMp3);
