@@ -614,10 +614,11 @@ juce::AudioFormat& formatOf (Kind kind)
     }
 }
 
-Opened refused (const juce::String& why)
+Opened refused (const juce::String& why, bool ofAKindRead = true)
 {
     Opened opened;
     opened.refusal = why;
+    opened.ofAKindRead = ofAKindRead;
     return opened;
 }
 
@@ -635,10 +636,10 @@ void registerFormats (juce::AudioFormatManager& formats)
 Opened openReader (std::unique_ptr<juce::InputStream> stream, const juce::String& fileName, juce::int64 maxFrames)
 {
     if (stream == nullptr)
-        return refused ("The file could not be read.");
+        return refused ("The file could not be read.", false);
     const auto size = stream->getTotalLength();
     if (size < 0)
-        return refused ("The file could not be read.");
+        return refused ("The file could not be read.", false);
     Bytes bytes (*stream, size);
     const auto sniffed = sniff (bytes, fileName);
 
@@ -652,10 +653,10 @@ Opened openReader (std::unique_ptr<juce::InputStream> stream, const juce::String
         case Kind::mp3: header.frames = -1; break;
         case Kind::rf64: return refused ("The file is a WAV file of a kind (RF64) this instrument does not read.");
         case Kind::unknown:
-            return refused ("The file is not an audio file this instrument reads (WAV, AIFF, FLAC, Ogg Vorbis or MP3).");
+            return refused ("The file is not an audio file this instrument reads (WAV, AIFF, FLAC, Ogg Vorbis or MP3).", false);
     }
     if (header.refusal.isNotEmpty())
-        return refused (header.refusal);
+        return refused (header.refusal, true);
     if (header.frames == 0)
         return refused ("The file holds no audio.");
     if (header.frames > maxFrames)
@@ -668,6 +669,7 @@ Opened openReader (std::unique_ptr<juce::InputStream> stream, const juce::String
         view = std::make_unique<HidingStream> (std::move (view), std::move (header.hidden));
 
     Opened opened;
+    opened.ofAKindRead = true;
     opened.reader.reset (formatOf (sniffed.kind).createReaderFor (view.release(), true));
     auto* reader = opened.reader.get();
     if (reader == nullptr)

@@ -54,6 +54,7 @@ struct Opened
 {
     std::unique_ptr<juce::AudioFormatReader> reader; // null when refused
     juce::String refusal;                            // "The file has 57089 channels; ...": empty when opened
+    bool ofAKindRead = false;                        // the bytes are WAV, AIFF, FLAC, Ogg or MP3 (when refused too)
 
     explicit operator bool() const noexcept { return reader != nullptr; }
 };

@@ -154,8 +154,10 @@ ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name
 ReadResult readSample (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
     auto opened = audioInput::openReader (std::move (stream), name, maxSampleFrames);
+    // A file that is no audio at all (or cannot be read) just failed to load;
+    // an audio file that is refused says why.
     if (! opened)
-        return { nullptr, opened.refusal };
+        return { nullptr, opened.ofAKindRead ? opened.refusal : juce::String ("Failed to load") };
     return readSample (*opened.reader, name);
 }
 

@@ -55,6 +55,8 @@ struct ReadResult
 ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name);
 // The same from an outside file's stream (name: its path), through the
 // audio gate, which refuses a header it cannot trust before a reader sees it.
+// A file that is no audio file at all, or cannot be read, gives "Failed to
+// load"; an audio file refused gives the gate's sentence.
 ReadResult readSample (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 
 // Loop points at 20 % and 80 % of the sample when both are 0.
