@@ -199,7 +199,7 @@ bool V2AnalysisEditor::openAudio (const juce::URL& url)
     std::unique_ptr<juce::InputStream> stream;
     if (url.isLocalFile())
         stream = url.getLocalFile().createInputStream();
-    auto read = sampleFiles::readSample (formats, std::move (stream), path);
+    auto read = sampleFiles::readSample (std::move (stream), path);
     if (read.record == nullptr || sampleFiles::sourceName (path).isEmpty())
     {
         showError (read.error.isNotEmpty() ? read.error : juce::String ("Failed to load"));

@@ -326,9 +326,7 @@ TEST_F (AnalysisEditorTest, ARecordingHoldsExactlyTheInputOrReportsWhatWasLost)
     EXPECT_TRUE (sampleEditor->nameBox.isVisible());
     EXPECT_EQ (recorder.samplesWritten.load() + recorder.samplesDropped.load(), fed);
 
-    juce::AudioFormatManager formats;
-    sampleFiles::registerFormats (formats);
-    auto read = sampleFiles::readSample (formats, file.createInputStream(), file.getFullPathName());
+    auto read = sampleFiles::readSample (file.createInputStream(), file.getFullPathName());
     ASSERT_NE (read.record, nullptr);
     EXPECT_EQ (read.record->sampleCount, recorder.samplesWritten.load());
     EXPECT_EQ (read.record->sampleRate, 48000.0f);
