@@ -643,7 +643,7 @@ bool PresetManager::savePreset (const juce::String& name)
     }
     if (target == juce::File())
     {
-        auto category = currentCategory == allCategory ? juce::String ("Other") : toLegalName (currentCategory);
+        auto category = toLegalName (categoryForSaving());
         if (category.isEmpty())
             category = "Other";
         target = root.getChildFile (bank.isNotEmpty() ? bank : juce::String ("User")).getChildFile (category).getChildFile (legal + presetExtension);
@@ -692,7 +692,7 @@ bool PresetManager::bankNew (const juce::String& name)
     return true;
 }
 
-bool PresetManager::deleteBank (const juce::String& name)
+bool PresetManager::canDeleteBank (const juce::String& name)
 {
     const auto legal = toLegalName (name);
     if (legal.isEmpty())
@@ -702,9 +702,24 @@ bool PresetManager::deleteBank (const juce::String& name)
     if (! bankFolder.isDirectory() || bankFolder.isSymbolicLink() || ! isInside (bankFolder, root))
         return false;
     // Where both trees are one folder, the factory banks live there too.
-    if (root == localPresets() && (legal == brandFolder || authorBankList().contains (legal)))
-        return false;
-    return moveToTrash (bankFolder);
+    return ! (root == localPresets() && (legal == brandFolder || authorBankList().contains (legal)));
+}
+
+bool PresetManager::deleteBank (const juce::String& name)
+{
+    return canDeleteBank (name) && moveToTrash (userPresets().getChildFile (toLegalName (name)));
+}
+
+juce::String PresetManager::categoryForSaving() const
+{
+    if (currentCategory.isNotEmpty() && currentCategory != allCategory)
+        return currentCategory;
+    // While "All" is chosen, the category of the preset loaded last: the
+    // folder that holds its file (presets/<bank>/<category>/<file>).
+    const auto folder = currentPresetFile.getParentDirectory();
+    if (currentPresetFile != juce::File() && folder.getParentDirectory().getParentDirectory().getFileName() == "presets")
+        return folder.getFileName();
+    return {};
 }
 
 void PresetManager::refreshContent()

@@ -155,9 +155,13 @@ public:
     // ---- Changing content (message thread) ------------------------------------
     // Writes the current sound as name + ".tevarind2preset" into the user
     // tree: over the file presetExists finds, else into the current bank and
-    // category ("Other" while the category is "All"). The file becomes the
+    // categoryForSaving ("Other" when that is empty). The file becomes the
     // current preset.
     bool savePreset (const juce::String& name);
+    // The category a new preset is saved in, and the one a document records:
+    // the current category, or while that is "All" the category of the
+    // preset loaded last; empty when neither says (after "Init", say).
+    juce::String categoryForSaving() const;
     // Moves name + ".tevarind2preset" from the user tree's current bank (its
     // current category unless "All") to the trash, when exactly one is found.
     bool deletePreset (const juce::String& name);
@@ -165,6 +169,8 @@ public:
     static bool bankNew (const juce::String& name);
     // Moves the user bank's folder to the trash; never a factory bank.
     static bool deleteBank (const juce::String& name);
+    // Whether deleteBank would move that bank: a bank of the user's own.
+    static bool canDeleteBank (const juce::String& name);
     // Source lists and the engine's sources rebuilt (after sources changed).
     void refreshContent();
 

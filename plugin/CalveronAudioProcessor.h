@@ -126,6 +126,8 @@ public:
     void setTransformCurve (int source, const vost::MultiSegmentEnvelopeGenerator::Curve& curve);
     vost::MultiSegmentEnvelopeGenerator::Curve getEnvelopeCurve (int index) const;
     void setEnvelopeCurve (int index, const vost::MultiSegmentEnvelopeGenerator::Curve& curve, int editorWidth, double curveSampleRate);
+    // The envelope's levels and curvatures only; its parameters stay (undo).
+    void setEnvelopeShape (int index, const vost::MultiSegmentEnvelopeGenerator::Curve& curve);
     vost::MultiSegmentEnvelopeGenerator::Curve getLfoCurve (int index) const;
     void setLfoCurve (int index, const vost::MultiSegmentEnvelopeGenerator::Curve& curve);
     void resetAll();

@@ -20,6 +20,10 @@ void LoopPlayer::prepare (double sampleRate)
 
 LoopPlayer::Loop LoopPlayer::setBuffer (Loop newLoop, double newFileSampleRate)
 {
+    // A rate render cannot step by (zero, negative, NaN, infinite) leaves no
+    // loop to play: the position would never wrap.
+    if (! (std::isfinite (newFileSampleRate) && newFileSampleRate > 0.0))
+        newLoop = nullptr;
     buffer.swap (newLoop);
     fileSampleRate = newFileSampleRate;
     position = 0.0;
@@ -76,6 +80,11 @@ void LoopPlayer::render (juce::AudioBuffer<float>& output)
     const int outputChannels = output.getNumChannels();
     const int lastLoopChannel = loop->getNumChannels() - 1;
 
+    // Loops are checked for finite samples when they are decoded. The last
+    // guard costs one add per sample: NaN and infinity survive a sum, so a
+    // block whose loop samples do not sum to a finite number has its output
+    // samples that are not finite silenced.
+    float sum = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
         while (position >= loopLength)
@@ -89,10 +98,18 @@ void LoopPlayer::render (juce::AudioBuffer<float>& output)
         {
             const float* x = loop->getReadPointer (juce::jmin (c, lastLoopChannel));
             const float s = x[k] + (x[k1] - x[k]) * fraction;
+            sum += s;
             output.addSample (c, i, s * level.getNextValue());
         }
         position += ratio;
     }
+    if (! std::isfinite (sum))
+        for (int c = 0; c < outputChannels; ++c)
+        {
+            auto* out = output.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = std::isfinite (out[i]) ? out[i] : 0.0f;
+        }
     output.setNotClear();
 }
 

@@ -33,7 +33,7 @@ public:
     void prepare (double sampleRate);
 
     // Replaces the loop (any channel count) recorded at fileSampleRate and
-    // rewinds. Returns the loop it replaced so that the caller lets go of it
+    // rewinds; a rate that is not a positive number leaves no loop. Returns the loop it replaced so that the caller lets go of it
     // after releasing the callback lock: its memory is never freed under the
     // lock, nor on the audio thread.
     [[nodiscard]] Loop setBuffer (Loop newLoop, double fileSampleRate);
@@ -50,7 +50,9 @@ public:
 
     // Adds the loop into every channel of output (a mono loop feeds every
     // channel), reading with linear interpolation at fileRate / hostRate loop
-    // samples per output sample; wraps without a gap.
+    // samples per output sample; wraps without a gap. Should the loop hold a
+    // sample that is not finite (decoded loops are checked for them), the
+    // output samples it reaches play as silence.
     void render (juce::AudioBuffer<float>& output);
 
     // Current read position in loop samples; audio thread (or while no block runs).

@@ -205,14 +205,8 @@ std::unique_ptr<juce::XmlElement> CalveronAudioProcessor::createDocument (const 
 juce::String CalveronAudioProcessor::documentCategory() const
 {
     if (presetManager != nullptr)
-    {
-        const auto category = presetManager->getCurrentCategory();
-        if (category.isNotEmpty() && category != "All")
+        if (const auto category = presetManager->categoryForSaving(); category.isNotEmpty())
             return category;
-        const auto file = presetManager->getCurrentPresetFile();
-        if (file != juce::File() && file.getParentDirectory().getParentDirectory().getParentDirectory().getFileName() == "presets")
-            return file.getParentDirectory().getFileName();
-    }
     return "Synth";
 }
 
@@ -466,6 +460,7 @@ Curve CalveronAudioProcessor::getTransformCurve (int source) const { return synt
 void CalveronAudioProcessor::setTransformCurve (int source, const Curve& curve) { synth->setTransformCurve (source, curve); }
 Curve CalveronAudioProcessor::getEnvelopeCurve (int index) const { return synth->getEnvelopeCurve (index); }
 void CalveronAudioProcessor::setEnvelopeCurve (int index, const Curve& curve, int width, double rate) { synth->setEnvelopeCurve (index, curve, width, rate); }
+void CalveronAudioProcessor::setEnvelopeShape (int index, const Curve& curve) { synth->setEnvelopeShape (index, curve); }
 Curve CalveronAudioProcessor::getLfoCurve (int index) const { return synth->getLfoCurve (index); }
 void CalveronAudioProcessor::setLfoCurve (int index, const Curve& curve) { synth->setLfoCurve (index, curve); }
 void CalveronAudioProcessor::resetAll() { synth->resetAll(); }

@@ -13,16 +13,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "editor/shell/StandaloneHooks.h"
+#include "plugin/StandaloneProgramHooks.h"
 
 namespace
 {
 
 const bool hooksSet = [] {
-    vost::standaloneHooks().showAudioSettings = [] {
-        if (auto* holder = juce::StandalonePluginHolder::getInstance())
-            holder->showAudioSettingsDialog();
-    };
+    vost::installStandaloneProgramHooks();
     return true;
 }();
 

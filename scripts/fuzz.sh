@@ -5,14 +5,14 @@
 #   scripts/fuzz.sh                       build and seed only
 #   scripts/fuzz.sh <target> [seconds]    build, seed, run one target (default 600 s)
 #   scripts/fuzz.sh all [seconds]         build, seed, run every target side by side
-# Targets: fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample fuzz_source_set.
+# Targets: fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample fuzz_loop fuzz_source_set.
 # Findings go to build-fuzz/findings/<target>/, logs to build-fuzz/<target>.log.
 # Not part of CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-fuzz"
 factory="$root/build/factory"
-targets=(fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample fuzz_source_set)
+targets=(fuzz_document fuzz_bank fuzz_factory_archive fuzz_curve fuzz_sample fuzz_loop fuzz_source_set)
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
@@ -32,7 +32,7 @@ fi
 # sources, the loop); every curve of the factory presets as a curve file.
 seeds="$dir/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_document,fuzz_bank,fuzz_factory_archive,fuzz_curve,fuzz_sample,fuzz_source_set}
+mkdir -p "$seeds"/{fuzz_document,fuzz_bank,fuzz_factory_archive,fuzz_curve,fuzz_sample,fuzz_loop,fuzz_source_set}
 python3 - "$factory" "$seeds" <<'PY'
 import io, os, struct, sys, zipfile, xml.etree.ElementTree as ET
 factory, seeds = sys.argv[1], sys.argv[2]
@@ -93,6 +93,26 @@ wav(os.path.join(seeds, "fuzz_sample", "stereo.wav"), 2)
 wav(os.path.join(seeds, "fuzz_sample", "sampler.wav"), 1, b"smpl" + struct.pack("<I", len(smpl)) + smpl)
 wav(os.path.join(seeds, "fuzz_sample", "cues.wav"), 1, b"cue " + struct.pack("<I", len(cue)) + cue)
 PY
+# Audio files of every other format read, from a synthesised tone (sox,
+# lame): AIFF (and AIFF-C), FLAC of 16 and 24 bits, Ogg Vorbis, MP3 of
+# MPEG 1 and 2 in joint stereo and mono; the two frames of intensity stereo
+# the tests keep, and the factory's loop. The loop import reads the same.
+tone="$seeds/tone.wav"
+sox -n -r 22050 -c 2 -b 16 "$tone" synth 0.2 sine 440 sine 660 vol 0.5
+audio="$seeds/fuzz_sample"
+sox "$tone" -e floating-point -b 32 "$audio/float.wav"
+sox "$tone" "$audio/tone.aiff"
+sox "$tone" -e floating-point -b 32 "$audio/float.aifc"
+sox "$tone" "$audio/tone16.flac"
+sox "$tone" -b 24 -c 1 "$audio/mono24.flac"
+sox "$tone" -C 0 "$audio/tone.ogg"
+lame --quiet -m j -b 64 "$tone" "$audio/joint.mp3"
+lame --quiet -m m -b 32 --resample 16 "$tone" "$audio/mono-mpeg2.mp3"
+cp "$root/tests/data/audio/intensity-stereo.mp3" "$audio/"
+head -c 16384 "$factory/Brisko/Tevarind Vessik/loops/tabla.mp3" > "$audio/tabla-start.mp3"
+rm "$tone"
+cp "$audio"/* "$seeds/fuzz_loop/"
+
 # Source files: the two smallest factory sets.
 for name in "Synth/Sine" "Waves/Square"; do
     cp "$factory/Brisko/Tevarind Vessik/sources/$name.tvset" "$seeds/fuzz_source_set/$(basename "$name").tvset"

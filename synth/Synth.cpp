@@ -438,6 +438,11 @@ void Synth::setEnvelopeCurve (int index, const Curve& curve, int editorWidth, do
     instrument->getVoiceBank().setEnvelopeCurve (index, curve, editorWidth, curveSampleRate);
 }
 
+void Synth::setEnvelopeShape (int index, const Curve& curve)
+{
+    instrument->getVoiceBank().setEnvelopeShape (index, curve);
+}
+
 Synth::Curve Synth::getLfoCurve (int index) const
 {
     return instrument->getVoiceBank().getLfoCurve (index);

@@ -132,6 +132,7 @@ public:
     void setTransformCurve (int row, const Curve& curve);
     Curve getEnvelopeCurve (int index) const;
     void setEnvelopeCurve (int index, const Curve& curve, int editorWidth, double curveSampleRate);
+    void setEnvelopeShape (int index, const Curve& curve);
     Curve getLfoCurve (int index) const;
     void setLfoCurve (int index, const Curve& curve);
 

@@ -27,24 +27,6 @@ const char* const twelveToneEqualTemperament = "! 12-TET.scl\n"
                                                " 100.00000\n 200.00000\n 300.00000\n 400.00000\n 500.00000\n 600.00000\n"
                                                " 700.00000\n 800.00000\n 900.00000\n 1000.00000\n 1100.00000\n 2/1\n";
 
-// The matrix source slot each controller drives; every other controller
-// goes to the unnamed last slot, which no route reads.
-constexpr std::array<int, 128> makeControllerSourceMap()
-{
-    std::array<int, 128> map {};
-    for (auto& slot : map)
-        slot = sourceOtherController;
-    map[1] = sourceModWheel;
-    map[11] = sourceExpression;
-    map[14] = sourceCc14;
-    map[15] = sourceCc15;
-    map[16] = sourceCc16;
-    map[17] = sourceCc17;
-    map[74] = sourceSlide;
-    return map;
-}
-constexpr auto controllerSourceMap = makeControllerSourceMap();
-
 int channelIn (int channel) noexcept { return std::clamp (channel, 0, SynthVoiceBank::numChannels - 1); }
 int sevenBit (int value) noexcept { return std::clamp (value, 0, 127); }
 
@@ -121,9 +103,14 @@ void SynthVoiceBank::startNote (int channel, int note, int velocity, NoteStart k
 
     auto& voice = voiceOf (*node);
     auto& sources = voice.getMatrix().sourceValues;
+    const auto ccRows = voice.getMatrix().getCcRowControllers();
     for (int controller = 0; controller < numNotes; ++controller)
-        sources[static_cast<std::size_t> (controllerSourceMap[static_cast<std::size_t> (controller)])]
-            = controllerValues[static_cast<std::size_t> (channel)][static_cast<std::size_t> (controller)];
+    {
+        const auto fed = controllerSources (controller, ccRows);
+        for (int i = 0; i < fed.count; ++i)
+            sources[static_cast<std::size_t> (fed.slots[static_cast<std::size_t> (i)])]
+                = controllerValues[static_cast<std::size_t> (channel)][static_cast<std::size_t> (controller)];
+    }
     sources[sourceAftertouch] = keyPressure[static_cast<std::size_t> (channel)][static_cast<std::size_t> (note)];
     sources[sourcePitchBend] = pitchBend[static_cast<std::size_t> (channel)];
     sources[sourcePressure] = channelPressure[static_cast<std::size_t> (channel)];
@@ -226,9 +213,10 @@ void SynthVoiceBank::handleController (int channel, int controller, int value, c
         return;
     }
 
-    const int slot = controllerSourceMap[static_cast<std::size_t> (controller)];
-    forEachVoiceOnChannel (channel, [slot, normalised] (SynthVoice& voice) {
-        voice.getMatrix().sourceValues[static_cast<std::size_t> (slot)] = normalised;
+    const auto fed = controllerSources (controller, voices[0]->getMatrix().getCcRowControllers());
+    forEachVoiceOnChannel (channel, [&fed, normalised] (SynthVoice& voice) {
+        for (int i = 0; i < fed.count; ++i)
+            voice.getMatrix().sourceValues[static_cast<std::size_t> (fed.slots[static_cast<std::size_t> (i)])] = normalised;
     });
     if (controller == sustainController)
         setSustain (channel, pedalDown);
@@ -545,6 +533,13 @@ void SynthVoiceBank::setEnvelopeCurve (int envelope, const Curve& curve, int edi
     if (envelope < 0 || envelope >= SynthVoice::numModulators)
         return;
     forEveryVoice ([&] (SynthVoice& voice) { voice.getEnvelope (envelope).setCurve (curve, editorWidth, curveSampleRate); });
+}
+
+void SynthVoiceBank::setEnvelopeShape (int envelope, const Curve& curve)
+{
+    if (envelope < 0 || envelope >= SynthVoice::numModulators)
+        return;
+    forEveryVoice ([&] (SynthVoice& voice) { voice.getEnvelope (envelope).setShape (curve); });
 }
 
 SynthVoiceBank::Curve SynthVoiceBank::getLfoCurve (int lfo) const

@@ -83,6 +83,9 @@ public:
     void noteOn (int channel, int note, int velocity, bool tied) noexcept;
     void noteOff (int channel, int note, int releaseVelocity, bool tied) noexcept;
     // layout: the instrument's zone layout in MPE mode, null in plain MIDI.
+    // The controller reaches the matrix slots controllerSources names (the
+    // CC rows by the numbers "MM0 cc" .. "MM3 cc" hold); a note start copies
+    // the channel's controllers in by the same rule.
     void handleController (int channel, int controller, int value, const juce::MPEZoneLayout* layout) noexcept;
     // value: 14-bit, 0 .. 16383, centre 8192.
     void handlePitchBend (int channel, int value, const juce::MPEZoneLayout* layout) noexcept;
@@ -127,6 +130,8 @@ public:
     Curve getEnvelopeCurve (int envelope) const;
     // editorWidth and curveSampleRate go unchanged to every envelope's setCurve.
     void setEnvelopeCurve (int envelope, const Curve& curve, int editorWidth, double curveSampleRate);
+    // Every envelope's setShape (the parameters are left alone).
+    void setEnvelopeShape (int envelope, const Curve& curve);
     Curve getLfoCurve (int lfo) const;
     void setLfoCurve (int lfo, const Curve& curve);
 

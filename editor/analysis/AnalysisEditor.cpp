@@ -79,6 +79,11 @@ V2AnalysisEditor::~V2AnalysisEditor()
     withdrawPreview();
     if (recording && processor != nullptr && processor->recorder != nullptr)
         processor->recorder->stopRecording();
+    // As when the editor is hidden: a named recording is the sample's now,
+    // and its file goes with the editor even when its encoding never ended.
+    // An unnamed one stays, the user's only copy.
+    recording = false;
+    deleteOwnRecording();
     progressBox.thread = nullptr;
     AnalysisWorker::retire (std::move (encodingThread));
     AnalysisWorker::retire (std::move (loopThread));
@@ -195,7 +200,7 @@ bool V2AnalysisEditor::openAudio (const juce::URL& url)
     contentfiles::OpenedFile opened;
     if (url.isLocalFile())
         opened = contentfiles::openForReading (url.getLocalFile(), sampleFiles::maxFileBytes);
-    auto read = sampleFiles::readSample (formats, std::move (opened.stream), path);
+    auto read = sampleFiles::readSample (std::move (opened.stream), path);
     if (read.record == nullptr || sampleFiles::sourceName (path).isEmpty())
     {
         showError (opened.refusal.isNotEmpty() ? "Failed to load: " + opened.refusal + "."
@@ -712,6 +717,36 @@ int V2AnalysisEditor::positionAtX (float x) const
     return (int) (juce::jmax (0.0, viewStart + (viewEnd - viewStart) * (x - waveformArea.getX()) / w) * sampleRate);
 }
 
+float V2AnalysisEditor::markerLineX (int marker) const
+{
+    const auto left = (float) waveformArea.getX();
+    switch (marker)
+    {
+        case sampleStartMarker: return juce::jmax (left, markerX (positions[sampleStartMarker]) - 0.75f) - 1.0f;
+        case sampleEndMarker: return markerX (positions[sampleEndMarker]) - 0.75f;
+        case loopStartMarker:
+        case loopEndMarker: return juce::jmax (left, markerX (positions[marker]) - 0.75f);
+        default: return left;
+    }
+}
+
+juce::Rectangle<float> V2AnalysisEditor::markerHandle (int marker) const
+{
+    const auto top = (float) waveformArea.getY();
+    const auto w = (float) analysisEditor::handleWidth;
+    const auto h = (float) analysisEditor::handleHeight;
+    switch (marker)
+    {
+        // The start's handle hangs right of its line, the end's left of it,
+        // lower down; the loop's sit at the top inside the loop region.
+        case sampleStartMarker: return { markerLineX (marker) + 1.0f, top + 26.0f, w, h };
+        case sampleEndMarker: return { markerLineX (marker) - 25.0f, top + 20.0f, w, h };
+        case loopStartMarker: return { markerLineX (marker), top, w, h };
+        case loopEndMarker: return { markerLineX (marker) - w, top, w, h };
+        default: return {};
+    }
+}
+
 int V2AnalysisEditor::hitTest (juce::Point<float> point) const
 {
     if (record == nullptr)
@@ -721,9 +756,10 @@ int V2AnalysisEditor::hitTest (juce::Point<float> point) const
     {
         if (marker >= loopStartMarker && ! looping)
             continue;
-        const auto x = markerX (positions[marker]);
-        if (point.x >= x - analysisEditor::hitDistance && point.x < x + analysisEditor::hitDistance
-            && point.y >= 0 && point.y <= waveformArea.getBottom())
+        const auto x = markerLineX (marker);
+        const bool nearLine = point.x >= x - analysisEditor::hitDistance && point.x < x + analysisEditor::hitDistance
+                              && point.y >= 0 && point.y <= waveformArea.getBottom();
+        if (nearLine || markerHandle (marker).contains (point))
             return marker;
     }
     return noMarker;
@@ -881,7 +917,10 @@ void V2AnalysisEditor::timerCallback()
         // A recording the disk no longer takes stops at once and says so.
         if (recordingMs >= maxRecordingMs || seconds >= maxRecordingMs / 1000.0 || recorder.hasWriteFailed())
         {
-            stopRecording();
+            juce::Component::BailOutChecker checker (this);
+            listeners.callChecked (checker, [] (Listener& l) { l.recordingTimeUp(); });
+            if (! checker.shouldBailOut() && recording)
+                stopRecording();
             return;
         }
         juce::AudioBuffer<float> block;
@@ -929,26 +968,24 @@ void V2AnalysisEditor::paint (juce::Graphics& g)
         const auto top = (float) area.getY();
         if (record->loopMode != 0)
         {
-            const auto x0 = juce::jmax ((float) area.getX(), markerX (positions[loopStartMarker]) - 0.75f);
-            const auto x1 = juce::jmax ((float) area.getX(), markerX (positions[loopEndMarker]) - 0.75f);
+            const auto x0 = markerLineX (loopStartMarker);
+            const auto x1 = markerLineX (loopEndMarker);
             juce::Rectangle<float> region (x0, top, juce::jmax (0.0f, x1 - x0), h);
             g.setColour (getColour ("waveform").withAlpha (0.25f));
             g.fillRect (region);
             g.setColour (getColour ("loop"));
             g.drawRect (region, 1.0f);
             g.setColour (getColour ("loopStart"));
-            g.fillRect (x0, top, (float) analysisEditor::handleWidth, (float) analysisEditor::handleHeight);
+            g.fillRect (markerHandle (loopStartMarker));
             g.setColour (getColour ("loopEnd"));
-            g.fillRect (x1 - analysisEditor::handleWidth, top, (float) analysisEditor::handleWidth,
-                        (float) analysisEditor::handleHeight);
+            g.fillRect (markerHandle (loopEndMarker));
         }
         g.setColour (getColour ("buttonOn"));
-        const auto xs = juce::jmax ((float) area.getX(), markerX (positions[sampleStartMarker]) - 0.75f);
-        g.fillRect (xs - 1.0f, top, 1.0f, h);
-        g.fillRect (xs, top + 26.0f, (float) analysisEditor::handleWidth, (float) analysisEditor::handleHeight);
-        const auto xe = markerX (positions[sampleEndMarker]);
-        g.fillRect (xe - 0.75f, top, 1.0f, h);
-        g.fillRect (xe - 25.75f, top + 20.0f, (float) analysisEditor::handleWidth, (float) analysisEditor::handleHeight);
+        for (const int marker : { (int) sampleStartMarker, (int) sampleEndMarker })
+        {
+            g.fillRect (markerLineX (marker), top, 1.0f, h);
+            g.fillRect (markerHandle (marker));
+        }
     }
     else
     {

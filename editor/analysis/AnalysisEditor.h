@@ -55,6 +55,10 @@ public:
         // that was written.
         virtual void sourceEncoded (const juce::String& sourcePath, int midiNote) = 0;
         virtual void sourceNameCancelled() = 0;
+        // The recording reached its 30 s: the listener ends it as it ends a
+        // recording the user stops (stopRecording among the rest), so the
+        // panels end in the same state. Unheard, the editor stops it itself.
+        virtual void recordingTimeUp() {}
     };
 
     enum Marker
@@ -142,6 +146,12 @@ public:
     int getMarkerPosition (int marker) const;
     float markerX (int position) const;
     int positionAtX (float x) const;
+    // Where a marker is drawn: the left edge of its one-pixel line, and its
+    // handle. A press within 16 pixels of the line, or anywhere on the
+    // handle, grabs the marker (hitTest: the first of start, end, loop
+    // start, loop end).
+    float markerLineX (int marker) const;
+    juce::Rectangle<float> markerHandle (int marker) const;
     int hitTest (juce::Point<float> point) const;
     juce::Range<double> getViewWindow() const { return { viewStart, viewEnd }; }
 

@@ -5,7 +5,6 @@
 #include "content/PresetDocument.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 
 namespace vost::sampleFiles
@@ -31,7 +30,7 @@ bool hasPair (const juce::StringPairArray& values, const char* first, const char
 
 void registerFormats (juce::AudioFormatManager& formats)
 {
-    formats.registerBasicFormats();
+    audioInput::registerFormats (formats);
 }
 
 juce::String chooserPatterns (const juce::AudioFormatManager& formats)
@@ -113,13 +112,13 @@ ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name
     }
 
     const int count = (int) frames;
-    juce::AudioBuffer<float> read (reader.numChannels == 2 ? 2 : 1, count);
-    read.clear();
-    if (! reader.read (read.getArrayOfWritePointers(), read.getNumChannels(), 0, count))
+    auto decoded = audioInput::decodeAll (reader, reader.numChannels == 2 ? 2 : 1, true);
+    if (! decoded.ok())
     {
-        result.error = "The file's audio could not be read.";
+        result.error = decoded.refusal;
         return result;
     }
+    const auto& read = decoded.audio;
     record->samples.setSize (1, count);
     if (read.getNumChannels() == 2)
     {
@@ -127,7 +126,7 @@ ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name
         const auto* left = read.getReadPointer (0);
         const auto* right = read.getReadPointer (1);
         for (int i = 0; i < count; ++i)
-            mono[i] = 0.5f * (left[i] + right[i]);
+            mono[i] = 0.5f * left[i] + 0.5f * right[i]; // halves first: no overflow near the float limit
     }
     else
     {
@@ -153,54 +152,14 @@ ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name
     return result;
 }
 
-namespace
+ReadResult readSample (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
-// Whether every chunk of a RIFF file but its audio data ends within the
-// stream; true for streams that are not RIFF files or whose length is not
-// known. Leaves the stream at its start.
-bool riffChunksFit (juce::InputStream& stream)
-{
-    const auto total = stream.getTotalLength();
-    char header[12] {};
-    const bool riff = total >= 12 && stream.read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0;
-    bool fits = true;
-    if (riff)
-    {
-        juce::int64 position = 12;
-        while (fits && position + 8 <= total)
-        {
-            char id[4] {};
-            stream.setPosition (position);
-            if (stream.read (id, 4) != 4)
-                break;
-            const auto length = static_cast<juce::int64> (static_cast<juce::uint32> (stream.readInt()));
-            const bool audio = std::memcmp (id, "data", 4) == 0;
-            fits = audio || position + 8 + length <= total;
-            position += 8 + length + (length & 1);
-        }
-    }
-    stream.setPosition (0);
-    return fits;
-}
-} // namespace
-
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              std::unique_ptr<juce::InputStream> stream)
-{
-    if (stream == nullptr || ! riffChunksFit (*stream))
-        return nullptr;
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
-}
-
-ReadResult readSample (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
-                       const juce::String& name)
-{
-    if (stream == nullptr)
-        return { nullptr, "Failed to load" };
-    auto reader = createCheckedReader (formats, std::move (stream));
-    if (reader == nullptr)
-        return { nullptr, "Failed to load" };
-    return readSample (*reader, name);
+    auto opened = audioInput::openReader (std::move (stream), name, maxSampleFrames);
+    // A file that is no audio at all (or cannot be read) just failed to load;
+    // an audio file that is refused says why.
+    if (! opened)
+        return { nullptr, opened.ofAKindRead ? opened.refusal : juce::String ("Failed to load") };
+    return readSample (*opened.reader, name);
 }
 
 void setDefaultLoop (SampleRecord& record)

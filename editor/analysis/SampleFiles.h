@@ -4,12 +4,15 @@
 // SampleRecord with its sampler metadata, the default loop, the zero-crossing
 // snap, the crop and the names a sample gives its source.
 //
-// Reading is the editor's reader of outside input: every count, rate and
-// marker a file states is checked or clamped before it sizes memory or
-// reaches the preview player, which reads the markers on the audio thread.
+// Reading is the editor's reader of outside input: a file passes the audio
+// gate (content/AudioInput.h) before any decoder sees it, and every count,
+// rate and marker it states is checked or clamped before it sizes memory or
+// reaches the preview player, which reads the markers on the audio thread;
+// samples that are not finite are refused.
 //
 // Threads: any thread; nothing here keeps state. Needs no GUI module.
 
+#include "content/AudioInput.h"
 #include "plugin/SampleRecord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,17 +22,17 @@
 namespace vost::sampleFiles
 {
 
-// The sample rates the encoder analyses, frames per second.
-constexpr double minSampleRate = 8000.0;
-constexpr double maxSampleRate = 768000.0;
+// The sample rates read, frames per second.
+constexpr double minSampleRate = audioInput::minSampleRate;
+constexpr double maxSampleRate = audioInput::maxSampleRate;
 // Most frames a sample may hold (256 MB of mono floats; 25 minutes at
 // 44.1 kHz): a header that states more is refused before anything is sized.
 constexpr juce::int64 maxSampleFrames = juce::int64 (1) << 26;
 // Largest audio file the editor opens: what a RIFF header can state.
 constexpr juce::int64 maxFileBytes = juce::int64 (4) << 30;
 
-// The formats whose readers this build has, and the chooser's pattern for
-// them ("*.wav;*.aif;...").
+// The formats read (WAV, AIFF, FLAC, Ogg Vorbis, MP3), and the chooser's
+// pattern for them ("*.wav;*.aif;...").
 void registerFormats (juce::AudioFormatManager& formats);
 juce::String chooserPatterns (const juce::AudioFormatManager& formats);
 // Whether a dropped file's name ends in an extension of these formats, in
@@ -49,18 +52,14 @@ struct ReadResult
 // "Cue1Offset"/"Cue2Offset", which sets loop mode 2); mono samples (one
 // channel as is, two mixed as their mean, more: the first). Markers are
 // clamped into the sample; a whole-sample end replaces an end of 0; the loop
-// defaults to 20 % .. 80 % when both points are 0.
+// defaults to 20 % .. 80 % when both points are 0. A read that fails, or a
+// sample that is not finite, refuses the file.
 ReadResult readSample (juce::AudioFormatReader& reader, const juce::String& name);
-// A reader of an outside file through the formats' readers, or null when it
-// cannot be read. A RIFF file (".wav") whose chunks other than the audio
-// data claim more bytes than the file holds is refused before a reader sees
-// it: JUCE's WAV reader allocates and walks such a chunk whole (a sampler
-// chunk of 2 GB in a 1 KB file took minutes and gigabytes).
-std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats,
-                                                              std::unique_ptr<juce::InputStream> stream);
-// The same from a stream, through createCheckedReader.
-ReadResult readSample (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
-                       const juce::String& name);
+// The same from an outside file's stream (name: its path), through the
+// audio gate, which refuses a header it cannot trust before a reader sees it.
+// A file that is no audio file at all, or cannot be read, gives "Failed to
+// load"; an audio file refused gives the gate's sentence.
+ReadResult readSample (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 
 // Loop points at 20 % and 80 % of the sample when both are 0.
 void setDefaultLoop (SampleRecord& record);

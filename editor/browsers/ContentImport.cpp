@@ -2,8 +2,8 @@
 
 #include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
+#include "content/AudioInput.h"
 #include "content/PresetManager.h"
-#include "editor/analysis/SampleFiles.h"
 #include "engine/streams.h"
 #include "engine/wav_set.h"
 
@@ -13,12 +13,12 @@ namespace vost::contentImport
 namespace contentImportFiles
 {
 
-juce::AudioFormatManager& basicFormats()
+juce::AudioFormatManager& audioFormats()
 {
     // Built once on first use; only read afterwards.
     static juce::AudioFormatManager* formats = [] {
         auto* manager = new juce::AudioFormatManager();
-        manager->registerBasicFormats();
+        audioInput::registerFormats (*manager);
         return manager;
     }();
     return *formats;
@@ -48,21 +48,16 @@ juce::Result writeCopy (const juce::File& folder, const juce::File& chosen, cons
     return juce::Result::ok();
 }
 
-bool isPlayable (const juce::AudioFormatReader* reader)
+// A reader of a loop through the audio gate, or why there is none.
+audioInput::Opened openLoop (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
-    return reader != nullptr && reader->numChannels >= 1 && reader->lengthInSamples >= 1
-           && reader->lengthInSamples <= maxLoopSamples && reader->sampleRate >= 1.0 && reader->sampleRate <= 384000.0;
+    return audioInput::openReader (std::move (stream), name, maxLoopSamples);
 }
 
-bool isFinite (const juce::AudioBuffer<float>& buffer)
+// Its first two channels, or its one.
+int loopChannels (const juce::AudioFormatReader& reader)
 {
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), buffer.getNumSamples());
-        if (! std::isfinite (range.getStart()) || ! std::isfinite (range.getEnd()))
-            return false;
-    }
-    return true;
+    return reader.numChannels >= 2 ? 2 : 1;
 }
 
 } // namespace contentImportFiles
@@ -77,7 +72,7 @@ bool isAudioFile (const juce::File& file)
     const auto ext = file.getFileExtension();
     if (ext.isEmpty())
         return false;
-    auto& formats = contentImportFiles::basicFormats();
+    auto& formats = contentImportFiles::audioFormats();
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         for (const auto& known : formats.getKnownFormat (i)->getFileExtensions())
             if (known.equalsIgnoreCase (ext))
@@ -142,46 +137,46 @@ juce::StringArray listLoops (const juce::File& folder)
     return names;
 }
 
-juce::Result checkLoop (std::unique_ptr<juce::InputStream> stream)
+juce::Result checkLoop (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
-    const auto refused = juce::Result::fail ("It does not play as a loop.");
-    if (stream == nullptr)
-        return refused;
-    const auto reader = sampleFiles::createCheckedReader (contentImportFiles::basicFormats(), std::move (stream));
-    if (! contentImportFiles::isPlayable (reader.get()))
-        return refused;
-    // Its first second decodes to finite samples.
-    const int channels = reader->numChannels >= 2 ? 2 : 1;
-    const int length = static_cast<int> (juce::jmin (reader->lengthInSamples, static_cast<juce::int64> (reader->sampleRate)));
-    juce::AudioBuffer<float> start (channels, juce::jmax (1, length));
-    start.clear();
-    if (! reader->read (&start, 0, length, 0, true, channels == 2) || ! contentImportFiles::isFinite (start))
-        return refused;
-    return juce::Result::ok();
+    const auto opened = contentImportFiles::openLoop (std::move (stream), name);
+    if (! opened)
+        return juce::Result::fail (opened.refusal);
+    // Every sample decodes and is finite; only one block is held at a time.
+    const auto decoded = audioInput::decodeAll (*opened.reader, contentImportFiles::loopChannels (*opened.reader), false);
+    return decoded.ok() ? juce::Result::ok() : juce::Result::fail (decoded.refusal);
 }
 
-DecodedLoop decodeLoop (std::unique_ptr<juce::InputStream> stream)
+DecodedLoop decodeLoop (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
     DecodedLoop loop;
-    if (stream == nullptr)
+    const auto opened = contentImportFiles::openLoop (std::move (stream), name);
+    if (! opened)
+    {
+        loop.refusal = opened.refusal;
         return loop;
-    const auto reader = sampleFiles::createCheckedReader (contentImportFiles::basicFormats(), std::move (stream));
-    if (! contentImportFiles::isPlayable (reader.get()))
+    }
+    auto decoded = audioInput::decodeAll (*opened.reader, contentImportFiles::loopChannels (*opened.reader), true);
+    if (! decoded.ok())
+    {
+        loop.refusal = decoded.refusal;
         return loop;
-    const int channels = reader->numChannels >= 2 ? 2 : 1;
-    const int length = static_cast<int> (reader->lengthInSamples);
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, length);
-    buffer->clear();
-    if (! reader->read (buffer.get(), 0, length, 0, true, channels == 2) || ! contentImportFiles::isFinite (*buffer))
-        return loop;
-    loop.buffer = std::move (buffer);
-    loop.sampleRate = reader->sampleRate;
+    }
+    loop.buffer = std::make_shared<juce::AudioBuffer<float>> (std::move (decoded.audio));
+    loop.sampleRate = opened.reader->sampleRate;
     return loop;
 }
 
 DecodedLoop decodeLoop (const juce::File& file)
 {
-    return decodeLoop (contentfiles::openForReading (file, maxImportBytes).stream);
+    auto opened = contentfiles::openForReading (file, maxImportBytes);
+    if (! opened)
+    {
+        DecodedLoop refused;
+        refused.refusal = "It cannot be read: " + opened.refusal + ".";
+        return refused;
+    }
+    return decodeLoop (std::move (opened.stream), file.getFileName());
 }
 
 juce::Result importLoop (const juce::URL& url, const juce::File& folder, juce::File& written)
@@ -193,8 +188,9 @@ juce::Result importLoop (const juce::URL& url, const juce::File& folder, juce::F
         return result;
     if (! hasExtension (chosen, loopExtension))
         return juce::Result::fail ("'" + chosen.getFileName() + "' is not a loop (" + loopExtension + ").");
-    if (checkLoop (std::make_unique<juce::MemoryInputStream> (bytes, false)).failed())
-        return juce::Result::fail ("'" + chosen.getFileName() + "' does not play as a loop.");
+    if (const auto checked = checkLoop (std::make_unique<juce::MemoryInputStream> (bytes, false), chosen.getFileName());
+        checked.failed())
+        return juce::Result::fail ("'" + chosen.getFileName() + "' does not play as a loop. " + checked.getErrorMessage());
     return contentImportFiles::writeCopy (folder, chosen, loopExtension, bytes, written);
 }
 

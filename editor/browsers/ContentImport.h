@@ -29,7 +29,8 @@ inline constexpr juce::int64 maxLoopSamples = 48000ll * 600;
 
 // Whether the file's extension is ext, ignoring case ("kick.WAV" is ".wav").
 bool hasExtension (const juce::File& file, const juce::String& ext);
-// Whether JUCE's basic audio formats list the file's extension.
+// Whether the audio formats read (WAV, AIFF, FLAC, Ogg Vorbis, MP3) list the
+// file's extension.
 bool isAudioFile (const juce::File& file);
 
 // ---- Sources ----------------------------------------------------------------------
@@ -47,18 +48,21 @@ juce::StringArray listLoops (const juce::File& folder);
 
 struct DecodedLoop
 {
-    LoopPlayer::Loop buffer;   // null when the file is missing or does not decode
+    LoopPlayer::Loop buffer;   // null when the file is missing or refused
     double sampleRate = 0.0;
+    juce::String refusal;      // why, when refused
 };
 // The whole file decoded: two channels (its first two) when it has two or
-// more, else one. Null for a missing file, one no basic format reads, no
-// samples, a rate outside 1 Hz .. 384 kHz or more than maxLoopSamples.
+// more, else one. Refused (null, with a sentence) for a missing file, one
+// the audio gate refuses (content/AudioInput.h: the formats, channels,
+// rates and chunks it reads), more than maxLoopSamples, a failed decode or
+// a sample that is not finite.
 DecodedLoop decodeLoop (const juce::File& file);
-// The same from bytes (for the checks of outside input).
-DecodedLoop decodeLoop (std::unique_ptr<juce::InputStream> stream);
-// What an import checks without decoding a whole loop: a basic format reads
-// it within the limits above and its first second decodes to finite samples.
-juce::Result checkLoop (std::unique_ptr<juce::InputStream> stream);
+// The same from a stream (name: the file's name, for its extension).
+DecodedLoop decodeLoop (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
+// What an import checks, holding one block at a time: decodeLoop would
+// take it.
+juce::Result checkLoop (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 // Copies a loop that decodes into folder (the user loops folder, made when
 // missing) as <name>.mp3 or <name>-<n>.mp3; written is the new file.
 juce::Result importLoop (const juce::URL& url, const juce::File& folder, juce::File& written);

@@ -6,6 +6,7 @@
 #include "editor/framework/Colours.h"
 #include "editor/framework/ParameterKnob.h"
 #include "editor/shell/CalveronAudioProcessorEditor.h"
+#include "plugin/LogFile.h"
 #include "plugin/CalveronAudioProcessor.h"
 
 namespace vost
@@ -185,7 +186,11 @@ void V2LoopPlayer::loadLoop()
     decoding = request;
     worker.addJob ([file, request, self = juce::Component::SafePointer<V2LoopPlayer> (this)] {
         auto loop = contentImport::decodeLoop (file);
-        juce::MessageManager::callAsync ([self, request, loop] {
+        juce::MessageManager::callAsync ([self, request, loop, file] {
+            // A refused loop says why in the log (the button only turns off).
+            if (loop.buffer == nullptr)
+                if (auto* log = LogFile::getInstance())
+                    log->logMessage ("Loop not played: " + file.getFullPathName() + ": " + loop.refusal);
             if (self != nullptr)
                 self->decoded (request, loop.buffer, loop.sampleRate);
         });

@@ -314,6 +314,14 @@ void V2PresetEditor::newBank()
 void V2PresetEditor::deleteBank()
 {
     buttons[bankDeleteButton]->setToggleState (false, juce::dontSendNotification);
+    // A bank that cannot go (a factory bank) is refused before anything is
+    // asked.
+    if (const int selected = bankList.getSelectedRow();
+        selected >= 0 && ! PresetManager::canDeleteBank (bankRows.names[selected]))
+    {
+        showMessage ("Delete Bank", "The bank '" + bankRows.names[selected] + "' cannot be deleted: only your own banks can be.");
+        return;
+    }
     confirm ("Delete Bank", "Confirm to delete all presets in this bank?", [this] {
         const int r = bankList.getSelectedRow();
         if (r < 0)
@@ -379,6 +387,9 @@ void V2PresetEditor::savePreset()
     prompt ("Save", presets().getCurrentPresetName(), [this] (const juce::String& name) {
         if (presets().presetExists (name))
             confirm ("Replace Preset", "Confirm to replace?", [this, name] { save (name); });
+        else if (presets().categoryForSaving().isEmpty())
+            // "All" is no folder, and no loaded preset tells the category.
+            confirm ("Save Preset", "No category is chosen: save '" + name + "' in 'Other'?", [this, name] { save (name); });
         else
             save (name);
     });

@@ -142,7 +142,8 @@ void V2SourceManager::closeClicked()
     }
     closeButton->setToggleState (false, juce::dontSendNotification);
     setVisible (false);
-    sampleEditor->setVisible (false);
+    sampleEditor->setVisible (false);   // ends a recording
+    recorder().showRecording (false);
     toBack();
 }
 
@@ -177,20 +178,31 @@ void V2SourceManager::onRecord()
 {
     if (processor->recorder != nullptr && processor->recorder->isRecording())
     {
-        recorderStrip->setVisible (false);
-        settingsPanel->setVisible (true);
-        analysisEditor().stopRecording();
+        finishRecording();
+        return;
     }
-    else
+    juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [] (bool) {});
+    if (picker->isVisible())
     {
-        juce::RuntimePermissions::request (juce::RuntimePermissions::recordAudio, [] (bool) {});
-        if (picker->isVisible())
-        {
-            picker->setVisible (false);
-            sampleEditor->setVisible (true);
-        }
-        analysisEditor().startRecording();
+        picker->setVisible (false);
+        sampleEditor->setVisible (true);
     }
+    analysisEditor().startRecording();
+    for (auto& button : modelButtons)
+        button->setVisible (false);
+}
+
+void V2SourceManager::recordingTimeUp()
+{
+    finishRecording();
+}
+
+void V2SourceManager::finishRecording()
+{
+    recorder().showRecording (false);
+    recorderStrip->setVisible (false);
+    settingsPanel->setVisible (true);
+    analysisEditor().stopRecording();
     for (auto& button : modelButtons)
         button->setVisible (false);
 }
@@ -286,6 +298,7 @@ void V2SourceManager::stopRecording()
         analysisEditor().stopRecording();
         analysisEditor().stopPreview();
     }
+    recorder().showRecording (false);
     stopPreview();
 }
 

@@ -71,6 +71,8 @@ public:
     void loopFound() override;
     void sourceEncoded (const juce::String& path, int note) override;
     void sourceNameCancelled() override;
+    // Ends the recording as the record toggle does.
+    void recordingTimeUp() override;
 
     // The picker's "Edit": the user source opens in the sample editor.
     void editSource (const juce::String& source) override;
@@ -96,10 +98,13 @@ public:
     std::array<std::unique_ptr<juce::TextButton>, 4> modelButtons;
 
 private:
-    // The sample editor's part: open the file, stop a recording and the
-    // preview. Nothing until it is built.
+    // The sample editor's part: open the file, stop a recording (and put
+    // "Record" off) and the preview. Nothing until it is built.
     void openAudio (const juce::URL&);
     void stopRecording();
+    // The end of a recording, however it ends (the record toggle, the 30 s):
+    // the strip gives way to the settings panel with "Record" off.
+    void finishRecording();
     // The source preview falls silent (under the callback lock).
     void stopPreview();
 

@@ -86,7 +86,7 @@ bool CurveEditorBase::passesDragThreshold (juce::Point<float> from, juce::Point<
 
 float CurveEditorBase::draggedCurvature (float startCurvature, float distance, bool falling) noexcept
 {
-    float d = std::round (0.02f * distance);
+    float d = 0.02f * std::round (distance);
     if (falling)
         d = -d;
     return juce::jlimit (-curvatureLimit, curvatureLimit, startCurvature - d * d * d);
@@ -377,7 +377,7 @@ void FreeCurveEditor::mouseDrag (const juce::MouseEvent& event)
         case curvature:
         {
             auto& segment = segments[static_cast<std::size_t> (selectedIndex)];
-            segment.curvature = draggedCurvature (startCurvature, static_cast<float> (event.y) - std::round (mouseDownPosition.y),
+            segment.curvature = draggedCurvature (startCurvature, event.position.y - mouseDownPosition.y,
                                                   segment.finalValue < segment.initialValue);
             break;
         }

@@ -58,8 +58,10 @@ public:
     int findSegment (int x) const noexcept;
     static bool passesDragThreshold (juce::Point<float> from, juce::Point<float> to) noexcept;
     // The curvature after a vertical drag of distance pixels (downward
-    // positive): 0.02 x distance to the nearest whole number, negated on a
-    // falling segment, cubed and taken from the start, within -2 .. 2.
+    // positive), the one rule of every curve editor: d = 0.02 x the distance
+    // taken to whole pixels (so the curvature moves smoothly: 20 px give
+    // d = 0.4, 50 px d = 1), negated on a falling segment, cubed and taken
+    // from the start, within -2 .. 2.
     static float draggedCurvature (float startCurvature, float distance, bool falling) noexcept;
 
     // One pixel "textDark" lines: across the middle, down at a quarter, a

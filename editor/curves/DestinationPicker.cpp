@@ -1,5 +1,6 @@
 #include "editor/curves/DestinationPicker.h"
 
+#include "editor/curves/CcRows.h"
 #include "editor/curves/MatrixUndo.h"
 #include "editor/framework/Colours.h"
 #include "editor/framework/IconMarkers.h"
@@ -184,9 +185,8 @@ void V2ModDestinationOverlay::removeListener (Listener* listener)
 void V2ModDestinationOverlay::showForSource (Sources source)
 {
     currentSource = source;
-    const auto index = static_cast<std::size_t> (juce::jlimit (0, static_cast<int> (modSourceShortNames.size()) - 1,
-                                                               static_cast<int> (source)));
-    label->setText (modSourceShortNames[index], juce::dontSendNotification);
+    const int row = juce::jlimit (0, static_cast<int> (modSourceShortNames.size()) - 1, static_cast<int> (source));
+    label->setText (ccRows::rowName (*processor, row), juce::dontSendNotification);
 }
 
 void V2ModDestinationOverlay::addDestinationEntry (const std::vector<ModulationMatrix::Destination>& routes)

@@ -4,6 +4,7 @@
 #include "editor/framework/Colours.h"
 #include "plugin/CalveronAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 // GCC 12 takes JUCE's ListenerList iterator, which the list points at while
@@ -23,6 +24,31 @@ constexpr int stages = 4;
 float trunc (float value)
 {
     return std::trunc (value);
+}
+
+// Whether two curves differ in what no parameter holds: levels and bends.
+bool sameShape (const CurveEditorBase::Curve& a, const CurveEditorBase::Curve& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const auto& x, const auto& y) {
+        return x.initialValue == y.initialValue && x.finalValue == y.finalValue && x.curvature == y.curvature;
+    });
+}
+
+// The shape's half of a drag's undo step, in the transaction the drag's
+// parameter changes are in.
+void recordShapeChange (CalveronAudioProcessor& processor, int egIndex, CurveEditorBase::Curve before,
+                        const juce::Component::SafePointer<EnvelopeEditor>& view)
+{
+    auto after = processor.getEnvelopeCurve (egIndex);
+    if (before.empty() || sameShape (before, after))
+        return;
+    const auto apply = [owner = &processor, view] (int index, CurveEditorBase::Curve shape) {
+        owner->setEnvelopeShape (index, shape);
+        if (view != nullptr)
+            view->updateSegments();
+    };
+    processor.undoManager.perform (
+        new V2UndoableAction<CurveEditorBase::Curve> (egIndex, std::move (after), std::move (before), apply, apply));
 }
 } // namespace envelopeEditor
 
@@ -168,6 +194,7 @@ void EnvelopeEditor::mouseDown (const juce::MouseEvent& event)
     lastDragPosition = event.position;
     downPosition = event.position;
     dragMode = none;
+    shapeAtPress = processor->getEnvelopeCurve (egIndex);
     const int x = event.x;
     const int p = findPoint (x, event.y);
     if (p >= 0)
@@ -251,11 +278,20 @@ void EnvelopeEditor::mouseDrag (const juce::MouseEvent& event)
 
 void EnvelopeEditor::mouseUp (const juce::MouseEvent&)
 {
+    // A listener may delete this editor: what the rest needs is copied first.
+    auto& owner = *processor;
+    const auto parameters = stageParameters;
+    const int index = egIndex;
+    auto before = std::move (shapeAtPress);
+    shapeAtPress.clear();
+    const juce::Component::SafePointer<EnvelopeEditor> view (this);
     juce::Component::BailOutChecker checker (this);
     listeners.callChecked (checker, [] (Listener& l) { l.envelopeEdited(); });
-    // The parameters the drag changed go into its transaction now.
-    matrixUndo::flushParameterChanges (*processor);
-    for (auto* parameter : stageParameters)
+    // The parameters the drag changed go into its transaction now, then the
+    // levels and bends, so undo puts all of it back in one step.
+    matrixUndo::flushParameterChanges (owner);
+    envelopeEditor::recordShapeChange (owner, index, std::move (before), view);
+    for (auto* parameter : parameters)
         if (parameter != nullptr)
             parameter->endChangeGesture();
     if (! checker.shouldBailOut())

@@ -13,7 +13,11 @@
 // else in attack, decay or release); point 3 and the sustain segment do
 // nothing. Each applied step hands the curve to the processor, which turns
 // it into the four stage parameters; a press begins one undo transaction and
-// one change gesture per stage parameter, so one drag is one undo step.
+// one change gesture per stage parameter. The levels and curvatures no
+// parameter holds (start and peak levels, the bends) join that transaction
+// at mouse-up as one record of the shape before and after, so one drag of
+// any handle is one undo step. The record holds the processor and a safe
+// pointer to the view, never the view itself.
 //
 // Markers: noteOn adds one (with "legato" on, only while none exists),
 // noteOff sends it into the release, allNotesOff clears them. A
@@ -113,6 +117,7 @@ private:
     juce::Point<float> lastDragPosition;
     juce::Point<float> downPosition;
     float startCurvature = 0.0f;
+    Curve shapeAtPress;   // the processor's curve when the button went down
     juce::Colour background;
 
     // Guarded by markerLock.

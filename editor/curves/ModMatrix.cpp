@@ -1,6 +1,7 @@
 #include "editor/curves/ModMatrix.h"
 
 #include "editor/framework/Colours.h"
+#include "editor/curves/CcRows.h"
 #include "editor/curves/Transform.h"
 #include "editor/panels/Envelope.h"
 #include "editor/panels/Lfo.h"
@@ -46,9 +47,24 @@ V2ModSource::V2ModSource (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     ownedComponents.add (label);
     label->setInterceptsMouseClicks (false, true);
     label->setMinimumHorizontalScale (0.6f);
+    ccName = std::make_unique<ccRows::RowNameFollower> (processor, row, *label, handOver, *this);
 }
 
-V2ModSource::~V2ModSource() = default;
+V2ModSource::~V2ModSource()
+{
+    ccName.reset();
+}
+
+void V2ModSource::parameterValueChanged (int parameterIndex, float newValue)
+{
+    handOver.changed (parameterIndex, newValue);
+}
+
+void V2ModSource::handleMessage (const juce::Message& message)
+{
+    if (const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message))
+        ccName->changed (change->parameterIndex, change->newValue);
+}
 
 void V2ModSource::addListener (Listener* listener)
 {

@@ -23,6 +23,7 @@
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
 
+#include "editor/curves/CcRows.h"
 #include "editor/curves/DestinationPicker.h"
 #include "editor/curves/MatrixUndo.h"
 #include "editor/framework/ModulationMarks.h"
@@ -37,8 +38,11 @@
 namespace vost
 {
 
-// One source button.
-class V2ModSource : public V2ComponentHelper
+// One source button. A CC row's button follows its "MMk cc" parameter and
+// reads "CC" and the controller number it holds (CcRows.h).
+class V2ModSource : public V2ComponentHelper,
+                    public juce::AudioProcessorParameter::Listener,
+                    public juce::MessageListener
 {
 public:
     class Listener
@@ -66,6 +70,10 @@ public:
     void addListener (Listener*);
     void removeListener (Listener*);
 
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void handleMessage (const juce::Message&) override;
+
     juce::Label* label = nullptr;   // owned by the base's children list
     const int sourceIndex;
     const juce::String colourKey;
@@ -75,6 +83,8 @@ public:
 
 private:
     juce::ListenerList<Listener> listeners;
+    ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    std::unique_ptr<ccRows::RowNameFollower> ccName;   // the label of a CC row
 };
 
 class V2ModMatrix : public V2ComponentHelper,

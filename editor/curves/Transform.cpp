@@ -1,5 +1,6 @@
 #include "editor/curves/Transform.h"
 
+#include "editor/curves/CcRows.h"
 #include "editor/framework/Colours.h"
 #include "editor/framework/ParameterButton.h"
 #include "editor/framework/ParameterKnob.h"
@@ -26,8 +27,7 @@ struct ControllerRule
     bool noteOffRemoves;
 };
 constexpr ControllerRule controllerRules[] {
-    { "SLIDE", slideController, true }, { "MW", 1, false },    { "VOL", 7, false },   { "EXPR", 11, false },
-    { "CC14", 14, false },              { "CC15", 15, false }, { "CC16", 16, false }, { "CC17", 17, false },
+    { "SLIDE", slideController, true }, { "MW", 1, false }, { "VOL", 7, false }, { "EXPR", 11, false },
 };
 } // namespace transformRow
 
@@ -122,6 +122,8 @@ V2Transform::V2Transform (CalveronAudioProcessorEditor* editorToUse, CalveronAud
     titleLabel = createLabel (shortName);
     titleLabel->setJustificationType (juce::Justification::centredLeft);
 
+    ccName = std::make_unique<ccRows::RowNameFollower> (processor, source, *titleLabel, handOver, *this);
+
     if (isRandom)
     {
         rate = std::make_unique<RateKnobs> (*this, "MM", destinationNone, accentColour, handOver, *this);
@@ -140,6 +142,7 @@ V2Transform::~V2Transform()
 {
     if (rate != nullptr)
         rate->stopListening (*this);
+    ccName.reset();
     if (editor != nullptr)
         editor->removeListener (this);
     curveButton->setLookAndFeel (nullptr);
@@ -187,7 +190,11 @@ void V2Transform::parameterValueChanged (int parameterIndex, float newValue)
 void V2Transform::handleMessage (const juce::Message& message)
 {
     const auto* change = dynamic_cast<const AsyncCreateMessage*> (&message);
-    if (change != nullptr && editor != nullptr && rate != nullptr && rate->isSyncParameter (change->parameterIndex))
+    if (change == nullptr)
+        return;
+    if (ccName->changed (change->parameterIndex, change->newValue))
+        return;
+    if (editor != nullptr && rate != nullptr && rate->isSyncParameter (change->parameterIndex))
         rate->showRateKnob();
 }
 
@@ -229,6 +236,13 @@ void V2Transform::handleMidi (const juce::MidiMessage& message)
     else if (sourceName == "AT")
         perChannel (message.isAftertouch(), transformRow::aftertouchKey,
                     message.isAftertouch() ? message.getAfterTouchValue() : 0);
+    else if (ccName->parameter() != nullptr)
+    {
+        // The controller the voices feed this row with (CcRows.h).
+        if (message.isController()
+            && ccRows::feeds (ccRows::controllers (*processor), message.getControllerNumber(), sourceIndex))
+            curve.setMarker (ch, message.getControllerNumber(), static_cast<float> (message.getControllerValue()));
+    }
     else
         for (const auto& rule : transformRow::controllerRules)
             if (sourceName == rule.name)

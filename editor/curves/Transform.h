@@ -11,13 +11,15 @@
 //
 // Dots on the curve show where the source's live input falls, from the MIDI
 // the editor hands on (60 Hz): "VEL" per held note, "PRES", "AT" and
-// "SLIDE" per channel until a note-off on it, "MW", "VOL", "EXPR" and
-// "CC14" .. "CC17" (controllers 14 .. 17, the ones the synth reads) until
-// controller 120. A value of 127 sits on the end handle.
+// "SLIDE" per channel until a note-off on it, "MW", "VOL", "EXPR" and the
+// CC rows until controller 120. A CC row follows the controller its
+// "MMk cc" names, as the voices do, and its title reads "CC" and that
+// number (CcRows.h). A value of 127 sits on the end handle.
 //
 // Threads: message thread, except parameterValueChanged (any thread; it only
 // records the change, see ParameterHandOver.h).
 
+#include "editor/curves/CcRows.h"
 #include "editor/curves/CurveEditor.h"
 #include "editor/curves/CurvePanelParts.h"
 #include "editor/framework/ParameterHandOver.h"
@@ -111,6 +113,7 @@ private:
     void handleMidi (const juce::MidiMessage& message);
 
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
+    std::unique_ptr<ccRows::RowNameFollower> ccName;   // the title of a CC row
     std::unique_ptr<RateKnobs> rate;   // "RAND" only: "MM freq", "MM sync", "MM freq sync"
 };
 

@@ -3,7 +3,8 @@
 #include "editor/framework/Colours.h"
 #include "editor/framework/LookAndFeel.h"
 #include "plugin/CalveronAudioProcessor.h"
-#include "synth/modulation/ModulationSlots.h"
+#include "synth/SynthInstrument.h"
+#include "synth/SynthVoiceBank.h"
 
 namespace vost
 {
@@ -62,7 +63,8 @@ void V2ParameterXYPad::mouseDown (const juce::MouseEvent& event)
 {
     processor->undoManager.beginNewTransaction();
     const bool wasDragging = dragging;
-    dragging = xyPad::grabsDot (point, getWidth(), getHeight(), event.position.x, event.position.y);
+    dragMoved = false;
+    dragging = xyPad::grabsDot (getGridPoint(), getWidth(), getHeight(), event.position.x, event.position.y);
     if (dragging)
     {
         vectorX->beginChangeGesture();
@@ -77,6 +79,7 @@ void V2ParameterXYPad::mouseDrag (const juce::MouseEvent& event)
     if (! dragging)
         return;
     point = xyPad::gridPointForMouse (event.position.x, event.position.y, getWidth(), getHeight());
+    dragMoved = true;
     writeParameters();
     repaint();
 }
@@ -125,6 +128,8 @@ void V2ParameterXYPad::handleMessage (const juce::Message& message)
     {
         mode = morphLinear->convertFrom0to1 (change->newValue);
         point.x = mode != 0.0f ? static_cast<float> (xyPad::centreColumn) : vectorX->getValue() * steps;
+        // Read in the old mode's field; the next tick reads it in the new.
+        heard.reset();
     }
     else if (index != models->getParameterIndex())
         return;
@@ -184,7 +189,7 @@ void V2ParameterXYPad::paint (juce::Graphics& g)
         letter ("D", "source4", cx, h - xyPadDrawing::letterBox);
     }
 
-    const auto centre = xyPad::dotCentre (point, w, h);
+    const auto centre = xyPad::dotCentre (getGridPoint(), w, h);
     const int sourceCount = static_cast<int> (xyPadDrawing::realValue (*models));
     g.setColour (xyPad::dotColour (currentMode, sourceCount, centre, w, h, getColour ("source1"), getColour ("source2"),
                                    getColour ("source3"), getColour ("source4")));
@@ -193,71 +198,48 @@ void V2ParameterXYPad::paint (juce::Graphics& g)
                    static_cast<float> (xyPad::dotDiameter), static_cast<float> (xyPad::dotDiameter));
 }
 
-void V2ParameterXYPad::midiMessagesReceived (const std::vector<juce::MidiMessage>& messages)
+void V2ParameterXYPad::midiMessagesReceived (const std::vector<juce::MidiMessage>&)
 {
-    for (const auto& message : messages)
-    {
-        if (message.isNoteOn())
-        {
-            followModulation (sourceNote, message.getNoteNumber());
-            followModulation (sourceVelocity, message.getVelocity());
-        }
-        else if (message.isNoteOff())
-        {
-            followModulation (sourceReleaseVelocity, message.getVelocity());
-        }
-        else if (message.isAftertouch())
-        {
-            followModulation (sourceAftertouch, message.getAfterTouchValue());
-        }
-        else if (message.isChannelPressure())
-        {
-            followModulation (sourcePressure, message.getChannelPressureValue());
-        }
-        else if (message.isController())
-        {
-            const int number = message.getControllerNumber();
-            const int value = message.getControllerValue();
-            switch (number)
-            {
-                case 1: followModulation (sourceModWheel, value); break;
-                case 7: followModulation (sourceVolume, value); break;
-                case 11: followModulation (sourceExpression, value); break;
-                case 74: followModulation (sourceSlide, value); break;
-                default:
-                    for (int k = 0; k < 4; ++k)
-                        if (auto* cc = processor->getValueTreeState()->getParameter ("MM" + juce::String (k) + " cc"))
-                            if (static_cast<int> (xyPadDrawing::realValue (*cc)) == number)
-                                followModulation (sourceCc14 + k, value);
-                    break;
-            }
-        }
-    }
+    // The tick only: what the notes and controllers do to the morph position
+    // is read from the voices that play them.
+    followVoices();
 }
 
-void V2ParameterXYPad::followModulation (int source, int value)
+xyPad::GridPoint V2ParameterXYPad::getGridPoint() const noexcept
 {
-    if (processor->synth == nullptr)
-        return;
-    const auto rows = processor->synth->getModulationSources();
-    const auto& row = rows[static_cast<std::size_t> (source)];
-    const float tableValue = row.table[static_cast<std::size_t> (juce::jlimit (0, 127, value))];
-    const float steps = static_cast<float> (xyPad::gridSteps);
-    for (const auto& route : row.destinations)
-    {
-        if (! route.enabled)
-            continue;
-        if (route.destination == destinationMorphVectorX)
-        {
-            point.x = tableValue * steps;
-            repaint();
-        }
-        else if (route.destination == destinationMorphVectorY)
-        {
-            point.y = steps - tableValue * steps;
-            repaint();
-        }
-    }
+    return (dragging && dragMoved) || ! heard.has_value() ? point : *heard;
 }
+
+void V2ParameterXYPad::followVoices()
+{
+    if (processor == nullptr || ! isVisible() || ! onScreen.canBeSeen (*this))
+        return;
+    std::optional<xyPad::GridPoint> now;
+    if (const auto position = xyPad::heardMorphPosition (*processor))
+        now = xyPad::gridPointForMorphPosition (static_cast<int> (mode), position->x, position->y);
+    const auto drawn = getGridPoint();
+    heard = now;
+    const auto next = getGridPoint();
+    if (next.x != drawn.x || next.y != drawn.y)
+        repaint();
+}
+
+namespace xyPad
+{
+std::optional<juce::Point<float>> heardMorphPosition (CalveronAudioProcessor& processor)
+{
+    if (processor.synth == nullptr)
+        return std::nullopt;
+    auto& bank = processor.synth->getInstrument().getVoiceBank();
+    for (int i = SynthVoiceBank::numVoices; --i >= 0;)
+    {
+        auto& voice = bank.getVoice (i);
+        if (voice.isActive())
+            return juce::Point<float> (voice.displayX.load (std::memory_order_relaxed),
+                                       voice.displayY.load (std::memory_order_relaxed));
+    }
+    return std::nullopt;
+}
+} // namespace xyPad
 
 } // namespace vost

@@ -30,6 +30,26 @@ GridPoint gridPointForValues (int mode, float vectorX, float vectorY)
     return { mode != modeOff ? static_cast<float> (centreColumn) : vectorX * steps, steps - vectorY * steps };
 }
 
+GridPoint gridPointForMorphPosition (int mode, float across, float up)
+{
+    const float x = std::clamp (across, 0.0f, 1.0f);
+    const float y = std::clamp (up, 0.0f, 1.0f);
+    if (mode == modeOff)
+        return gridPointForValues (mode, x, y);
+    if (mode != modeOn)
+        return gridPointForValues (mode, 0.0f, y);
+    // The walk: D (0, 0) to C (1, 0), on to B (1, 1), on to A (0, 1), a third
+    // of the value each.
+    float value = 0.0f;
+    if (y >= 1.0f)
+        value = (3.0f - x) / walkScale;
+    else if (x >= 1.0f)
+        value = (1.0f + y) / walkScale;
+    else
+        value = x / walkScale;
+    return gridPointForValues (mode, 0.0f, std::clamp (value, 0.0f, 1.0f));
+}
+
 float vectorXToWrite (int mode, float gridX)
 {
     return mode != modeOff ? static_cast<float> (centreColumn) / steps : gridX / steps;

@@ -43,6 +43,13 @@ GridPoint gridPointForMouse (float mouseX, float mouseY, int width, int height);
 // The grid point the parameters' normalised values put the dot at.
 GridPoint gridPointForValues (int mode, float vectorX, float vectorY);
 
+// The grid point of a morph position as a voice plays it (across 0 .. 1 from
+// left to right, up 0 .. 1 from bottom to top). In "On" the voice walks the
+// edges D, C, B, A by one value; the point is that value, read back from
+// where on the walk the position lies. The other linear modes pin the
+// column as gridPointForValues does.
+GridPoint gridPointForMorphPosition (int mode, float across, float up);
+
 // The normalised values a drag writes for a grid point: "vector x" is pinned
 // to 63/127 in the linear modes; "vector y" never reaches 1 (the top rows
 // write 126/127).

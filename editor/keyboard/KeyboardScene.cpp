@@ -213,6 +213,20 @@ void surfacePosition (float pixelX, float pixelY, float width, float height, flo
     y = height > 0.0f ? 1.0f - std::clamp (pixelY, 0.0f, height) / height : 0.0f;
 }
 
+bool rootGlowVisible (RibbonPitchMapper& mapper, float surfaceWidthPixels)
+{
+    using namespace keyboardScenePasses;
+    constexpr float smallestVisibleShift = 0.25f; // pixels
+    bool visible = false;
+    mapper.readSnapTable ([&] (const RibbonSnapTable& table) {
+        for (int i = 0; i < table.count && ! visible; ++i)
+            visible = table.weights[(size_t) i] == rootWeight
+                      && rootMarkerHalfWidth * std::min (table.activity[(size_t) i], 2.0f) * surfaceWidthPixels
+                             >= smallestVisibleShift;
+    });
+    return visible;
+}
+
 int labelledPitchClassMask (RibbonScale& scale)
 {
     int32_t pitchClasses[RibbonScale::maxPitchClasses] {};

@@ -124,6 +124,13 @@ void buildFrame (VertexArray& vertices, RibbonPitchMapper& mapper, RibbonScale& 
 // 1 - y / height (the component's y grows downward), each clamped to 0..1.
 void surfacePosition (float pixelX, float pixelY, float width, float height, float& x, float& y) noexcept;
 
+// Whether a root marker's glow still shows on a surface this many pixels
+// wide: a marker grows with its snap activity, which the router's tick fades
+// toward nothing; the glow counts as over once no root marker's edge lies a
+// quarter of a pixel or more beyond its place at rest. Any thread but the
+// audio thread (reads the snap table under the mapper's lock).
+bool rootGlowVisible (RibbonPitchMapper& mapper, float surfaceWidthPixels);
+
 // The pitch classes (0 = C) that carry a label in a row of cells: bit k set
 // for pitch class k. For tests and the software drawing alike.
 int labelledPitchClassMask (RibbonScale& scale);

@@ -8,10 +8,13 @@ namespace vost
 
 namespace ribbonKeyboardView
 {
-const char* const displayIds[5] { "display blobby", "display blobby colour", "display blobby size", "display frets",
-                                  "display note names" };
+const char* const displayIds[11] { "display blobby", "display blobby colour", "display blobby size", "display frets",
+                                   "display note names", "ribbon scale", "ribbon root note", "ribbon base note",
+                                   "ribbon octave", "ribbon width", "ribbon height" };
 constexpr size_t fretsSlot = 3;
 constexpr size_t noteNamesSlot = 4;
+constexpr size_t firstShapeSlot = 5; // this slot and every later one change what the surface shows
+constexpr int framesPerSecond = 60;
 } // namespace ribbonKeyboardView
 
 V2RibbonKeyboard::V2RibbonKeyboard (CalveronAudioProcessorEditor* editorToUse, CalveronAudioProcessor* processorToUse)
@@ -21,7 +24,7 @@ V2RibbonKeyboard::V2RibbonKeyboard (CalveronAudioProcessorEditor* editorToUse, C
     setOpaque (true);
     context.setRenderer (this);
     context.setMultisamplingEnabled (false);
-    context.setContinuousRepainting (true);
+    context.setContinuousRepainting (false);
     context.setComponentPaintingEnabled (true);
     context.setTextureMagnificationFilter (juce::OpenGLContext::nearest);
     context.setSwapInterval (1);
@@ -48,6 +51,7 @@ V2RibbonKeyboard::~V2RibbonKeyboard()
             parameter->removeListener (this);
     if (editor != nullptr)
         editor->removeListener (this);
+    stopTimer();
     context.detach();
     context.setRenderer (nullptr);
 }
@@ -56,9 +60,50 @@ void V2RibbonKeyboard::setRenderSize (float width, float height)
 {
     renderWidth = width;
     renderHeight = height;
-    const juce::ScopedLock sl (rendererLock);
-    if (renderer != nullptr)
-        renderer->setRenderSize (width, height);
+    {
+        const juce::ScopedLock sl (rendererLock);
+        if (renderer != nullptr)
+            renderer->setRenderSize (width, height);
+    }
+    requestFrame();
+}
+
+void V2RibbonKeyboard::requestFrame()
+{
+    frameWanted = true;
+    if (! isTimerRunning())
+        startTimerHz (ribbonKeyboardView::framesPerSecond);
+}
+
+void V2RibbonKeyboard::drawOneFrame (bool softwareDrawing)
+{
+    // The software drawing is the view's own painting: a repaint also makes
+    // the context draw a frame (which paces the tick). Without it, a frame
+    // leaves the view's painted image alone.
+    if (softwareDrawing)
+        repaint();
+    else if (context.isAttached())
+        context.triggerRepaint();
+}
+
+void V2RibbonKeyboard::timerCallback()
+{
+    bool moving = false, software = false;
+    {
+        const juce::ScopedLock sl (rendererLock);
+        if (renderer != nullptr)
+        {
+            moving = renderer->isMoving();
+            software = renderer->usesSoftwareDrawing();
+        }
+    }
+    if (! moving && ! frameWanted)
+    {
+        stopTimer();
+        return;
+    }
+    frameWanted = false;
+    drawOneFrame (software);
 }
 
 void V2RibbonKeyboard::setRenderingActive (bool active)
@@ -92,9 +137,12 @@ void V2RibbonKeyboard::mouseDown (const juce::MouseEvent& e)
     auto* identity = identityOf (e.source);
     if (identity == nullptr)
         identity = pressedSources.add (new juce::MouseInputSource (e.source));
-    const juce::ScopedLock sl (rendererLock);
-    if (renderer != nullptr)
-        renderer->touchDownOrMove (identity, 0, e);
+    {
+        const juce::ScopedLock sl (rendererLock);
+        if (renderer != nullptr)
+            renderer->touchDownOrMove (identity, 0, e);
+    }
+    requestFrame();
 }
 
 // A source that is not down here (its press went to a dialog that has since
@@ -103,9 +151,12 @@ void V2RibbonKeyboard::mouseDown (const juce::MouseEvent& e)
 void V2RibbonKeyboard::mouseDrag (const juce::MouseEvent& e)
 {
     auto* identity = identityOf (e.source);
-    const juce::ScopedLock sl (rendererLock);
-    if (renderer != nullptr && identity != nullptr)
-        renderer->touchDownOrMove (identity, 1, e);
+    {
+        const juce::ScopedLock sl (rendererLock);
+        if (renderer != nullptr && identity != nullptr)
+            renderer->touchDownOrMove (identity, 1, e);
+    }
+    requestFrame();
 }
 
 void V2RibbonKeyboard::mouseUp (const juce::MouseEvent& e)
@@ -121,6 +172,7 @@ void V2RibbonKeyboard::mouseUp (const juce::MouseEvent& e)
     for (int i = pressedSources.size(); --i >= 0;)
         if (pressedSources.getUnchecked (i) == identity)
             pressedSources.remove (i);
+    requestFrame();
 }
 
 void V2RibbonKeyboard::paint (juce::Graphics& g)
@@ -138,14 +190,16 @@ void V2RibbonKeyboard::newOpenGLContextCreated()
     made->initialiseGL();
     made->setShowFrets (showFrets);
     made->setShowNoteNames (showNoteNames);
-    juce::Component::SafePointer<V2RibbonKeyboard> safeThis (this);
-    made->onSoftwareFrame = [safeThis] {
+    {
+        const juce::ScopedLock sl (rendererLock);
+        made->setRenderSize (renderWidth, renderHeight);
+        renderer = std::move (made);
+    }
+    // The new renderer's first frames: its root markers start with a glow.
+    juce::MessageManager::callAsync ([safeThis = selfReference] {
         if (safeThis != nullptr)
-            safeThis->repaint();
-    };
-    const juce::ScopedLock sl (rendererLock);
-    made->setRenderSize (renderWidth, renderHeight);
-    renderer = std::move (made);
+            safeThis->requestFrame();
+    });
 }
 
 void V2RibbonKeyboard::renderOpenGL()
@@ -187,19 +241,30 @@ void V2RibbonKeyboard::handleMessage (const juce::Message& message)
     const auto isSlot = [&] (size_t slot) {
         return displayParameters[slot] != nullptr && displayParameters[slot]->getParameterIndex() == change->parameterIndex;
     };
-    const juce::ScopedLock sl (rendererLock);
-    if (isSlot (ribbonKeyboardView::fretsSlot))
+    bool shown = false;
     {
-        showFrets = change->newValue >= 0.5f;
-        if (renderer != nullptr)
-            renderer->setShowFrets (showFrets);
+        const juce::ScopedLock sl (rendererLock);
+        if (isSlot (ribbonKeyboardView::fretsSlot))
+        {
+            showFrets = change->newValue >= 0.5f;
+            if (renderer != nullptr)
+                renderer->setShowFrets (showFrets);
+            shown = true;
+        }
+        else if (isSlot (ribbonKeyboardView::noteNamesSlot))
+        {
+            showNoteNames = change->newValue >= 0.5f;
+            if (renderer != nullptr)
+                renderer->setShowNoteNames (showNoteNames);
+            shown = true;
+        }
+        for (size_t slot = ribbonKeyboardView::firstShapeSlot; slot < displayParameters.size(); ++slot)
+            shown = shown || isSlot (slot);
     }
-    else if (isSlot (ribbonKeyboardView::noteNamesSlot))
-    {
-        showNoteNames = change->newValue >= 0.5f;
-        if (renderer != nullptr)
-            renderer->setShowNoteNames (showNoteNames);
-    }
+    // Drawn at the frame clock's next tick, once every listener of the
+    // parameter (the synth's, which reshapes the surface, too) has run.
+    if (shown)
+        requestFrame();
 }
 
 } // namespace vost

@@ -6,11 +6,20 @@
 // does. Follows "display frets" and "display note names" (and listens to the
 // three "display blobby" parameters, which change nothing here).
 //
-// Threads: construction, mouse events, handleMessage, setRenderingActive and
-// destruction on the message thread; the three context callbacks on the
-// render thread (closing on the thread that detaches). The renderer pointer
-// is read and written only under rendererLock. Parameter changes from other
-// threads arrive through the hand-over.
+// Frames are drawn on demand, not continuously: a touch, a change of a
+// display switch or of the surface's shape (scale, root note, base note,
+// octave, width, height), a new size or context each ask a 60 Hz frame clock
+// for one, and the clock keeps drawing while the renderer says something
+// still moves (a finger down, a root marker's glow fading); the renderer
+// paces the router's tick off those frames. With nothing moving the clock
+// stops and no frame is drawn. JUCE draws one of its own when the window
+// needs it (shown, uncovered, resized).
+//
+// Threads: construction, mouse events, handleMessage, setRenderingActive,
+// the frame clock and destruction on the message thread; the three context
+// callbacks on the render thread (closing on the thread that detaches). The
+// renderer pointer is read and written only under rendererLock. Parameter
+// changes from other threads arrive through the hand-over.
 
 #include "editor/framework/ParameterHandOver.h"
 #include "editor/keyboard/RibbonKeyboard3D.h"
@@ -25,7 +34,8 @@ class V2RibbonKeyboard : public juce::Component,
                          public CalveronAudioProcessorEditor::Listener,
                          public juce::OpenGLRenderer,
                          public juce::AudioProcessorParameter::Listener,
-                         public juce::MessageListener
+                         public juce::MessageListener,
+                         private juce::Timer
 {
 public:
     struct AsyncCreateMessage : juce::Message
@@ -62,6 +72,13 @@ public:
     bool getShowFrets() const noexcept { return showFrets; }
     bool getShowNoteNames() const noexcept { return showNoteNames; }
 
+    // Message thread: asks for one frame at the frame clock's next tick; the
+    // clock then keeps drawing while the picture still moves.
+    void requestFrame();
+    // Message thread: whether the frame clock runs (something still moves,
+    // or a frame was just asked for).
+    bool isDrawingFrames() const { return isTimerRunning(); }
+
     // Runs f with the renderer under the lock (message thread); false when
     // there is none.
     bool withRenderer (const std::function<void (V2RibbonKeyboard3D&)>& f);
@@ -69,6 +86,8 @@ public:
 
 private:
     const void* identityOf (const juce::MouseInputSource& source) const;
+    void timerCallback() override;
+    void drawOneFrame (bool softwareDrawing);
 
     CalveronAudioProcessorEditor* editor;
     CalveronAudioProcessor* processor;
@@ -77,10 +96,14 @@ private:
     juce::CriticalSection rendererLock;
     std::unique_ptr<V2RibbonKeyboard3D> renderer; // guarded by rendererLock
     float renderWidth = 1024.0f, renderHeight = 595.0f;
-    std::array<juce::RangedAudioParameter*, 5> displayParameters {};
+    // The display switches, then the ribbon parameters that shape the surface.
+    std::array<juce::RangedAudioParameter*, 11> displayParameters {};
     ParameterHandOver<AsyncCreateMessage> handOver { *this };
     bool showFrets = true;
     bool showNoteNames = true;
+    bool frameWanted = false; // message thread
+    // Made on the message thread, copied on the render thread.
+    const juce::Component::SafePointer<V2RibbonKeyboard> selfReference { this };
 
     JUCE_DECLARE_NON_COPYABLE (V2RibbonKeyboard)
 };

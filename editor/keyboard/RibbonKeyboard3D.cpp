@@ -275,15 +275,23 @@ void V2RibbonKeyboard3D::render()
     if (context == nullptr)
         return;
 
+    // JUCE sets the viewport to the view's area in physical pixels just
+    // before the frame: its size through the editor's scale and every other
+    // transform up to the window, times the display's scale. The render size
+    // times the rendering scale would miss the transforms, and the surface
+    // would fill only part of a window larger than the editor's design size.
+    GLint viewport[4] {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    frameWidth.store (viewport[2]);
+    frameHeight.store (viewport[3]);
+
     const auto settings = currentSettings();
-    const double displayScale = context->getRenderingScale();
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT);
     if (softwareDrawing.load())
         return;
 
-    glViewport (0, 0, juce::roundToInt (settings.renderWidth * displayScale),
-                juce::roundToInt (settings.renderHeight * displayScale));
+    glViewport (0, 0, viewport[2], viewport[3]);
     glEnable (GL_TEXTURE_2D);
     glEnable (GL_BLEND);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -406,8 +414,15 @@ void V2RibbonKeyboard3D::handleAsyncUpdate()
         return;
     }
     touchHandler->tick();
-    if (softwareDrawing.load() && onSoftwareFrame)
-        onSoftwareFrame();
+}
+
+bool V2RibbonKeyboard3D::isMoving()
+{
+    for (int f = 0; f < maxFingers; ++f)
+        if (mapper.getTouch (f).active != 0)
+            return true;
+    const int frameW = frameWidth.load();
+    return keyboardScene::rootGlowVisible (mapper, frameW > 0 ? (float) frameW : renderWidth.load());
 }
 
 void V2RibbonKeyboard3D::paintSoftware (juce::Graphics& g, juce::Rectangle<float> area)

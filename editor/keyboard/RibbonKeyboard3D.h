@@ -24,7 +24,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 
 class CalveronAudioProcessor;
@@ -50,8 +49,9 @@ public:
     // 19 programs and makes the two buffers. False when a program failed:
     // the software drawing takes over.
     bool initialiseGL();
-    // Render thread: one frame. Every fourth frame triggers one asynchronous
-    // update (the router's tick, on the message thread).
+    // Render thread: one frame over the whole viewport JUCE has set for it
+    // (the view's area in physical pixels). Every fourth frame triggers one
+    // asynchronous update (the router's tick, on the message thread).
     void render();
     // Render thread: deletes the programs, the buffers and the texture.
     void releaseGL();
@@ -86,12 +86,16 @@ public:
     bool usesSoftwareDrawing() const noexcept { return softwareDrawing.load(); }
     // Message thread, software drawing only: the passes drawn plainly.
     void paintSoftware (juce::Graphics& g, juce::Rectangle<float> area);
-    // Called on the message thread at every tick while the software drawing
-    // is in use, so the view repaints. Set before the first render.
-    std::function<void()> onSoftwareFrame;
+
+    // Message thread: whether later frames (and the ticks they pace) can
+    // still change the picture: a finger is down (it glides toward its snap
+    // target), or a root marker's glow is still fading.
+    bool isMoving();
 
     // Frames rendered, modulo 4.
     int getFrameCounter() const noexcept { return frameCounter.load(); }
+    // The last frame's size in physical pixels (0 x 0 before the first).
+    juce::Point<int> getFrameSize() const noexcept { return { frameWidth.load(), frameHeight.load() }; }
 
     // Tests: makes every later program fail, as a driver that rejects the
     // shaders would.
@@ -116,6 +120,7 @@ private:
     std::atomic<bool> softwareDrawing { false };
     std::atomic<float> renderWidth { 1024.0f };
     std::atomic<float> renderHeight { 595.0f };
+    std::atomic<int> frameWidth { 0 }, frameHeight { 0 };
 
     // GL objects, render thread only.
     std::unique_ptr<juce::OpenGLShaderProgram> texturedProgram, flatProgram, borderedProgram;

@@ -1,10 +1,8 @@
 #include "editor/panels/Scope.h"
 
 #include "editor/framework/Colours.h"
-#include "editor/framework/XYPadGeometry.h"
+#include "editor/framework/XYPad.h"
 #include "plugin/CalveronAudioProcessor.h"
-#include "synth/SynthInstrument.h"
-#include "synth/SynthVoiceBank.h"
 
 namespace vost
 {
@@ -79,14 +77,9 @@ void V2Scope::timerCallback()
     if (! onScreen.canBeSeen (*this))
         return;
     const auto colour = traceColour;
-    if (processor != nullptr && processor->synth != nullptr)
-    {
-        const auto voices = processor->synth->getInstrument().getVoiceBank().getActiveVoices();
-        if (! voices.empty())
-            traceColour = xyPad::cornerMix (corners[0], corners[1], corners[2], corners[3],
-                                            voices.back()->displayX.load (std::memory_order_relaxed),
-                                            voices.back()->displayY.load (std::memory_order_relaxed));
-    }
+    if (processor != nullptr)
+        if (const auto position = xyPad::heardMorphPosition (*processor))
+            traceColour = xyPad::cornerMix (corners[0], corners[1], corners[2], corners[3], position->x, position->y);
     // Outside the old and the new trace the picture stays the background
     // (after a change nextColumns holds the trace drawn before).
     if (takeSpectrum() || traceColour != colour)

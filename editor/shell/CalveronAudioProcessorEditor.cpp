@@ -9,6 +9,7 @@
 #include "editor/shell/CrashHandler.h"
 #include "editor/shell/InstallerThread.h"
 #include "editor/shell/Roots.h"
+#include "editor/shell/StandaloneHooks.h"
 #include "editor/shell/VersionCheck.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "content/FactoryInstaller.h"
@@ -45,6 +46,12 @@ CalveronAudioProcessorEditor::CalveronAudioProcessorEditor (CalveronAudioProcess
 
     createMainComponent();
     addAndMakeVisible (*mainComponent);
+
+    // The program's window decides on its muted-input strip right after it
+    // has built the editor.
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        if (auto& letInputThrough = vost::standaloneHooks().letInputThrough)
+            letInputThrough();
 
     settings.setStorageParameters (settingsOptions());
 

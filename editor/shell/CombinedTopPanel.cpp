@@ -154,7 +154,8 @@ void V2CombinedTopPanel::resized()
     }
     else
     {
-        scope->setVisible (isOn (mainTab));
+        // On "MORPH" the scope lies over the morph panel's lower-left quarter.
+        scope->setVisible (isOn (mainTab) || isOn (morphTab));
         if (loopPlayer != nullptr)
             loopPlayer->setVisible (isOn (notesTab));
         if (isOn (notesTab))

@@ -1,8 +1,8 @@
 #pragma once
 
-// A labelled empty frame that stands where a panel not built yet will go: it
-// lays itself out and paints like a panel (background, frame, its name in
-// the middle), so the roots and tab panels can be laid out and looked at.
+// A labelled empty frame that paints like a panel (background, frame, its
+// name in the middle). Every page of the layouts is a real panel now; no
+// layout uses it.
 
 #include "editor/framework/ComponentHelper.h"
 

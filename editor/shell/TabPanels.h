@@ -7,8 +7,7 @@
 //   V2SubPanel, the lower tab area: "ARP" with the arpeggiator, and one tab
 //   "EFFECTS" with the effects rack (plug-in layout) or "FX 1" and "FX 2"
 //   (standalone layout).
-// Each page is held as a V2ComponentHelper, so a real panel takes the place
-// of a labelled frame (V2PlaceholderPanel) by assignment.
+// Each page is held as a V2ComponentHelper.
 //
 // Threads: message thread only.
 

@@ -58,19 +58,9 @@ juce::String versionOf (const void* data, size_t size)
     const auto& version = object->getProperty ("version");
     if (! (version.isString() || version.isInt() || version.isInt64() || version.isDouble()))
         return {};
-    const auto text_ = version.toString();
-    return isVersionText (text_) ? text_ : juce::String();
-}
-
-bool isVersionText (const juce::String& text)
-{
-    const auto parts = juce::StringArray::fromTokens (text.trim(), ".", {});
-    if (parts.isEmpty() || parts.size() > 3)
-        return false;
-    for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 9 || ! part.containsOnly ("0123456789"))
-            return false;
-    return true;
+    // Any text: parse reads what numbers it holds ("1.2.0-beta" is 1.2.0,
+    // "soon" 0.0.0).
+    return version.toString();
 }
 
 std::array<int, 3> parse (const juce::String& text)
@@ -79,7 +69,8 @@ std::array<int, 3> parse (const juce::String& text)
     const auto parts = juce::StringArray::fromTokens (text.trim(), ".", {});
     for (int i = 0; i < juce::jmin (3, parts.size()); ++i)
     {
-        // Leading digits only, so "4rc1" is 4 and a letter-only part is 0.
+        // Leading digits only, so "5rc1" is 5, "0-beta" 0 and a letter-only
+        // part 0 (at most nine, which an int holds).
         const auto digits = parts[i].initialSectionContainingOnly ("0123456789").substring (0, 9);
         numbers[static_cast<size_t> (i)] = digits.getIntValue();
     }

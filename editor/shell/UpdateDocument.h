@@ -1,11 +1,12 @@
 #pragma once
 
 // Reading the update server's answer: a JSON object whose "version" holds
-// the newest release as one to three dot-separated numbers ("1.2.0", "2";
-// a JSON number works too). The answer comes from the network, so it is
-// read defensively: at most maximumBytes, valid UTF-8 only, nesting of at
-// most maximumDepth levels before the JSON parser sees it. Anything else
-// gives an empty text.
+// the newest release as text ("1.2.0", "2", "1.2.0-beta"; a JSON number
+// works too), compared by the leading digits of its first three
+// dot-separated pieces. The answer comes from the network, so it is read
+// defensively: at most maximumBytes, valid UTF-8 only, nesting of at most
+// maximumDepth levels before the JSON parser sees it. Anything else gives
+// an empty text.
 //
 // Threads: any (pure functions).
 
@@ -22,13 +23,9 @@ constexpr int maximumDepth = 8;
 // The "version" text as it stands in the document (blanks kept), or empty.
 juce::String versionOf (const void* data, size_t size);
 
-// The three numbers of a version text: trimmed, split at ".", each part its
-// leading digits (0 when it has none), missing parts 0.
+// The three numbers of a version text: trimmed, split at ".", the first
+// three parts each its leading digits (0 when it has none), missing parts 0.
 std::array<int, 3> parse (const juce::String& text);
-
-// Whether text is one to three dot-separated runs of digits (blanks around
-// it allowed).
-bool isVersionText (const juce::String& text);
 
 // candidate > current, part by part.
 bool isNewer (const juce::String& candidate, const juce::String& current);

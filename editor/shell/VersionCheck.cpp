@@ -138,8 +138,10 @@ bool VersionCheckThread::fetch (juce::MemoryBlock& received)
     }
 
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timing.totalTimeMs);
+    // Redirects as JUCE follows them by default (up to five): an answer
+    // moved elsewhere is still found.
     juce::WebInputStream web (url, false);
-    web.withConnectionTimeout (timing.connectionTimeoutMs).withNumRedirectsToFollow (0);
+    web.withConnectionTimeout (timing.connectionTimeoutMs);
     {
         const juce::ScopedLock lock (streamLock);
         if (threadShouldExit())

@@ -8,9 +8,11 @@
 // plug-in host no check runs.
 //
 // What it accepts: an https address, or plain http to 127.0.0.1 only (the
-// tests' local server); at most 4 KiB of document, within 8 s; a version of
-// one to three dot-separated numbers ("1.2" is 1.2.0). Anything else, junk,
-// a larger or slower answer, ends the check without a word. It downloads
+// tests' local server), as the address it asks (redirects are followed as
+// JUCE does by default, up to five); at most 4 KiB of document, within 8 s;
+// a version text compared by the leading digits of its first three
+// dot-separated pieces ("1.2" is 1.2.0, "1.2.0-beta" 1.2.0, "soon" 0.0.0).
+// Junk, a larger or slower answer, ends the check without a word. It downloads
 // and runs nothing: "Download Update" opens the download page (a setting)
 // in the browser.
 //

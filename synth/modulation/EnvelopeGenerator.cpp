@@ -600,21 +600,27 @@ Envelope_generator::Curve Envelope_generator::getCurve() const
     return copy;
 }
 
+bool Envelope_generator::setShape(const Curve& given)
+{
+    if (given.size() < numSegments || !hasFiniteSegments(Curve(given.begin(), given.begin() + numSegments)))
+        return false;
+    const juce::SpinLock::ScopedLockType hold(lock);
+    std::copy(given.begin(), given.begin() + numSegments, shape.begin());
+    pendingShape = shape;
+    shapePending.store(true, std::memory_order_release);
+    return true;
+}
+
 bool Envelope_generator::setCurve(const Curve& given, int editorWidth, double curveSampleRate)
 {
     if (given.size() < numSegments)
         return false;
     const Curve first(given.begin(), given.begin() + numSegments);
     const bool fromPreset = editorWidth < 1;
-    if (!hasFiniteSegments(first) || (fromPreset && !(curveSampleRate > 0.0 && std::isfinite(curveSampleRate))))
+    if (fromPreset && !(curveSampleRate > 0.0 && std::isfinite(curveSampleRate)))
         return false;
-
-    {
-        const juce::SpinLock::ScopedLockType hold(lock);
-        std::copy(first.begin(), first.end(), shape.begin());
-        pendingShape = shape;
-        shapePending.store(true, std::memory_order_release);
-    }
+    if (!setShape(first))
+        return false;
 
     const float sustain = first[sustainSegment].initialValue;
     std::array<float, 4> normalised {};

@@ -124,6 +124,12 @@ public:
     // values that are not finite, or from a preset without a positive sample
     // rate is refused: nothing changes and the result is false.
     bool setCurve(const Curve& curve, int editorWidth, double curveSampleRate);
+    // Message thread. The shape alone (start and end values, curvatures of
+    // the first four segments), from the next segment start on; lengths and
+    // sustain level stay with their parameters, which are not touched. The
+    // undo of an edit puts a shape back this way while the parameter tree
+    // puts back its own values. Refused (false) like setCurve.
+    bool setShape(const Curve& curve);
 
 private:
     // A linear glide over a fixed number of steps: juce::SmoothedValue's

@@ -31,8 +31,6 @@ constexpr float lastTableIndex = static_cast<float>(ModulationMatrix::tableSize 
 // "NOTE" reads the table three entries above the note number.
 constexpr int noteTableOffset = 3;
 constexpr double pitchSemitonesPerUnit = 12.0;
-// The CC rows are fed by controllers 14 .. 17, which "MM0 cc" .. "MM3 cc" show.
-constexpr int firstRoutedController = 14;
 
 // Table index of a value 0 .. 1, truncated in single precision; values outside
 // (and values that are not numbers) read the nearest end.
@@ -580,7 +578,7 @@ void ModulationMatrix::init_parameters(juce::AudioProcessorValueTreeState* tree,
     {
         const juce::String number(static_cast<int>(k));
         createParameter(*tree, { ccIds[k], prefix + number + " CC " + number, {}, stepped(127.0f),
-                                 static_cast<float>(firstRoutedController + static_cast<int>(k)),
+                                 static_cast<float>(defaultCcRowControllers[k]),
                                  twoDecimalsConversion(), false, !automatable });
     }
     createParameter(*tree, { freqId, prefix + " Rate", "Hz", juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f / 128.0f),
@@ -813,6 +811,9 @@ void ModulationMatrix::parameterChanged(const juce::String& parameterId, float n
         if (parameterId == intensityIds[static_cast<std::size_t>(i)])
             return editRoute(i, routeIntensity, newValue);
     }
+    for (std::size_t k = 0; k < ccIds.size(); ++k)
+        if (parameterId == ccIds[k])
+            return ccRowControllers[k].store(static_cast<int>(newValue), std::memory_order_relaxed);
     if (parameterId == freqId)
     {
         rateValue.store(newValue, std::memory_order_relaxed);
@@ -828,8 +829,16 @@ void ModulationMatrix::parameterChanged(const juce::String& parameterId, float n
         syncEnabled.store(newValue >= 0.5f, std::memory_order_relaxed);
         bump();
     }
-    // The destination and cc parameters only carry values for the editor and
+    // The destination parameters only carry values for the editor and
     // presets.
+}
+
+CcRowControllers ModulationMatrix::getCcRowControllers() const noexcept
+{
+    CcRowControllers numbers {};
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        numbers[k] = ccRowControllers[k].load(std::memory_order_relaxed);
+    return numbers;
 }
 
 void ModulationMatrix::prepare(int newBlockSize, double newSampleRate)

@@ -242,6 +242,9 @@ public:
 
     // Any thread.
     int getSelectedRow() const;
+    // Any thread: the controller numbers of the CC rows ("MM0 cc" ..
+    // "MM3 cc"), as controllerSources takes them.
+    CcRowControllers getCcRowControllers() const noexcept;
     // Steps per second of the random source from the current settings. Any thread.
     double getRandomRate() const noexcept;
 
@@ -343,6 +346,9 @@ private:
 
     // The row "MM row" selects: the row the route parameters edit. Any thread.
     std::atomic<int> selectedRow { 0 };
+    // "MM0 cc" .. "MM3 cc". Any thread.
+    std::array<std::atomic<int>, numCcRows> ccRowControllers { defaultCcRowControllers[0], defaultCcRowControllers[1],
+                                                               defaultCcRowControllers[2], defaultCcRowControllers[3] };
 
     // Guarded by lock.
     mutable juce::SpinLock lock;

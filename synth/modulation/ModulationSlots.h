@@ -14,6 +14,9 @@
 // second, so a new destination read by the voice or the effects goes at the
 // end.
 
+#include <array>
+#include <cstddef>
+
 namespace vost
 {
 
@@ -37,7 +40,7 @@ enum Sources : int
     sourceVolume,          // never written; stays 0
     sourceExpression,      // controller 11 / 127
     sourceSlide,           // controller 74 / 127
-    sourceCc14,
+    sourceCc14,            // the four CC rows: controller "MMk cc" / 127
     sourceCc15,
     sourceCc16,
     sourceCc17,
@@ -113,6 +116,46 @@ enum Destinations : int
     destinationArpExpr,
     numDestinations
 };
+
+// The CC rows: row sourceCc14 + k takes the controller whose number the
+// parameter "MMk cc" holds (14 + k until it is changed).
+constexpr int numCcRows = 4;
+using CcRowControllers = std::array<int, numCcRows>;
+constexpr CcRowControllers defaultCcRowControllers { 14, 15, 16, 17 };
+
+// The source slots one MIDI controller feeds: the one rule of the voices and
+// of every view of a source (labels, input dots). Mod wheel (1), expression
+// (11) and slide (74) feed their own rows, and the controller feeds each CC
+// row k whose number ccRowControllers[k] it is (two rows may share one). A
+// controller that feeds nothing else feeds the unnamed last slot, which no
+// route reads. Any thread.
+struct ControllerSources
+{
+    std::array<int, 1 + numCcRows> slots {};
+    int count = 0;
+};
+
+constexpr ControllerSources controllerSources(int controller, const CcRowControllers& ccRowControllers) noexcept
+{
+    ControllerSources fed;
+    const auto add = [&fed](int slot) { fed.slots[static_cast<std::size_t>(fed.count++)] = slot; };
+    if (controller == 1)
+        add(sourceModWheel);
+    else if (controller == 11)
+        add(sourceExpression);
+    else if (controller == 74)
+        add(sourceSlide);
+    for (int k = 0; k < numCcRows; ++k)
+        if (ccRowControllers[static_cast<std::size_t>(k)] == controller)
+            add(sourceCc14 + k);
+    if (fed.count == 0)
+        add(sourceOtherController);
+    return fed;
+}
+
+static_assert(controllerSources(16, defaultCcRowControllers).slots[0] == sourceCc16
+                  && controllerSources(20, defaultCcRowControllers).slots[0] == sourceOtherController,
+              "controllers 14 .. 17 feed the CC rows until their numbers change");
 
 static_assert(numSources == 24, "the matrix has 24 source slots");
 static_assert(numDestinations == 63, "the matrix has 63 destinations");

@@ -327,9 +327,7 @@ TEST_F (AnalysisEditorTest, ARecordingHoldsExactlyTheInputOrReportsWhatWasLost)
     EXPECT_TRUE (sampleEditor->nameBox.isVisible());
     EXPECT_EQ (recorder.samplesWritten.load() + recorder.samplesDropped.load(), fed);
 
-    juce::AudioFormatManager formats;
-    sampleFiles::registerFormats (formats);
-    auto read = sampleFiles::readSample (formats, file.createInputStream(), file.getFullPathName());
+    auto read = sampleFiles::readSample (file.createInputStream(), file.getFullPathName());
     ASSERT_NE (read.record, nullptr);
     EXPECT_EQ (read.record->sampleCount, recorder.samplesWritten.load());
     EXPECT_EQ (read.record->sampleRate, 48000.0f);
@@ -413,6 +411,34 @@ TEST_F (AnalysisEditorTest, ACropTheDiskCannotHoldChangesNothingAndSaysWhy)
     EXPECT_EQ (PresetManager::getMusicFolder().findChildFiles (juce::File::findFiles, false, "*"), musicBefore);
 }
 
+TEST_F (AnalysisEditorTest, ANamedRecordingGoesWithAnEditorClosedBeforeItsEncodingEnds)
+{
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    sampleEditor->startRecording();
+    const auto file = sampleEditor->getRecordingFile();
+    juce::AudioBuffer<float> input (1, 4800);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (0, i, 0.5f * (float) std::sin (0.05 * i));
+    for (int b = 0; b < 10; ++b)
+        processor->recorder->writeBlock (input.getArrayOfReadPointers(), 1, input.getNumSamples());
+    sampleEditor->stopRecording();
+    ASSERT_TRUE (file.existsAsFile());
+    sampleEditor->nameBox.onOk ("Take");
+    ASSERT_NE (sampleEditor->getSample(), nullptr);
+    sampleEditor.reset();   // before the encoding ran
+    EXPECT_FALSE (file.existsAsFile()) << "the recording is the sample's once named, and goes with it";
+
+    // Unnamed, it is the user's only copy and stays.
+    sampleEditor = std::make_unique<V2AnalysisEditor> (nullptr, processor.get());
+    sampleEditor->startRecording();
+    const auto unnamed = sampleEditor->getRecordingFile();
+    processor->recorder->writeBlock (input.getArrayOfReadPointers(), 1, input.getNumSamples());
+    sampleEditor->stopRecording();
+    sampleEditor.reset();
+    EXPECT_TRUE (unnamed.existsAsFile());
+}
+
 TEST_F (AnalysisEditorTest, CroppingKeepsTheLoopRelativeAndTheOptions)
 {
     ASSERT_TRUE (sampleEditor->openAudio (juce::URL (writeTone (music ("Crop.wav"), 441.0, 44100.0, 0.5))));
@@ -468,6 +494,52 @@ TEST_F (AnalysisEditorTest, APressOffTheMarkersPlaysUntilTheReleaseAndAPressOnOn
     sampleEditor->mouseDown (at (onMarker, false));
     EXPECT_FALSE (processor->previewPlayer.hasSample());
     sampleEditor->mouseUp (at (onMarker, false));
+}
+
+TEST_F (AnalysisEditorTest, AMarkerIsGrabbedAnywhereOnItsHandle)
+{
+    ASSERT_TRUE (sampleEditor->openAudio (juce::URL (writeTone (music ("Tone.wav"), 441.0, 44100.0, 1.0))));
+    sampleEditor->zeroSnap = false;
+    sampleEditor->setLoopMode (1);
+    sampleEditor->setLoopStart (11025);
+    sampleEditor->setLoopEnd (33075);
+    // Handles 25 x 18: the start's right of its line 26 px down, the end's
+    // left of it 20 px down, the loop's at the top inside the loop region.
+    // Each press lies 20 px from its marker's line, on the handle only.
+    const auto x = [this] (int marker) { return sampleEditor->markerX (sampleEditor->getMarkerPosition (marker)); };
+    const struct
+    {
+        const char* what;
+        int marker;
+        juce::Point<float> press;
+    } cases[] {
+        { "start", V2AnalysisEditor::sampleStartMarker, { x (V2AnalysisEditor::sampleStartMarker) + 19.0f, 35.0f } },
+        { "end", V2AnalysisEditor::sampleEndMarker, { x (V2AnalysisEditor::sampleEndMarker) - 20.75f, 29.0f } },
+        { "loop start", V2AnalysisEditor::loopStartMarker, { x (V2AnalysisEditor::loopStartMarker) + 19.25f, 9.0f } },
+        { "loop end", V2AnalysisEditor::loopEndMarker, { x (V2AnalysisEditor::loopEndMarker) - 20.75f, 9.0f } },
+    };
+    const auto event = [this] (juce::Point<float> p, bool dragged) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (mouse, p, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 sampleEditor.get(), sampleEditor.get(), now, down, now, 1, dragged);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (sampleEditor->hitTest (c.press), c.marker);
+        down = c.press;
+        sampleEditor->mouseDown (event (c.press, false));
+        EXPECT_FALSE (processor->previewPlayer.hasSample()) << "a press on a handle plays nothing";
+        // Towards the partner.
+        const bool left = c.marker == V2AnalysisEditor::sampleEndMarker || c.marker == V2AnalysisEditor::loopEndMarker;
+        const auto to = c.press.translated (left ? -60.0f : 60.0f, 0.0f);
+        sampleEditor->mouseDrag (event (to, true));
+        sampleEditor->mouseUp (event (to, true));
+        EXPECT_EQ (sampleEditor->getMarkerPosition (c.marker), sampleEditor->positionAtX (to.x));
+    }
+    // Beside a handle, below the start's: the sample plays.
+    const juce::Point<float> below (x (V2AnalysisEditor::sampleStartMarker) + 19.0f, 60.0f);
+    EXPECT_EQ (sampleEditor->hitTest (below), V2AnalysisEditor::noMarker);
 }
 
 TEST_F (AnalysisEditorTest, CtrlAndTheWheelZoom)

@@ -44,7 +44,7 @@ TEST_F (CombinedPanel, EachTabShowsItsPanels)
         { "master", p.master.get(), { true, false, false, false, true } },
         { "voices", p.voices.get(), { true, false, false, false, true } },
         { "morph", p.morph.get(), { false, true, false, false, false } },
-        { "scope", p.scope.get(), { true, false, false, false, false } },
+        { "scope", p.scope.get(), { true, true, false, false, false } },
         { "modulation", p.modulation.get(), { false, false, true, false, false } },
         { "sub panel", p.subPanel.get(), { false, false, false, true, false } },
         { "keyboard settings", p.keyboardSettings.get(), { false, false, false, false, true } },
@@ -78,6 +78,10 @@ TEST_F (CombinedPanel, WideAndNarrowLayouts)
     selectTab (Panel::morphTab);
     EXPECT_EQ (p.morph->getBounds(), juce::Rectangle<int> (1000, 0, 1000, 236));
     EXPECT_TRUE (p.sources->isVisible());
+    // The scope over the morph panel's lower-left quarter, in front of it.
+    EXPECT_TRUE (p.scope->isVisible());
+    EXPECT_EQ (p.scope->getBounds(), juce::Rectangle<int> (1000, 118, 500, 118));
+    EXPECT_GT (p.getIndexOfChildComponent (p.scope.get()), p.getIndexOfChildComponent (p.morph.get()));
 
     // Too narrow for the sources panel's controls: the columns follow its
     // content and the scope goes.

@@ -679,6 +679,18 @@ TEST_F (TransformCurve, DotsLiveAsTheirSourceSays)
     // Another controller does not move a CC16 dot.
     make (vost::sourceCc16);
     EXPECT_TRUE (markersAfter ({ juce::MidiMessage::controllerEvent (1, 17, 90) }).empty());
+
+    // The row follows the controller "MM2 cc" names, as the voices do, and
+    // says so in its title.
+    setPlain ("MM2 cc", 20.0f);
+    make (vost::sourceCc16);
+    EXPECT_EQ (row->titleLabel->getText(), "CC20");
+    EXPECT_TRUE (markersAfter ({ juce::MidiMessage::controllerEvent (1, 16, 90) }).empty());
+    const auto markers = markersAfter ({ juce::MidiMessage::controllerEvent (1, 20, 90) });
+    ASSERT_EQ (markers.size(), 1u);
+    EXPECT_EQ (markers[0].value, 90.0f);
+    setPlain ("MM2 cc", 21.0f);
+    EXPECT_EQ (row->titleLabel->getText(), "CC21");
 }
 
 TEST_F (TransformCurve, ADrawnCurveChangesTheRoutesTable)
@@ -696,6 +708,39 @@ TEST_F (TransformCurve, ADrawnCurveChangesTheRoutesTable)
     processor->undoManager.undo();
     EXPECT_NEAR (processor->getModulationSources()[vost::sourceVelocity].table[127], before[127], 1e-3f);
     EXPECT_EQ (c.segments.back().finalValue, 1.0f);
+}
+
+TEST_F (TransformCurve, CurvatureDragsMoveSmoothlyInTheLfoAndTransformEditors)
+{
+    make (vost::sourceVelocity);
+    processor->setLfoCurve (0, { { 0.0f, 1.0f, 0.0f, 50.0f }, { 1.0f, 0.0f, 0.0f, 50.0f } });
+    vost::LfoEnvelopeEditor lfo (editor.get(), processor.get(), 0);
+    lfo.setBounds (0, 0, width, height);
+    for (vost::FreeCurveEditor* c : { static_cast<vost::FreeCurveEditor*> (&lfo),
+                                      static_cast<vost::FreeCurveEditor*> (row->transformEditor.get()) })
+    {
+        SCOPED_TRACE (c->getName());
+        ASSERT_EQ (c->segments[0].curvature, 0.0f);
+        // Inside the rising first segment, away from its points.
+        const juce::Point<float> inside (static_cast<float> (c->pointX (0) + c->pointX (1)) / 2.0f,
+                                         c->levelToY (0.5f));
+        press (*c, inside);
+        ASSERT_EQ (c->getDragMode(), vost::FreeCurveEditor::curvature);
+        // 0.02 x the distance in whole pixels, cubed: 20 px give 0.4^3, 30
+        // px 0.6^3, 26 px 0.52^3; down lowers a rising segment.
+        const std::pair<float, float> drags[] { { 20.0f, -0.064f }, { 30.0f, -0.216f }, { 26.0f, -0.140608f },
+                                                { 25.6f, -0.140608f }, { -30.0f, 0.216f } };
+        for (const auto& [down, expected] : drags)
+        {
+            dragTo (*c, inside.translated (0.0f, down));
+            EXPECT_NEAR (c->segments[0].curvature, expected, 1e-5f) << down << " px";
+        }
+        release (*c, inside.translated (0.0f, -30.0f));
+        EXPECT_NEAR (c->segments[0].curvature, 0.216f, 1e-5f);
+    }
+    EXPECT_NEAR (processor->getLfoCurve (0)[0].curvature, 0.216f, 1e-5f);
+    EXPECT_NEAR (processor->getTransformCurve (vost::sourceVelocity)[0].curvature, 0.216f, 1e-5f);
+    EXPECT_EQ (undoSteps(), 2);
 }
 
 TEST_F (TransformCurve, RandomRowSwapsItsRateKnobsAndHidingClosesTheBrowser)

@@ -93,12 +93,19 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    // Plays blocks of 256 samples at 48 kHz through the processor, with the
-    // given MIDI at the start of the first.
+    // Prepares the processor for 48 kHz and 256 samples, then plays blocks
+    // (processBlocks).
     void playBlocks (std::initializer_list<juce::MidiMessage> first, int blocks) const
     {
         processor->setRateAndBufferSizeDetails (48000.0, 256);
         processor->prepareToPlay (48000.0, 256);
+        processBlocks (first, blocks);
+    }
+
+    // Plays blocks of 256 samples through the processor as prepared, with
+    // the given MIDI at the start of the first.
+    void processBlocks (const std::vector<juce::MidiMessage>& first, int blocks) const
+    {
         juce::AudioBuffer<float> buffer (2, 256);
         for (int b = 0; b < blocks; ++b)
         {

@@ -125,6 +125,89 @@ TEST_F (Envelope, DraggingTheDecaysEndMovesTheWholeSustainLevelInOneUndoStep)
     EXPECT_NEAR (parameter ("EG1 sustain")->getValue(), sustainBefore, 1e-4f);
 }
 
+// Levels and bends, the part of the curve no parameter holds.
+std::vector<float> shapeOf (const vost::CurveEditorBase::Curve& curve)
+{
+    std::vector<float> values;
+    for (const auto& s : curve)
+        values.insert (values.end(), { s.initialValue, s.finalValue, s.curvature });
+    return values;
+}
+
+TEST_F (Envelope, EveryHandleDragIsOneUndoStepThatUndoesAndRedoesWhole)
+{
+    setPlain ("EG1 attack", 1000.0f);
+    setPlain ("EG1 decay", 1000.0f);
+    setPlain ("EG1 sustain", 0.5f);
+    curve->updateSegments();
+    const struct
+    {
+        const char* what;
+        int point;          // the handle pressed, or -1 for the middle of the attack
+        float down;         // pixels the pointer moves down
+        int mode;
+    } cases[] {
+        { "start level", 0, -30.0f, vost::EnvelopeEditor::firstPoint },
+        { "peak level", 1, 30.0f, vost::EnvelopeEditor::innerPoint },
+        { "sustain level", 2, -20.0f, vost::EnvelopeEditor::innerPoint },
+        { "attack bend", -1, 40.0f, vost::EnvelopeEditor::curvature },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        vost::matrixUndo::flushParameterChanges (*processor);
+        processor->undoManager.clearUndoHistory();
+        const auto before = processor->getEnvelopeCurve (0);
+        const float sustainBefore = parameter ("EG1 sustain")->getValue();
+        const auto from = c.point >= 0 ? point (c.point) : juce::Point<float> ((point (0).x + point (1).x) / 2.0f, 110.0f);
+        press (from);
+        ASSERT_EQ (curve->getDragMode(), c.mode);
+        dragTo (from.translated (0.0f, c.down / 2.0f));
+        dragTo (from.translated (0.0f, c.down));
+        release (from.translated (0.0f, c.down));
+        const auto after = processor->getEnvelopeCurve (0);
+        ASSERT_NE (shapeOf (after), shapeOf (before));
+        const float sustainAfter = parameter ("EG1 sustain")->getValue();
+
+        EXPECT_EQ (processor->undoManager.getUndoDescriptions().size(), 1);
+        ASSERT_TRUE (processor->undoManager.undo());
+        EXPECT_EQ (shapeOf (processor->getEnvelopeCurve (0)), shapeOf (before));
+        EXPECT_NEAR (parameter ("EG1 sustain")->getValue(), sustainBefore, 1e-4f);
+        // The view follows (the sustain level, a parameter, reaches it
+        // through the envelope panel).
+        EXPECT_EQ (curve->segments[0].initialValue, before[0].initialValue);
+        EXPECT_EQ (curve->segments[1].initialValue, before[1].initialValue);
+        EXPECT_EQ (curve->segments[0].curvature, before[0].curvature);
+
+        ASSERT_TRUE (processor->undoManager.redo());
+        EXPECT_EQ (shapeOf (processor->getEnvelopeCurve (0)), shapeOf (after));
+        EXPECT_NEAR (parameter ("EG1 sustain")->getValue(), sustainAfter, 1e-4f);
+    }
+
+    // A click that moves nothing records nothing.
+    vost::matrixUndo::flushParameterChanges (*processor);
+    processor->undoManager.clearUndoHistory();
+    press (point (1));
+    release (point (1));
+    EXPECT_EQ (processor->undoManager.getUndoDescriptions().size(), 0);
+}
+
+TEST_F (Envelope, UndoOfALevelDragWorksAfterTheEditorClosed)
+{
+    setPlain ("EG1 attack", 1000.0f);
+    curve->updateSegments();
+    vost::matrixUndo::flushParameterChanges (*processor);
+    processor->undoManager.clearUndoHistory();
+    const auto before = processor->getEnvelopeCurve (0);
+    const auto peak = point (1);
+    press (peak);
+    dragTo (peak.translated (0.0f, 30.0f));
+    release (peak.translated (0.0f, 30.0f));
+    curve.reset();
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_EQ (shapeOf (processor->getEnvelopeCurve (0)), shapeOf (before));
+}
+
 TEST_F (Envelope, TheEndPointSetsTheReleaseLengthOnlyAndKeepsItsLevelAtZero)
 {
     setPlain ("EG1 release", 100.0f);
@@ -175,6 +258,11 @@ TEST_F (Envelope, ACurvatureDragOf50PixelsDownLowersARisingSegmentByOneWithinTwo
     ASSERT_EQ (curve->getDragMode(), vost::EnvelopeEditor::curvature);
     dragTo (inAttack.translated (0.0f, 2.0f));   // below the threshold: nothing
     EXPECT_EQ (curve->segments[0].curvature, start);
+    // The curvature moves smoothly: 0.02 x 20 = 0.4, cubed.
+    dragTo (inAttack.translated (0.0f, 20.0f));
+    EXPECT_NEAR (curve->segments[0].curvature, juce::jlimit (-2.0f, 2.0f, start - 0.064f), 1e-5f);
+    dragTo (inAttack.translated (0.0f, 30.0f));
+    EXPECT_NEAR (curve->segments[0].curvature, juce::jlimit (-2.0f, 2.0f, start - 0.216f), 1e-5f);
     dragTo (inAttack.translated (0.0f, 50.0f));
     EXPECT_FLOAT_EQ (curve->segments[0].curvature, juce::jlimit (-2.0f, 2.0f, start - 1.0f));
     dragTo (inAttack.translated (0.0f, 150.0f));

@@ -17,10 +17,63 @@ namespace keyboardGLTests
 {
 using namespace juce::gl;
 
+// Stands between the context and the view: forwards every callback, counts
+// the frames drawn and reads back the one it is asked for, whole: JUCE's
+// viewport, the view's area in physical pixels.
+class FrameTap : public juce::OpenGLRenderer
+{
+public:
+    explicit FrameTap (vost::V2RibbonKeyboard& viewToTap) : view (viewToTap) {}
+
+    void newOpenGLContextCreated() override { view.newOpenGLContextCreated(); }
+    void openGLContextClosing() override { view.openGLContextClosing(); }
+
+    void renderOpenGL() override
+    {
+        GLint viewport[4] {};
+        glGetIntegerv (GL_VIEWPORT, viewport);
+        view.renderOpenGL();
+        ++frames;
+        if (! wanted.exchange (false))
+            return;
+        glFinish();
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        const juce::ScopedLock sl (lock);
+        width = viewport[2];
+        height = viewport[3];
+        pixels.resize ((size_t) (width * height * 4));
+        glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        taken = true;
+    }
+
+    juce::Image takenImage() const
+    {
+        const juce::ScopedLock sl (lock);
+        juce::Image image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* p = &pixels[(size_t) (((height - 1 - y) * width + x) * 4)];
+                image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2]));
+            }
+        return image;
+    }
+
+    std::atomic<int> frames { 0 };
+    std::atomic<bool> wanted { false }, taken { false };
+
+private:
+    vost::V2RibbonKeyboard& view;
+    juce::CriticalSection lock;
+    std::vector<juce::uint8> pixels;
+    int width = 0, height = 0;
+};
+
 class KeyboardWindow : public vost::test::StandaloneEditorFixture
 {
 protected:
     vost::V2RibbonKeyboard* keyboard = nullptr;
+    std::unique_ptr<FrameTap> tap;
     std::vector<juce::MidiMessage> messages;
 
     void SetUp() override
@@ -37,16 +90,21 @@ protected:
         if (editor != nullptr)
             editor->removeFromDesktop();
         StandaloneEditorFixture::TearDown();
+        tap.reset();
     }
 
-    // The standalone editor in a window; false when no OpenGL context came
-    // up (then the GL checks are skipped).
+    // The standalone editor in a window, its frames tapped; false when no
+    // OpenGL context came up (then the GL checks are skipped).
     bool openWindow()
     {
         openStandaloneEditor();
+        keyboard = standaloneRoot().keyboard.get();
+        tap = std::make_unique<FrameTap> (*keyboard);
+        keyboard->setRenderingActive (false);
+        keyboard->getContext().setRenderer (tap.get());
+        keyboard->setRenderingActive (true);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        keyboard = standaloneRoot().keyboard.get();
         return waitForRenderer();
     }
 
@@ -90,35 +148,33 @@ protected:
                                  now, { x, y }, now, 1, false);
     }
 
-    // One frame rendered on the GL thread and read back from its buffer.
+    // The next frame the context draws, read back whole.
     juce::Image readBackFrame()
     {
-        const int w = keyboard->getWidth();
-        const int h = keyboard->getHeight();
-        juce::Image image (juce::Image::RGB, w, h, true);
-        std::vector<juce::uint8> pixels ((size_t) (w * h * 4));
-        std::atomic<bool> done { false };
-        auto* view = keyboard;
-        keyboard->getContext().executeOnGLThread (
-            [&, view] (juce::OpenGLContext&) {
-                view->withRenderer ([&] (vost::V2RibbonKeyboard3D& r) {
-                    glBindFramebuffer (GL_FRAMEBUFFER, 0);
-                    r.render();
-                    glFinish();
-                    glPixelStorei (GL_PACK_ALIGNMENT, 1);
-                    glReadPixels (0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-                });
-                done = true;
-            },
-            false);
-        EXPECT_TRUE (vost::test::pumpUntil ([&done] { return done.load(); }, 8000));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const auto* p = &pixels[(size_t) (((h - 1 - y) * w + x) * 4)];
-                image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2]));
-            }
-        return image;
+        tap->taken = false;
+        tap->wanted = true;
+        keyboard->getContext().triggerRepaint();
+        EXPECT_TRUE (vost::test::pumpUntil ([this] { return tap->taken.load(); }, 8000));
+        return tap->takenImage();
+    }
+
+    // Frames drawn while the message loop turns for this long.
+    int framesDuring (int milliseconds)
+    {
+        const int before = tap->frames.load();
+        vost::test::pumpFor (milliseconds);
+        return tap->frames.load() - before;
+    }
+
+    // Turns the message loop until no frame has been drawn for 300 ms;
+    // false when frames still come after the time given.
+    bool waitForRest (int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (framesDuring (300) == 0)
+                return true;
+        return false;
     }
 
     static int fretPixels (const juce::Image& image, vost::keyboardScene::Rgba c)
@@ -147,6 +203,66 @@ void savePng (const juce::Image& image, const juce::String& name)
 bool noteOn (const juce::MidiMessage& m) { return m.isNoteOn(); }
 bool noteOff (const juce::MidiMessage& m) { return m.isNoteOff(); }
 bool pitchWheel (const juce::MidiMessage& m) { return m.isPitchWheel(); }
+
+// Pixels of the area that are not black: something is drawn there.
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            count += (p.getRed() > 40 || p.getGreen() > 40 || p.getBlue() > 40) ? 1 : 0;
+        }
+    return count;
+}
+
+// A note-name label of the scene: its centre in surface units (y up) and
+// its pitch class.
+struct Label
+{
+    float x = 0, y = 0;
+    int pitchClass = -1;
+};
+
+std::vector<Label> labelsOf (CalveronAudioProcessor& processor, float width, float height)
+{
+    using namespace vost::keyboardScene;
+    static VertexArray vertices; // 288 KiB: not on the stack
+    std::vector<Label> labels;
+    // The frets are left out: their walk state is the render thread's.
+    buildFrame (vertices, processor.synth->getRibbonPitchMapper(), processor.synth->getRibbonScale(),
+                Settings { false, true, width, height }, [&labels] (const VertexArray& v, const PassInfo& info) {
+                    if (info.program != Program::textured)
+                        return;
+                    for (int i = 0; i + 5 < v.size(); i += 6)
+                        labels.push_back ({ (v[i].x + v[i + 2].x) / 2.0f, (v[i].y + v[i + 2].y) / 2.0f,
+                                            (int) std::lround (v[i].u * 16.0f) });
+                });
+    return labels;
+}
+
+// The pitch a finger's note sounds at: its note and its channel's bend
+// (48 semitones each way), from the messages of one press.
+double soundingPitch (const std::vector<juce::MidiMessage>& messages)
+{
+    int channel = -1, note = -1, bend = 8192;
+    for (const auto& m : messages)
+        if (m.isNoteOn() && channel < 0)
+        {
+            channel = m.getChannel();
+            note = m.getNoteNumber();
+        }
+    for (const auto& m : messages)
+    {
+        if (m.isNoteOff() && m.getChannel() == channel)
+            break;
+        if (m.isPitchWheel() && m.getChannel() == channel)
+            bend = m.getPitchWheelValue();
+    }
+    return note < 0 ? -1.0 : note + 48.0 * (bend - 8192) / 8192.0;
+}
 
 } // namespace keyboardGLTests
 
@@ -236,6 +352,125 @@ TEST_F (KeyboardWindow, ADialogClosesTheContextAndNoNoteIsLeftSounding)
     playBlocks (4);
     EXPECT_EQ (countOf (noteOn), 2);
     EXPECT_EQ (countOf (noteOff), 2);
+}
+
+TEST_F (KeyboardWindow, AtEverySizeTheSurfaceFillsItsAreaAndTheKeyUnderThePointerIsTheKeyDrawnThere)
+{
+    if (! openWindow())
+        GTEST_SKIP() << "no OpenGL context under this X server";
+    bool software = true;
+    keyboard->withRenderer ([&software] (vost::V2RibbonKeyboard3D& r) { software = r.usesSoftwareDrawing(); });
+    ASSERT_FALSE (software) << "the shader programs did not build";
+
+    // The "A" farthest from the lower-left corner.
+    const auto labels = labelsOf (*processor, (float) keyboard->getWidth(), (float) keyboard->getHeight());
+    Label a;
+    for (const auto& label : labels)
+        if (label.pitchClass == 9 && (a.pitchClass < 0 || label.x + label.y > a.x + a.y))
+            a = label;
+    ASSERT_EQ (a.pitchClass, 9);
+
+    std::vector<double> pitches;
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setSize (juce::roundToInt (1150.0f * scale), juce::roundToInt (740.0f * scale));
+        const auto area = editor->getLocalArea (keyboard, keyboard->getLocalBounds());
+        juce::Image frame;
+        ASSERT_TRUE (vost::test::pumpUntil (
+            [&] {
+                frame = readBackFrame();
+                return std::abs (frame.getWidth() - area.getWidth()) <= 1 && std::abs (frame.getHeight() - area.getHeight()) <= 1;
+            },
+            8000))
+            << frame.getWidth() << " x " << frame.getHeight() << " for an area of " << area.getWidth() << " x "
+            << area.getHeight();
+        const int w = frame.getWidth();
+        const int h = frame.getHeight();
+
+        // The window as the player sees it: the editor's picture with the
+        // surface's frame in its place.
+        auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        {
+            juce::Graphics g (picture);
+            g.drawImageAt (frame, area.getX(), area.getY());
+        }
+        savePng (picture, "standalone-keyboard-" + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()));
+
+        // Drawn up to every edge: the strings and frets of the top row, the
+        // right end of every row.
+        EXPECT_GT (drawnPixels (frame, { 0, 0, w, h / 10 }), w * h / 400);
+        EXPECT_GT (drawnPixels (frame, { w - w / 10, 0, w / 10, h }), w * h / 400);
+
+        // The label drawn where the scene puts it, in physical pixels.
+        const juce::Point<float> at (a.x * (float) w, (1.0f - a.y) * (float) h);
+        const int half = juce::roundToInt (0.012f * (float) w);
+        const auto labelBox = juce::Rectangle<int> (2 * half, 2 * half).withCentre (at.roundToInt());
+        EXPECT_GT (vost::test::pixelsNear (frame, labelBox, juce::Colours::white, 10), half);
+
+        // The pointer there, through the window, plays an A.
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto inWindow = editor->getLocalPoint (keyboard, juce::Point<float>()) + at;
+        playBlocks (2);
+        messages.clear();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        peer->handleMouseEvent (mouse, inWindow, juce::ModifierKeys().withFlags (juce::ModifierKeys::leftButtonModifier),
+                                1.0f, 0.0f, juce::Time::currentTimeMillis());
+        playBlocks (2);
+        peer->handleMouseEvent (mouse, inWindow, juce::ModifierKeys(), 1.0f, 0.0f, juce::Time::currentTimeMillis());
+        playBlocks (2);
+        const double pitch = soundingPitch (messages);
+        ASSERT_GE (pitch, 0.0) << "no note";
+        EXPECT_EQ (((int) std::lround (pitch)) % 12, 9) << pitch;
+        pitches.push_back (pitch);
+    }
+    // The same key at every size.
+    for (auto pitch : pitches)
+        EXPECT_NEAR (pitch, pitches.front(), 0.01);
+}
+
+TEST_F (KeyboardWindow, FramesAreDrawnOnlyWhileSomethingMoves)
+{
+    if (! openWindow())
+        GTEST_SKIP() << "no OpenGL context under this X server";
+
+    // A new scale restarts the root markers' glow (five notes: it fades in
+    // about a second); once it has faded, nothing more is drawn.
+    auto* scale = parameter ("ribbon scale");
+    scale->setValueNotifyingHost (scale->getValueForText ("major pentatonic"));
+    ASSERT_EQ (scale->getCurrentValueAsText(), "major pentatonic");
+    ASSERT_TRUE (waitForRest()) << "frames never stop";
+    EXPECT_EQ (framesDuring (500), 0);
+
+    // A display switch and a change of the surface's shape draw the change.
+    setDisplay ("display frets", 0.0f);
+    EXPECT_GT (framesDuring (200), 0);
+    ASSERT_TRUE (waitForRest());
+    setPlain ("ribbon width", plain ("ribbon width") + 2.0f);
+    EXPECT_GT (framesDuring (200), 0);
+    ASSERT_TRUE (waitForRest());
+
+    // A finger dragged off its note and then held still keeps the frames
+    // and with them the router's tick going: its pitch glides on to the snap
+    // target.
+    playBlocks (2);
+    messages.clear();
+    const float cell = (float) keyboard->getWidth() / processor->synth->getRibbonPitchMapper().getWidth();
+    const float y = (float) keyboard->getHeight() / 2.0f;
+    keyboard->mouseDown (mouseAt (3.5f * cell, y));
+    keyboard->mouseDrag (mouseAt (4.3f * cell, y));
+    playBlocks (2);
+    const int bendsOfTheDrag = countOf (pitchWheel);
+    EXPECT_GT (framesDuring (500), 4);
+    playBlocks (2);
+    EXPECT_GT (countOf (pitchWheel), bendsOfTheDrag);
+    keyboard->mouseUp (mouseAt (4.3f * cell, y));
+    playBlocks (2);
+    EXPECT_EQ (countOf (noteOff), 1);
+
+    // After the release the glow of the snap fades, and the frames stop.
+    ASSERT_TRUE (waitForRest());
 }
 
 TEST_F (KeyboardWindow, WhenTheProgramsFailTheSoftwareDrawingTakesOverAndTheKeyboardStillPlays)

@@ -264,6 +264,40 @@ TEST_F (KeyboardRenderer, EveryFourthFrameAsksForExactlyOneTick)
     }
 }
 
+// What keeps the view drawing frames: a finger down, or a root marker's glow
+// (its snap activity) that the ticks have not yet faded out of sight.
+TEST_F (KeyboardRenderer, ItMovesWhileAFingerIsDownOrARootGlowIsFading)
+{
+    const auto ticksUntilStill = [this] {
+        int ticks = 0;
+        while (renderer->isMoving() && ticks < 1000)
+        {
+            renderer->handleAsyncUpdate();
+            ++ticks;
+        }
+        return ticks;
+    };
+
+    // A new scale starts every root marker with a glow; the ticks fade it.
+    setPlain ("ribbon scale", 1.0f);
+    EXPECT_TRUE (renderer->isMoving());
+    const int fade = ticksUntilStill();
+    EXPECT_GT (fade, 0);
+    EXPECT_LT (fade, 1000);
+    EXPECT_FALSE (renderer->isMoving());
+
+    // A held finger moves however long it rests; its release leaves the glow
+    // of its snaps, which fades too.
+    int identity = 0;
+    renderer->touchDownOrMove (&identity, 0, { 500.0f, 250.0f });
+    for (int tick = 0; tick < 300; ++tick)
+        renderer->handleAsyncUpdate();
+    EXPECT_TRUE (renderer->isMoving());
+    renderer->touchUp (&identity);
+    EXPECT_LT (ticksUntilStill(), 1000);
+    EXPECT_FALSE (renderer->isMoving());
+}
+
 TEST_F (KeyboardRenderer, APressDragAndReleasePlaysOneNoteWithBendAndEndsIt)
 {
     int identity = 0;

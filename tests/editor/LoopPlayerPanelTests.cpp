@@ -165,6 +165,34 @@ TEST_F (LoopPlayerPanel, AMissingOrBrokenLoopTurnsTheButtonOff)
     EXPECT_FALSE (processor->loopPlayer.isPlaying());
 }
 
+// A loop put into the folder by hand that holds a NaN is refused when
+// played: the button turns off, nothing reaches the player, and the log says
+// which file and why.
+TEST_F (LoopPlayerPanel, ALoopHoldingANaNIsRefusedAtPlayAndTheLogSaysWhy)
+{
+    juce::AudioBuffer<float> tone (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, i, 0.5f * std::sin (0.0628f * float (i)));
+    tone.setSample (1, 3000, std::numeric_limits<float>::quiet_NaN());
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (loops().getChildFile ("Poison.mp3").createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, 4800);
+    }
+    auto& p = open();
+    choose ("Poison");
+    press();
+    EXPECT_FALSE (p.playButton->getToggleState());
+    EXPECT_FALSE (processor->loopPlayer.isPlaying());
+    const auto log = vost::LogFile::getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Loop not played: " + loops().getChildFile ("Poison.mp3").getFullPathName())) << log;
+    EXPECT_TRUE (log.contains ("not numbers")) << log;
+    EXPECT_LT (outputLevel(), 1e-6f);
+}
+
 TEST_F (LoopPlayerPanel, ImportsTakeAFreeNameAndOnlyLoopsThatDecode)
 {
     addLoop ("Beat.mp3");

@@ -15,6 +15,8 @@
 #include "editor/panels/Filter.h"
 #include "editor/shell/Roots.h"
 #include "plugin/AllocationChecker.h"
+#include "synth/SynthInstrument.h"
+#include "synth/SynthVoiceBank.h"
 #include "synth/modulation/ModulationSlots.h"
 
 #include <thread>
@@ -298,12 +300,46 @@ TEST_F (MatrixEditor, OpeningTheEditorOrLoadingAPresetWritesNothing)
         p->removeListener (&probe);
 }
 
-TEST_F (MatrixEditor, CcRowsShowTheControllersTheSynthReads)
+TEST_F (MatrixEditor, ACcRowIsFedByTheControllerItsLabelNames)
 {
+    // What a controller played through the processor feeds, in the voice
+    // holding the note: before the note (copied in at its start) and after.
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    const auto rowValuesAfter = [this] (std::vector<juce::MidiMessage> messages) {
+        processBlocks (messages, 2);
+        auto& bank = processor->synth->getInstrument().getVoiceBank();
+        for (int i = 0; i < vost::SynthVoiceBank::numVoices; ++i)
+            if (bank.getVoice (i).isActive())
+                return bank.getVoice (i).getMatrix().sourceValues;
+        ADD_FAILURE() << "no voice sounds";
+        return std::array<double, vost::numSources> {};
+    };
+    const auto cc = [] (int number, int value) { return juce::MidiMessage::controllerEvent (1, number, value); };
+    const auto note = juce::MidiMessage::noteOn (1, 57, 0.8f);
+
+    // By default "MM2 cc" holds 16, and the row reads CC16.
+    EXPECT_EQ (matrix->sourceRows[vost::sourceCc16]->label->getText(), "CC16");
+    EXPECT_NEAR (rowValuesAfter ({ cc (16, 127), note })[vost::sourceCc16], 1.0, 1e-9);
+    processBlocks ({ juce::MidiMessage::allNotesOff (1), cc (16, 0) }, 8);
+
     setPlain ("MM2 cc", 20.0f);
+    EXPECT_EQ (matrix->sourceRows[vost::sourceCc16]->label->getText(), "CC20");
     matrix->sourceClicked (vost::sourceCc16);
-    EXPECT_EQ (matrix->sourceRows[vost::sourceCc16]->label->getText(), juce::String ("CC16"));
-    EXPECT_EQ (matrix->overlay->label->getText(), juce::String ("CC16"));
+    EXPECT_EQ (matrix->overlay->label->getText(), "CC20");
+    matrix->destinationOverlayClosed (vost::sourceCc16);
+
+    auto values = rowValuesAfter ({ cc (20, 127), note });
+    EXPECT_NEAR (values[vost::sourceCc16], 1.0, 1e-9) << "controller 20 reaches the row at the note's start";
+    values = rowValuesAfter ({ cc (20, 32) });
+    EXPECT_NEAR (values[vost::sourceCc16], 32.0 / 127.0, 1e-9) << "and while the note sounds";
+    values = rowValuesAfter ({ cc (16, 100) });
+    EXPECT_NEAR (values[vost::sourceCc16], 32.0 / 127.0, 1e-9) << "controller 16 feeds the row no more";
+    EXPECT_NEAR (values[vost::sourceOtherController], 100.0 / 127.0, 1e-9);
+    // The other rows keep their own controllers.
+    values = rowValuesAfter ({ cc (15, 64) });
+    EXPECT_NEAR (values[vost::sourceCc15], 64.0 / 127.0, 1e-9);
+    EXPECT_EQ (matrix->sourceRows[vost::sourceCc15]->label->getText(), "CC15");
 }
 
 TEST_F (MatrixEditor, FixedRoutesShowNoSwitchAndNoRemoveButton)

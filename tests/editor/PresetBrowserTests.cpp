@@ -205,15 +205,69 @@ TEST_F (PresetBrowser, DeletingBankRowFiveSelectsRowFour)
     EXPECT_FALSE (userBank (row5).exists());
     EXPECT_EQ (b.bankList.getSelectedRow(), 4);
     EXPECT_EQ (manager().getCurrentBank(), row4);
+}
 
-    // A factory bank stays, and the user is told.
+TEST_F (PresetBrowser, AFactoryBankIsRefusedBeforeAnythingIsAsked)
+{
+    auto& b = open();
     b.bankList.selectRow (b.bankRows.names.indexOf ("Brisko"));
-    b.buttons[vost::V2PresetEditor::bankDeleteButton]->triggerClick();
+    ASSERT_EQ (manager().getCurrentBank(), "Brisko");
+    // By the button and by the delete key alike: no question, only the
+    // refusal, and Ok on it deletes nothing.
+    for (const bool byKey : { false, true })
+    {
+        if (byKey)
+            b.bankRows.deleteKeyPressed (b.bankList.getSelectedRow());
+        else
+            b.buttons[vost::V2PresetEditor::bankDeleteButton]->triggerClick();
+        vost::test::dispatchPending();
+        ASSERT_TRUE (b.confirmDialog.isVisible());
+        EXPECT_NE (b.confirmDialog.messageLabel.getText(), "Confirm to delete all presets in this bank?");
+        EXPECT_TRUE (b.confirmDialog.messageLabel.getText().contains ("Brisko"));
+        EXPECT_FALSE (b.confirmDialog.cancelButton.isVisible()) << "nothing to confirm";
+        answer (b.confirmDialog, true);
+        EXPECT_FALSE (b.confirmDialog.isVisible());
+        EXPECT_TRUE (b.bankRows.names.contains ("Brisko"));
+        EXPECT_EQ (manager().getCurrentBank(), "Brisko");
+    }
+}
+
+TEST_F (PresetBrowser, SavingUnderAllKeepsTheLoadedPresetsCategoryOrAsks)
+{
+    auto& b = open();
+    userBank ("Mine").createDirectory();
+    ASSERT_TRUE (manager().selectPresetByName ("Brisko", "Warm Pad"));
+    b.refreshLists();
+    b.bankList.selectRow (b.bankRows.names.indexOf ("Mine"));
+    b.categoryList.selectRow (b.categoryRows.names.indexOf ("All"));
+    ASSERT_EQ (manager().getCurrentCategory(), "All");
+
+    // The loaded preset is a pad: the new one goes beside the bank's pads.
+    b.buttons[vost::V2PresetEditor::presetSaveButton]->triggerClick();
     vost::test::dispatchPending();
-    answer (b.confirmDialog, true);
-    ASSERT_TRUE (b.confirmDialog.isVisible());
-    EXPECT_TRUE (b.confirmDialog.messageLabel.getText().contains ("could not be deleted"));
-    EXPECT_TRUE (b.bankRows.names.contains ("Brisko"));
+    answer (b.promptDialog, true, "My Pad");
+    EXPECT_FALSE (b.confirmDialog.isVisible());
+    EXPECT_TRUE (userBank ("Mine").getChildFile ("Pads").getChildFile ("My Pad.tevarind2preset").existsAsFile());
+    EXPECT_FALSE (userBank ("Mine").getChildFile ("Other").exists());
+
+    // A preset opened from outside the banks tells no category: asked first,
+    // Cancel saves nothing, Ok saves under "Other".
+    const auto loose = home.folder.getChildFile ("Loose.tevarind2preset");
+    ASSERT_TRUE (processor->createPresetXml ("Loose")->writeTo (loose));
+    ASSERT_TRUE (manager().loadPresetFile (loose));
+    b.refreshLists();
+    b.bankList.selectRow (b.bankRows.names.indexOf ("Mine"));
+    b.categoryList.selectRow (b.categoryRows.names.indexOf ("All"));
+    for (const bool ok : { false, true })
+    {
+        b.buttons[vost::V2PresetEditor::presetSaveButton]->triggerClick();
+        vost::test::dispatchPending();
+        answer (b.promptDialog, true, "Loose Copy");
+        ASSERT_TRUE (b.confirmDialog.isVisible());
+        EXPECT_EQ (b.confirmDialog.messageLabel.getText(), "No category is chosen: save 'Loose Copy' in 'Other'?");
+        answer (b.confirmDialog, ok);
+        EXPECT_EQ (userBank ("Mine").getChildFile ("Other").getChildFile ("Loose Copy.tevarind2preset").existsAsFile(), ok);
+    }
 }
 
 TEST_F (PresetBrowser, SavingOverANameAsksAndAFailureIsShown)
@@ -241,8 +295,10 @@ TEST_F (PresetBrowser, SavingOverANameAsksAndAFailureIsShown)
     EXPECT_FALSE (b.confirmDialog.isVisible());
 
     // A folder where the file would go: the write fails, and says so.
-    userBank ("Mine").getChildFile ("Other").getChildFile ("Blocked.tevarind2preset").getChildFile ("inside").create();
     b.categoryList.selectRow (b.categoryRows.names.indexOf ("All"));
+    const auto category = manager().categoryForSaving();
+    ASSERT_TRUE (category.isNotEmpty());
+    userBank ("Mine").getChildFile (category).getChildFile ("Blocked.tevarind2preset").getChildFile ("inside").create();
     b.buttons[vost::V2PresetEditor::presetSaveButton]->triggerClick();
     vost::test::dispatchPending();
     answer (b.promptDialog, true, "Blocked");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -141,6 +142,24 @@ TEST (SampleReading, ChannelsBecomeOneMonoChannel)
     EXPECT_NEAR (first.record->samples.getMagnitude (0, 0, 800), 0.5f, 1e-3f);
 }
 
+// Two channels near the largest float mix to their mean, not to infinity
+// (found by the fuzz target: a float WAV of such samples), and a channel
+// holding a NaN refuses the file.
+TEST (SampleReading, TheMixDownStaysFiniteAndANaNIsRefused)
+{
+    MemoryReader loud ({ std::vector<float> (64, 3.0e38f), std::vector<float> (64, 3.0e38f) }, 44100.0, {});
+    auto read = sampleFiles::readSample (loud, "l.wav");
+    ASSERT_NE (read.record, nullptr) << read.error;
+    EXPECT_EQ (read.record->samples.getSample (0, 10), 3.0e38f);
+
+    auto withNaN = sine (64, 441.0, 44100.0);
+    withNaN[30] = std::numeric_limits<float>::quiet_NaN();
+    MemoryReader poisoned ({ sine (64, 441.0, 44100.0), withNaN }, 44100.0, {});
+    read = sampleFiles::readSample (poisoned, "p.wav");
+    EXPECT_EQ (read.record, nullptr);
+    EXPECT_TRUE (read.error.contains ("not numbers")) << read.error;
+}
+
 // Files whose stated numbers must not size memory or put markers outside
 // the sample (the preview player reads the markers on the audio thread).
 TEST (SampleReading, HostileReadersAreRefusedOrClamped)
@@ -212,12 +231,10 @@ juce::MemoryBlock wavBytes (const std::vector<float>& samples, double rate, cons
 
 TEST (SampleReading, RealWavFilesGiveTheirSamplerLoopAndTruncationsAreSafe)
 {
-    juce::AudioFormatManager formats;
-    sampleFiles::registerFormats (formats);
     const auto bytes = wavBytes (sine (4000, 441.0, 44100.0), 44100.0,
                                  pairs ({ { "MidiUnityNote", "57" }, { "NumSampleLoops", "1" }, { "Loop0Start", "1000" },
                                           { "Loop0End", "3000" }, { "Loop0Type", "0" } }));
-    auto whole = sampleFiles::readSample (formats, std::make_unique<juce::MemoryInputStream> (bytes, false), "w.wav");
+    auto whole = sampleFiles::readSample (std::make_unique<juce::MemoryInputStream> (bytes, false), "w.wav");
     ASSERT_NE (whole.record, nullptr) << whole.error;
     EXPECT_EQ (whole.record->rootNote, 57);
     EXPECT_EQ (whole.record->loopStart.load(), 1000);
@@ -228,7 +245,7 @@ TEST (SampleReading, RealWavFilesGiveTheirSamplerLoopAndTruncationsAreSafe)
     for (size_t size : { size_t (0), size_t (4), size_t (12), size_t (40), size_t (44), size_t (100), bytes.getSize() / 2, bytes.getSize() - 3 })
     {
         SCOPED_TRACE (size);
-        auto cut = sampleFiles::readSample (formats, std::make_unique<juce::MemoryInputStream> (bytes.getData(), size, false), "c.wav");
+        auto cut = sampleFiles::readSample (std::make_unique<juce::MemoryInputStream> (bytes.getData(), size, false), "c.wav");
         if (cut.record != nullptr)
         {
             EXPECT_LE (cut.record->end.load(), cut.record->sampleCount);
@@ -247,8 +264,6 @@ TEST (SampleReading, RealWavFilesGiveTheirSamplerLoopAndTruncationsAreSafe)
 // file with an honest chunk reads.
 TEST (SampleReading, AChunkLongerThanTheFileIsRefusedAtOnce)
 {
-    juce::AudioFormatManager formats;
-    sampleFiles::registerFormats (formats);
     const auto withSamplerChunk = [] (juce::uint32 claimed) {
         juce::MemoryBlock block = wavBytes (sine (4000, 441.0, 44100.0), 44100.0, {});
         juce::MemoryOutputStream out (block, true);
@@ -265,17 +280,17 @@ TEST (SampleReading, AChunkLongerThanTheFileIsRefusedAtOnce)
     };
 
     const auto hostile = withSamplerChunk (0x6fa9003cu);
-    const auto refused = sampleFiles::readSample (formats, std::make_unique<juce::MemoryInputStream> (hostile, false), "h.wav");
+    const auto refused = sampleFiles::readSample (std::make_unique<juce::MemoryInputStream> (hostile, false), "h.wav");
     EXPECT_EQ (refused.record, nullptr);
     EXPECT_TRUE (refused.error.isNotEmpty());
-    EXPECT_FALSE (contentImport::checkLoop (std::make_unique<juce::MemoryInputStream> (hostile, false)).wasOk());
-    EXPECT_EQ (contentImport::decodeLoop (std::make_unique<juce::MemoryInputStream> (hostile, false)).buffer, nullptr);
+    EXPECT_FALSE (contentImport::checkLoop (std::make_unique<juce::MemoryInputStream> (hostile, false), "h.wav").wasOk());
+    EXPECT_EQ (contentImport::decodeLoop (std::make_unique<juce::MemoryInputStream> (hostile, false), "h.wav").buffer, nullptr);
 
     const auto honest = withSamplerChunk (60);
-    const auto read = sampleFiles::readSample (formats, std::make_unique<juce::MemoryInputStream> (honest, false), "o.wav");
+    const auto read = sampleFiles::readSample (std::make_unique<juce::MemoryInputStream> (honest, false), "o.wav");
     ASSERT_NE (read.record, nullptr) << read.error;
     EXPECT_EQ (read.record->sampleCount, 4000);
-    EXPECT_TRUE (contentImport::checkLoop (std::make_unique<juce::MemoryInputStream> (honest, false)).wasOk());
+    EXPECT_TRUE (contentImport::checkLoop (std::make_unique<juce::MemoryInputStream> (honest, false), "o.wav").wasOk());
 }
 
 TEST (ZeroCrossingSnap, LandsOnTheSampleNearestZeroAtTheCloserCrossing)
@@ -318,9 +333,7 @@ TEST (Crop, ShiftsTheLoopAndWritesTheSelectedFrames)
     const auto file = home.folder.getChildFile ("cut.wav");
     ASSERT_TRUE (sampleFiles::writeCrop (record, file));
 
-    juce::AudioFormatManager formats;
-    sampleFiles::registerFormats (formats);
-    auto read = sampleFiles::readSample (formats, file.createInputStream(), file.getFullPathName());
+    auto read = sampleFiles::readSample (file.createInputStream(), file.getFullPathName());
     ASSERT_NE (read.record, nullptr);
     EXPECT_EQ (read.record->sampleCount, 8000);
     EXPECT_EQ (read.record->sampleRate, 22050.0f);

@@ -140,6 +140,100 @@ TEST_F (SourceManager, CloseLeavesEditingFirstThenHides)
     EXPECT_FALSE (m.closeButton->getToggleState());
 }
 
+TEST_F (SourceManager, ARecordingThatStopsByItselfEndsAsOneTheUserStops)
+{
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    auto& m = manager();
+    auto& record = *m.recorder().recordButton;
+    juce::AudioBuffer<float> input (1, 4800);
+    input.clear();
+
+    struct Seen
+    {
+        bool strip, settings, editorShown, recordLit, nameAsked;
+        bool operator== (const Seen& o) const
+        {
+            return strip == o.strip && settings == o.settings && editorShown == o.editorShown && recordLit == o.recordLit
+                   && nameAsked == o.nameAsked;
+        }
+    };
+    const auto seen = [&] {
+        return Seen { m.recorderStrip->isVisible(), m.settingsPanel->isVisible(), m.sampleEditor->isVisible(),
+                      record.getToggleState(), m.analysisEditor().nameBox.isVisible() };
+    };
+
+    std::vector<Seen> ends;
+    for (const bool byItself : { false, true })
+    {
+        SCOPED_TRACE (byItself ? "by itself" : "by the user");
+        openFor ("model1");
+        ASSERT_TRUE (record.isVisible()) << "the processor has an input";
+        click (record);
+        ASSERT_TRUE (m.analysisEditor().isRecording());
+        if (byItself)
+        {
+            // 30 s of input, faster than the timer's 30 s.
+            for (int b = 0; b < 320 && m.analysisEditor().isRecording(); ++b)
+            {
+                processor->recorder->writeBlock (input.getArrayOfReadPointers(), 1, input.getNumSamples());
+                vost::test::pumpFor (2);
+            }
+            ASSERT_TRUE (vost::test::pumpUntil ([&] { return ! m.analysisEditor().isRecording(); }, 5000));
+        }
+        else
+        {
+            processor->recorder->writeBlock (input.getArrayOfReadPointers(), 1, input.getNumSamples());
+            click (record);
+            ASSERT_FALSE (m.analysisEditor().isRecording());
+        }
+        ends.push_back (seen());
+        EXPECT_FALSE (ends.back().strip);
+        EXPECT_TRUE (ends.back().settings) << "Find Loop, the loop modes, Crop... can be reached";
+        EXPECT_FALSE (ends.back().recordLit);
+        EXPECT_TRUE (ends.back().nameAsked);
+
+        // Cancel the name: back to the picker; "Close" then hides the overlay.
+        answer (m.analysisEditor().nameBox, false);
+        EXPECT_TRUE (m.picker->isVisible());
+        click (*m.closeButton);
+        EXPECT_FALSE (m.isVisible());
+    }
+    EXPECT_TRUE (ends[0] == ends[1]);
+
+    // After the self-stop with the name still asked, "Close" goes back to
+    // browsing as after any edit.
+    openFor ("model1");
+    click (record);
+    for (int b = 0; b < 320 && m.analysisEditor().isRecording(); ++b)
+    {
+        processor->recorder->writeBlock (input.getArrayOfReadPointers(), 1, input.getNumSamples());
+        vost::test::pumpFor (2);
+    }
+    ASSERT_TRUE (vost::test::pumpUntil ([&] { return ! m.analysisEditor().isRecording(); }, 5000));
+    m.analysisEditor().nameBox.setVisible (false);
+    click (*m.closeButton);
+    EXPECT_TRUE (m.isVisible());
+    EXPECT_TRUE (m.picker->isVisible());
+    EXPECT_TRUE (m.recorderStrip->isVisible());
+    EXPECT_FALSE (record.getToggleState());
+
+    // Every other end leaves "Record" off too: the overlay closed while
+    // recording, and a file dropped while recording.
+    click (record);
+    ASSERT_TRUE (m.analysisEditor().isRecording());
+    click (*m.closeButton);
+    EXPECT_FALSE (m.analysisEditor().isRecording());
+    m.analysisEditor().nameBox.setVisible (false);
+    openFor ("model1");
+    EXPECT_FALSE (record.getToggleState());
+    click (record);
+    ASSERT_TRUE (m.analysisEditor().isRecording());
+    m.filesDropped ({ home.folder.getChildFile ("none.wav").getFullPathName() }, 0, 0);
+    EXPECT_FALSE (m.analysisEditor().isRecording());
+    EXPECT_FALSE (record.getToggleState());
+}
+
 TEST_F (SourceManager, DroppedFilesAreToldByTheirExtensionInAnyCase)
 {
     struct Case { const char* name; bool accepted; };

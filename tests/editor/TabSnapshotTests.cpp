@@ -12,6 +12,8 @@
 #include "editor/panels/Morph.h"
 #include "editor/panels/Sources.h"
 #include "editor/shell/Roots.h"
+#include "synth/SynthInstrument.h"
+#include "synth/SynthVoiceBank.h"
 
 namespace
 {
@@ -153,6 +155,14 @@ protected:
         return { mouse, { x, y }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                  &c, &c, now, { x, y }, now, 1, dragged };
     }
+
+    // Plays blocks with the given MIDI at the start of the first and hands
+    // the pad the editor's tick with that MIDI, as the editor's timer does.
+    void playAndTick (const std::vector<juce::MidiMessage>& first, int blocks = 8)
+    {
+        processBlocks (first, blocks);
+        pad->midiMessagesReceived (first);
+    }
 };
 
 TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
@@ -177,6 +187,87 @@ TEST_F (PadMouse, TopWritesOneStepBelowOneBottomZeroAndLinearModesPinX)
     pad->mouseDrag (at (*pad, 250.0f, 100.0f, true));
     pad->mouseUp (at (*pad, 250.0f, 100.0f, true));
     EXPECT_FLOAT_EQ (parameter ("vector x")->getValue(), 63.0f / 127.0f);
+    EXPECT_EQ (pad->getGridPoint().x, 63.0f);
+}
+
+TEST_F (PadMouse, TheDotShowsTheMorphPositionTheVoicesPlay)
+{
+    // The default routes send the mod wheel into "Morph Vector Y".
+    setPlain ("morph linear", 0.0f);
+    setPlain ("vector x", 0.5f);
+    setPlain ("vector y", 0.25f);
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    pad->setVisible (true);
+    playAndTick ({ juce::MidiMessage::controllerEvent (1, 1, 64), juce::MidiMessage::noteOn (1, 57, 0.8f) });
+
+    auto& voices = processor->synth->getInstrument().getVoiceBank();
+    const auto heard = [&voices] {
+        for (int i = vost::SynthVoiceBank::numVoices; --i >= 0;)
+            if (voices.getVoice (i).isActive())
+                return juce::Point<float> (voices.getVoice (i).displayX.load(), voices.getVoice (i).displayY.load());
+        return juce::Point<float> (-1.0f, -1.0f);
+    };
+    ASSERT_GT (heard().y, 0.6f) << "the wheel moves the sound up";
+    EXPECT_NEAR (pad->getGridPoint().x, 127.0f * heard().x, 0.01f);
+    EXPECT_NEAR (pad->getGridPoint().y, 127.0f * (1.0f - heard().y), 0.01f);
+
+    // Drawn there, at the editor's scales, and grabbed there.
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        const auto image = pad->createComponentSnapshot (pad->getLocalBounds(), true, scale);
+        const auto centre = vost::xyPad::dotCentre (pad->getGridPoint(), 254, 254).toFloat() * scale;
+        const auto colour = vost::xyPad::dotColour (0, 4, vost::xyPad::dotCentre (pad->getGridPoint(), 254, 254), 254, 254,
+                                                    vost::getColour ("source1"), vost::getColour ("source2"),
+                                                    vost::getColour ("source3"), vost::getColour ("source4"));
+        EXPECT_GT (pixelsNear (image, juce::Rectangle<int> (4, 4).withCentre (centre.toInt()), colour, 12), 8) << scale;
+    }
+    const auto dot = vost::xyPad::dotPixel (pad->getGridPoint(), 254, 254);
+    pad->mouseDown (at (*pad, (float) dot.x, (float) dot.y));
+    ASSERT_TRUE (pad->isDragging());
+
+    // Dragged to the bottom with the wheel held: the parameter goes to 0, the
+    // sound (and the dot, after the drag) to where the wheel puts it.
+    pad->mouseDrag (at (*pad, (float) dot.x, 400.0f, true));
+    pad->mouseUp (at (*pad, (float) dot.x, 400.0f, true));
+    EXPECT_FLOAT_EQ (parameter ("vector y")->getValue(), 0.0f);
+    playAndTick ({});
+    EXPECT_GT (heard().y, 0.3f);
+    EXPECT_NEAR (pad->getGridPoint().y, 127.0f * (1.0f - heard().y), 0.01f);
+
+    // With no voice sounding the dot shows the parameters.
+    playAndTick ({ juce::MidiMessage::allNotesOff (1) }, 40);
+    ASSERT_EQ (heard().x, -1.0f);
+    EXPECT_EQ (pad->getGridPoint().y, 127.0f);
+}
+
+TEST_F (PadMouse, InTheLinearModeTheDotWalksBackFromThePositionPlayed)
+{
+    using vost::xyPad::gridPointForMorphPosition;
+    // "On": D (0, 0), C (1, 0), B (1, 1), A (0, 1) a third of the value each.
+    const struct
+    {
+        float across, up, value;
+    } walk[] { { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.0f, 0.165f }, { 1.0f, 0.0f, 0.33f }, { 1.0f, 0.5f, 0.495f },
+               { 1.0f, 1.0f, 0.66f }, { 0.5f, 1.0f, 0.825f }, { 0.0f, 1.0f, 0.99f } };
+    for (const auto& w : walk)
+    {
+        const auto p = gridPointForMorphPosition (vost::xyPad::modeOn, w.across, w.up);
+        EXPECT_EQ (p.x, 63.0f);
+        EXPECT_NEAR (p.y, 127.0f * (1.0f - w.value), 0.01f) << w.across << ", " << w.up;
+    }
+    EXPECT_EQ (gridPointForMorphPosition (vost::xyPad::modeTwoWay, 0.9f, 0.25f).y, 127.0f * 0.75f);
+    EXPECT_EQ (gridPointForMorphPosition (vost::xyPad::modeOff, 0.25f, 0.75f).x, 127.0f * 0.25f);
+
+    // Played: the dot sits where the voice's walk puts the value.
+    setPlain ("morph linear", 1.0f);
+    setPlain ("vector y", 0.5f);
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    pad->setVisible (true);
+    vost::test::dispatchPending();
+    playAndTick ({ juce::MidiMessage::controllerEvent (1, 1, 0), juce::MidiMessage::noteOn (1, 57, 0.8f) });
+    EXPECT_NEAR (pad->getGridPoint().y, 127.0f * 0.5f, 0.05f);
     EXPECT_EQ (pad->getGridPoint().x, 63.0f);
 }
 

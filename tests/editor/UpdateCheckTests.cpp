@@ -28,7 +28,9 @@ public:
     {
         answer,    // the body at once
         trickle,   // headers, then one byte of the body every 200 ms
-        silent     // reads the request and says nothing
+        silent,    // reads the request and says nothing
+        redirect,  // "302 Found" to the body, an address
+        moved      // "301 Moved Permanently" to the body
     };
 
     LocalServer (Behaviour behaviourToUse, std::string bodyToServe, int maxConnections = 2, int lifetimeMs = 10000)
@@ -65,7 +67,14 @@ private:
             readRequest (*client);
             const auto headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                                  + std::to_string (body.size()) + "\r\nConnection: close\r\n\r\n";
-            if (behaviour == Behaviour::answer)
+            if (behaviour == Behaviour::redirect || behaviour == Behaviour::moved)
+            {
+                const auto status = behaviour == Behaviour::moved ? "301 Moved Permanently" : "302 Found";
+                const auto answer = "HTTP/1.1 " + std::string (status) + "\r\nLocation: " + body
+                                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                client->write (answer.data(), static_cast<int> (answer.size()));
+            }
+            else if (behaviour == Behaviour::answer)
             {
                 const auto all = headers + body;
                 client->write (all.data(), static_cast<int> (all.size()));
@@ -79,8 +88,8 @@ private:
                     juce::Thread::sleep (200);
                 }
             }
-            while (! stopping && juce::Time::getMillisecondCounter() < end && behaviour != Behaviour::answer
-                   && client->isConnected())
+            const bool holdsOn = behaviour == Behaviour::trickle || behaviour == Behaviour::silent;
+            while (holdsOn && ! stopping && juce::Time::getMillisecondCounter() < end && client->isConnected())
                 juce::Thread::sleep (20);
         }
     }
@@ -158,10 +167,17 @@ TEST_F (UpdateCheck, WhatEachAnswerShows)
         { R"({"version": " 1.1.10 "})", false, 1, Kind::updateAvailable, " 1.1.10 " },   // shown as received
         { R"({"version": "1.2", "notes": "x"})", true, 1, Kind::updateAvailable, "1.2" },
         { R"({"version": 2})", true, 1, Kind::updateAvailable, "2" },
+        // The leading digits of the first three pieces count.
+        { R"({"version": "1.2.0-beta"})", false, 1, Kind::updateAvailable, "1.2.0-beta" },
+        { R"({"version": "1.2.0.1"})", false, 1, Kind::updateAvailable, "1.2.0.1" },
+        { R"({"version": "1.1.5rc1"})", false, 1, Kind::updateAvailable, "1.1.5rc1" },
+        { R"({"version": "1.1.4.9"})", true, 1, Kind::upToDate, "" },
         { R"({"version": "1.1.4"})", true, 1, Kind::upToDate, "" },
         { R"({"version": "1.0.9"})", true, 1, Kind::upToDate, "" },
         { R"({"version": "1.1.4"})", false, 0, Kind::upToDate, "" },
-        { R"({"version": "soon"})", true, 0, Kind::upToDate, "" },
+        { R"({"version": "soon"})", true, 1, Kind::upToDate, "" },   // 0.0.0
+        { R"({"version": "soon"})", false, 0, Kind::upToDate, "" },
+        { R"({"version": ""})", true, 0, Kind::upToDate, "" },
         { "<html>junk</html>", true, 0, Kind::upToDate, "" },
         { R"(["version", "9.9.9"])", true, 0, Kind::upToDate, "" },
     };
@@ -221,6 +237,30 @@ TEST_F (UpdateCheck, NoServerIsUnreachableForAManualCheckOnly)
     run (false, address);
     EXPECT_TRUE (notices.empty());
     run (true, address);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].kind, Kind::unreachable);
+}
+
+TEST_F (UpdateCheck, AnAnswerBehindARedirectIsFound)
+{
+    for (const auto& [manual, status] : { std::pair { false, LocalServer::Behaviour::redirect },
+                                         std::pair { true, LocalServer::Behaviour::moved } })
+    {
+        notices.clear();
+        LocalServer target (LocalServer::Behaviour::answer, R"({"version": "1.2.0"})");
+        LocalServer moved (status, target.address().toStdString());
+        run (manual, moved.address());
+        EXPECT_EQ (moved.requests.load(), 1);
+        EXPECT_EQ (target.requests.load(), 1);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].kind, Kind::updateAvailable);
+        EXPECT_EQ (notices[0].version, "1.2.0");
+    }
+    // A server that sends the check back to itself for ever: not reached.
+    notices.clear();
+    LocalServer loop (LocalServer::Behaviour::redirect, "/version.json", 10);
+    run (true, loop.address());
+    EXPECT_GE (loop.requests.load(), 2);
     ASSERT_EQ (notices.size(), 1u);
     EXPECT_EQ (notices[0].kind, Kind::unreachable);
 }
@@ -331,13 +371,7 @@ TEST (UpdateDocument, HostileAnswersGiveNothing)
         { "array", R"(["1.2"])" },
         { "version as object", R"({"version":{"v":"1.2"}})" },
         { "version as list", R"({"version":[1,2]})" },
-        { "four parts", R"({"version":"1.2.3.4"})" },
-        { "empty part", R"({"version":"1..2"})" },
-        { "letters", R"({"version":"1.2b"})" },
-        { "huge number", R"({"version":"12345678901"})" },
-        { "negative", R"({"version":"-1.2"})" },
         { "no version", R"({"name":"1.2"})" },
-        { "string tricks", R"({"v":"]]]]","version":"x"})" },
     };
     for (const auto& [name, text] : hostile)
     {
@@ -347,6 +381,25 @@ TEST (UpdateDocument, HostileAnswersGiveNothing)
     }
     // Brackets inside strings do not count as nesting.
     EXPECT_EQ (versionOf (R"({"v":"[[[[[[[[[[[[","version":"3.0"})"), "3.0");
+    EXPECT_EQ (versionOf (R"({"v":"]]]]","version":"x"})"), "x");
+}
+
+TEST (UpdateDocument, AnyVersionTextIsReadByTheLeadingDigitsOfItsFirstThreePieces)
+{
+    using vost::updateDocument::parse;
+    using Numbers = std::array<int, 3>;
+    const std::pair<const char*, Numbers> versions[] {
+        { "1.2.0-beta", { 1, 2, 0 } },   { "1.2.0.1", { 1, 2, 0 } },     { "1.1.5rc1", { 1, 1, 5 } },
+        { "1.2.3.4", { 1, 2, 3 } },      { "1..2", { 1, 0, 2 } },        { "1.2b", { 1, 2, 0 } },
+        { "soon", { 0, 0, 0 } },         { "-1.2", { 0, 2, 0 } },        { "v2.0", { 0, 0, 0 } },
+        { "12345678901", { 123456789, 0, 0 } },   // nine digits at most
+    };
+    for (const auto& [text, numbers] : versions)
+    {
+        EXPECT_EQ (parse (text), numbers) << text;
+        const std::string document = std::string (R"({"version":")") + text + "\"}";
+        EXPECT_EQ (vost::updateDocument::versionOf (document.data(), document.size()), text);
+    }
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 // Audio files for the sample editor: an input is an audio file (any format
-// the editor reads), read into a sample record as "Open" reads it. A record
-// that is read keeps its count, rate and every marker inside its limits,
-// since the preview player reads the markers on the audio thread.
+// the editor reads: WAV, AIFF, FLAC, Ogg Vorbis, MP3), read into a sample
+// record as "Open" reads it. A record that is read keeps its count, rate and
+// every marker inside its limits, since the preview player reads the markers
+// on the audio thread, and holds only finite samples; a refusal says why.
+//
+// The name ends in ".mp3" so that bytes of no known kind still reach the MP3
+// decoder (the only format told by its name); every other kind is told by
+// its first bytes.
 
 #include "editor/analysis/SampleFiles.h"
 #include "tests/fuzz/FuzzHome.h"
@@ -17,12 +22,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    static juce::AudioFormatManager formats;
-    if (formats.getNumKnownFormats() == 0)
-        vost::sampleFiles::registerFormats (formats);
-
     auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
-    const auto read = vost::sampleFiles::readSample (formats, std::move (stream), "/music/Fuzz.wav");
+    const auto read = vost::sampleFiles::readSample (std::move (stream), "/music/Fuzz.mp3");
     if (read.record == nullptr)
         return read.error.isEmpty() ? (std::abort(), 0) : 0;
 
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
                         && r.loopStart >= 0 && r.loopStart < r.sampleCount
                         && r.loopEnd >= 0 && r.loopEnd < r.sampleCount
                         && r.sampleRate >= vost::sampleFiles::minSampleRate
-                        && r.sampleRate <= vost::sampleFiles::maxSampleRate;
+                        && r.sampleRate <= vost::sampleFiles::maxSampleRate
+                        && vost::audioInput::isFinite (r.samples);
     if (! inside)
         std::abort();
     return 0;

@@ -2,20 +2,30 @@
 // velocity 100 through the instrument with its master stage and limiter,
 // each in a fresh instance: a C-major triad (C4 E4 G4 held 2 s, 3 s in all)
 // must peak at -3 dBFS or lower and its integrated loudness (BS.1770) lie
-// within 2 LU of the bank's median; a 16-note chord C2 .. C6 (held 1 s,
-// from three random starts of the engine) must peak at -1 dBFS or lower; the single notes C2, C4 and C6 (played without the
-// effects) must sound within 5 cents of their pitch, unless every source of
-// the preset is unpitched. The measured table goes to factory-bank.md beside
-// the runner (the content README shows it). And the sounds differ: no two
-// presets on the same sources, the basses on bass sources of their own,
-// "Bright Saw" clearly brighter than "Default", "Pluck Bass" a pluck with a
-// harmonic body that lasts, the "Saw Lead" source centred on its note.
+// within 2 LU of the bank's median; a 16-note chord C2 .. C6 (held 2 s, from
+// three random starts of the engine) must peak at -1 dBFS or lower; the
+// single notes C2, C4 and C6 (played without the effects) must sound within
+// 5 cents of their pitch, unless every source of the preset is unpitched. A
+// held C4 without the effects and the LFOs' routes shows how the level
+// moves: its pulse (50 ms RMS about its trend) and its decay over 2 s. The
+// measured table goes to factory-bank.md beside the runner (the content
+// README shows it). Every factory source, played alone at its own note,
+// sounds within 1.5 cents of it, its second and third partials within 1.5
+// cents of the harmonic series, and a looped one holds its level without
+// pulsing (factory-sources.md). And the sounds differ: no two presets on the
+// same sources, the basses on bass sources of their own, "Bright Saw"
+// clearly brighter than "Default", "Pluck Bass" a pluck with a harmonic body
+// that lasts, "Tine Piano" dying away while held, the "Saw Lead" source
+// centred on its note.
 
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
 #include "plugin/LogFile.h"
+#include "content/PresetDocument.h"
 #include "content/PresetManager.h"
 #include "engine/random_state.h"
+#include "engine/streams.h"
+#include "engine/wav_set.h"
 #include "tests/support/SoundMeasures.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -23,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,6 +59,12 @@ double noteFrequency (int note)
 
 // Sources that carry no pitch: a preset playing only these has none.
 const std::set<juce::String> unpitchedSources { "/Textures/Wind", "/Winds/Breath" };
+// Sources whose partials above the fundamental are not harmonics (a bell's
+// and a marimba bar's modes).
+const std::set<juce::String> inharmonicSources { "/Textures/Bell", "/Keys/Mallet" };
+// Looped sources whose level moves by design: the glass's partials beat
+// with their pairs, the wind's band sweeps up and down.
+const std::set<juce::String> movingSources { "/Textures/Glass", "/Textures/Wind" };
 
 juce::File presetFile (const juce::String& name)
 {
@@ -75,6 +92,42 @@ void switchEffectsOff (CalveronAudioProcessor& processor)
         processor.getValueTreeState()->getParameter (effect)->setValueNotifyingHost (0.0f);
 }
 
+// The preset's document with every route from an LFO switched off, so a
+// held note shows how its sources and envelopes move the level.
+std::unique_ptr<juce::XmlElement> withoutLfoRoutes (const juce::File& preset)
+{
+    auto document = vost::presetdoc::parseFile (preset);
+    auto* matrix = document != nullptr ? document->getChildByName ("mod_matrix") : nullptr;
+    if (matrix == nullptr)
+        return nullptr;
+    for (auto* source : matrix->getChildWithTagNameIterator ("mod_source"))
+        if (source->getIntAttribute ("source") < 4) // LFO 1 .. 4
+            if (auto* destinations = source->getChildByName ("destinations"))
+                for (auto* destination : destinations->getChildWithTagNameIterator ("destination"))
+                    destination->setAttribute ("enabled", "0");
+    return document;
+}
+
+// How the level of a held note moves.
+struct HeldLevel
+{
+    double pulse = 0.0; // dB: 50 ms RMS every 25 ms over 1.2 .. 3.2 s, highest minus lowest about its trend
+    bool dies = false;  // the note falls by more than 20 dB over those two seconds: no pulse to speak of
+    double decay = 0.0; // dB: the RMS over 0.1 .. 0.3 s less that over 2.1 .. 2.3 s
+};
+
+HeldLevel heldLevel (const juce::AudioBuffer<float>& audio)
+{
+    const auto* left = audio.getReadPointer (0);
+    const auto at = [] (double seconds) { return int (seconds * rate); };
+    const auto levels = levelSeries (left + at (1.2), at (2.0), at (0.05), at (0.025));
+    HeldLevel level;
+    level.pulse = levelSwing (levels);
+    level.dies = levels.front() - levels.back() > 20.0;
+    level.decay = gainToDecibels (audio.getRMSLevel (0, at (0.1), at (0.2))) - gainToDecibels (audio.getRMSLevel (0, at (2.1), at (0.2)));
+    return level;
+}
+
 // A home whose Music folder holds the built factory content, and a fresh
 // instrument in it for each sound.
 class FactoryBank : public testing::Test
@@ -88,6 +141,9 @@ protected:
 
     static std::unique_ptr<CalveronAudioProcessor> instrument()
     {
+        // The reverb's modulators take their seeds from std::rand: every
+        // instrument here starts from the same ones, whatever ran before.
+        std::srand (1);
         std::unique_ptr<CalveronAudioProcessor> processor (static_cast<CalveronAudioProcessor*> (createPluginFilter()));
         processor->setRateAndBufferSizeDetails (rate, blockSize);
         processor->prepareToPlay (rate, blockSize);
@@ -132,6 +188,16 @@ protected:
             sources.insert (tree->getParameter ("model" + juce::String (slot))->getCurrentValueAsText());
         return sources;
     }
+
+    // Every corner of the grid plays the source at this index of the list of all sources.
+    static void playOnly (CalveronAudioProcessor& processor, int index)
+    {
+        for (int slot = 1; slot <= 4; ++slot)
+        {
+            auto* model = processor.getValueTreeState()->getParameter ("model" + juce::String (slot));
+            model->setValueNotifyingHost (model->convertTo0to1 (float (index)));
+        }
+    }
 };
 
 // What one preset did.
@@ -141,6 +207,7 @@ struct PresetSound
     bool pitched = true;
     double triadPeak = 0.0, chordPeak = 0.0, loudness = 0.0, centroid = 0.0;
     std::map<int, double> cents; // single note -> its deviation
+    HeldLevel held;              // C4 held, without the effects and the LFOs
 };
 
 double median (std::vector<double> values)
@@ -154,15 +221,17 @@ double median (std::vector<double> values)
 void writeTable (const std::vector<PresetSound>& sounds, double medianLoudness)
 {
     juce::String table;
-    table << "| preset | triad peak (dBFS) | chord peak (dBFS) | triad loudness (LUFS) | centroid (Hz) | C2 / C4 / C6 (cents) |\n"
-          << "|---|---:|---:|---:|---:|---|\n";
+    table << "| preset | triad peak (dBFS) | chord peak (dBFS) | triad loudness (LUFS) | centroid (Hz) | C2 / C4 / C6 (cents) "
+             "| held pulse (dB) | decay over 2 s (dB) |\n"
+          << "|---|---:|---:|---:|---:|---|---:|---:|\n";
     for (const auto& s : sounds)
         table << "| " << s.name << " | " << juce::String (s.triadPeak, 1) << " | " << juce::String (s.chordPeak, 1) << " | "
               << juce::String (s.loudness, 1) << " | " << juce::String (juce::roundToInt (s.centroid)) << " | "
               << (s.pitched ? juce::String (s.cents.at (36), 1) + " / " + juce::String (s.cents.at (60), 1) + " / "
                                   + juce::String (s.cents.at (84), 1)
                             : juce::String ("unpitched"))
-              << " |\n";
+              << " | " << (s.held.dies ? juce::String ("dies") : juce::String (s.held.pulse, 1)) << " | "
+              << juce::String (s.held.decay, 1) << " |\n";
     table << "\nMedian triad loudness " << juce::String (medianLoudness, 1) << " LUFS.\n";
     juce::File (VESSIK_BANK_TABLE).replaceWithText (table);
 }
@@ -187,19 +256,31 @@ TEST_F(FactoryBank, EveryPresetStaysBelowTheCeilingsAtOneLoudnessAndInTune)
         sound.loudness = integratedLoudness (phrase, rate);
         sound.centroid = spectralCentroid (phrase, rate, int (0.1 * rate), int (1.9 * rate));
         // The engine's random start values move the chord's peak by a
-        // decibel or so: the highest of three starts.
+        // decibel or so: the highest of three starts, each held long enough
+        // for a source's loop to come round twice.
         sound.chordPeak = -200.0;
         for (const std::uint16_t start : { startRandomState, std::uint16_t (0x5a5a), std::uint16_t (0xc0de) })
         {
             Prism::randomState.store (start);
-            sound.chordPeak = std::max (sound.chordPeak, peakDecibels (play (*processor, sixteenNoteChord, 1.0, 1.2)));
+            sound.chordPeak = std::max (sound.chordPeak, peakDecibels (play (*processor, sixteenNoteChord, 2.0, 2.2)));
         }
-        switchEffectsOff (*processor);
+        // The single notes in an instrument of their own: where a preset's
+        // LFOs stand when a note starts (they run on from note to note)
+        // then does not hang on how long the chords above were held.
+        auto plain = instrumentWith (file);
+        switchEffectsOff (*plain);
+        Prism::randomState.store (startRandomState);
         for (const int note : { 36, 60, 84 })
         {
-            const double pitch = pitchOfNote (*processor, note);
+            const double pitch = pitchOfNote (*plain, note);
             sound.cents[note] = pitch > 0.0 ? centsBetween (pitch, noteFrequency (note)) : 1200.0;
         }
+        auto still = instrument();
+        const auto document = withoutLfoRoutes (file);
+        ASSERT_TRUE (document != nullptr && still->applyPreset (*document)) << sound.name;
+        switchEffectsOff (*still);
+        Prism::randomState.store (startRandomState);
+        sound.held = heldLevel (play (*still, { 60 }, 3.2, 3.2));
         sounds.push_back (sound);
     }
     ASSERT_GE (sounds.size(), 18u);
@@ -217,6 +298,16 @@ TEST_F(FactoryBank, EveryPresetStaysBelowTheCeilingsAtOneLoudnessAndInTune)
         EXPECT_LE (sound.triadPeak, -3.0);
         EXPECT_LE (sound.chordPeak, -1.0);
         EXPECT_NEAR (sound.loudness, middle, 2.0);
+        // A lead holds its level; a tine dies away while held.
+        if (sound.name == "Leads/Bright Saw")
+        {
+            EXPECT_FALSE (sound.held.dies);
+            EXPECT_LE (sound.held.pulse, 4.0);
+        }
+        if (sound.name == "Keyboards/Tine Piano")
+        {
+            EXPECT_GE (sound.held.decay, 10.0);
+        }
         if (! sound.pitched)
             continue;
         for (const auto& [note, cents] : sound.cents)
@@ -245,6 +336,114 @@ TEST_F(FactoryBank, NoTwoPresetsPlayTheSameSourcesAndTheBassesHaveTheirOwn)
             continue;
         for (const auto& source : presets[a].second)
             EXPECT_EQ (playedOutsideBass.count (source), 0u) << presets[a].first << " shares " << source;
+    }
+}
+
+// One factory source played alone at its own note, held without the
+// effects.
+struct SourceSound
+{
+    juce::String name; // its path text, "/<Category>/<Name>"
+    bool looped = false;
+    std::map<int, double> cents; // partial 1, 2, 3 -> its distance from k x the note (partials not present left out)
+    double pulse = 0.0;          // dB, as for a held preset note
+};
+
+// What a source's set file says of it: its note and its loop.
+struct SourceHeader
+{
+    int note = -1;
+    bool looped = false;
+    double loopSeconds = 0.0; // the frames the loop plays, end included
+};
+
+SourceHeader headerOf (const juce::File& file)
+{
+    Prism::WavSet set;
+    auto stream = Prism::GenericIn::open_path (file.getFullPathName().toStdString());
+    if (stream == nullptr || set.load (stream.get()) != Prism::FileStatus::Ok || set.waves.empty() || set.waves[0].audio == nullptr)
+        return {};
+    const auto& model = *set.waves[0].audio;
+    return { set.waves[0].midi_note, model.loop_type != Prism::Audio::LoopNone,
+             (model.loop_end - model.loop_start + 1) * double (model.frame_step_ms) / 1000.0 };
+}
+
+void writeSourceTable (const std::vector<SourceSound>& sounds)
+{
+    const auto cell = [] (const SourceSound& s, int k) {
+        return s.cents.count (k) != 0 ? juce::String (s.cents.at (k), 1) : juce::String ("-");
+    };
+    juce::String table;
+    table << "| source | fundamental (cents) | 2nd partial (cents) | 3rd partial (cents) | held pulse (dB) |\n"
+          << "|---|---:|---:|---:|---:|\n";
+    for (const auto& s : sounds)
+        table << "| " << s.name << " | " << cell (s, 1) << " | " << cell (s, 2) << " | " << cell (s, 3) << " | "
+              << (s.looped ? juce::String (s.pulse, 1) : juce::String ("one shot")) << " |\n";
+    juce::File (VESSIK_BANK_TABLE).getSiblingFile ("factory-sources.md").replaceWithText (table);
+}
+
+// Each pitched source at its own note: the fundamental within 1.5 cents of
+// it, the second and third partials, where the source has them (within
+// 30 dB of the fundamental) and is harmonic, within 1.5 cents of twice and
+// three times the note. A one-shot source is measured over its first
+// second, a looped one over four seconds after its attack, four periods of
+// a loop of one second or two of two (a unison's partials sway in pitch as
+// their copies beat, about their centre). A looped source's level moves by
+// 4 dB at most about its trend (a unison whose beats line up pulses),
+// unless it moves by design; and its loop plays whole seconds, the period
+// the sources repeat in (a frame more stumbles once a pass).
+TEST_F(FactoryBank, EverySourceIsInTuneHarmonicAndSteadyAtItsOwnNote)
+{
+    auto processor = instrument();
+    switchEffectsOff (*processor);
+    const auto files = vost::PresetManager::getAllSourceFiles (false);
+    std::vector<SourceSound> sounds;
+    for (int index = 0; index < files.size(); ++index)
+    {
+        SourceSound sound;
+        sound.name = vost::getSourcePathText (files[index]);
+        SCOPED_TRACE (sound.name);
+        const auto header = headerOf (files[index]);
+        const int note = header.note;
+        const bool looped = header.looped;
+        ASSERT_GE (note, 0);
+        sound.looped = looped;
+        if (looped)
+        {
+            EXPECT_GE (header.loopSeconds, 1.0);
+            EXPECT_NEAR (header.loopSeconds, std::round (header.loopSeconds), 1e-6);
+        }
+        playOnly (*processor, index);
+        Prism::randomState.store (startRandomState);
+        const auto audio = play (*processor, { note }, looped ? 5.2 : 1.2, looped ? 5.2 : 1.2);
+        if (looped)
+            sound.pulse = heldLevel (audio).pulse;
+        if (unpitchedSources.count (sound.name) == 0)
+        {
+            const auto spectrum = looped ? fineSpectrum (audio.getReadPointer (0) + int (1.2 * rate), int (4.0 * rate), rate,
+                                                         SpectrumWindow::sine)
+                                         : fineSpectrum (audio.getReadPointer (0) + int (0.2 * rate), int (1.0 * rate), rate);
+            const auto fundamental = partialNear (spectrum, noteFrequency (note), 1);
+            for (const int k : { 1, 2, 3 })
+            {
+                const auto partial = partialNear (spectrum, noteFrequency (note), k);
+                if (k == 1 || (inharmonicSources.count (sound.name) == 0 && partial.power > fundamental.power * 1e-3))
+                    sound.cents[k] = centsBetween (partial.frequency, k * noteFrequency (note));
+            }
+        }
+        sounds.push_back (sound);
+    }
+    ASSERT_GE (sounds.size(), 20u);
+    writeSourceTable (sounds);
+    for (const auto& sound : sounds)
+    {
+        SCOPED_TRACE (sound.name);
+        for (const auto& [k, cents] : sound.cents)
+            EXPECT_NEAR (cents, 0.0, 1.5) << "partial " << k;
+        if (sound.looped && movingSources.count (sound.name) == 0)
+        {
+            EXPECT_LE (sound.pulse, 4.0);
+        }
     }
 }
 
@@ -283,11 +482,7 @@ TEST_F(FactoryBank, TheSawLeadSourceIsCentredOnItsNote)
         if (vost::getSourcePathText (files[i]) == "/Synth/Saw Lead")
             index = i;
     ASSERT_GE (index, 0);
-    for (int slot = 1; slot <= 4; ++slot)
-    {
-        auto* model = processor->getValueTreeState()->getParameter ("model" + juce::String (slot));
-        model->setValueNotifyingHost (model->convertTo0to1 (float (index)));
-    }
+    playOnly (*processor, index);
     switchEffectsOff (*processor);
     for (const int note : { 57, 61 })
         EXPECT_NEAR (centsBetween (pitchOfNote (*processor, note), noteFrequency (note)), 0.0, 1.5) << "note " << note;

@@ -5,6 +5,7 @@
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
 #include "plugin/LogFile.h"
+#include "content/AudioInput.h"
 #include "content/PresetManager.h"
 #include "tests/support/PitchEstimate.h"
 #include "tests/support/TemporaryHome.h"
@@ -67,12 +68,12 @@ TEST(FactorySources, SixteenOrMoreInFourOrMoreCategoriesWithTheDefaultAndInitsSo
         EXPECT_TRUE (sources.getChildFile (juce::String (name) + ".tvset").existsAsFile()) << name;
 }
 
-TEST(FactoryLoop, TheTablaLoopDecodesThroughJucesReader)
+TEST(FactoryLoop, TheTablaLoopDecodesThroughTheAudioGate)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (factoryRoot.getChildFile ("loops/tabla.mp3")));
-    ASSERT_NE (reader, nullptr);
+    const auto loop = factoryRoot.getChildFile ("loops/tabla.mp3");
+    auto opened = vost::audioInput::openReader (loop.createInputStream(), loop.getFullPathName(), juce::int64 (1) << 26);
+    ASSERT_TRUE (opened) << opened.refusal;
+    auto& reader = opened.reader;
     EXPECT_EQ (reader->getFormatName(), "MP3 file");
     EXPECT_EQ (reader->sampleRate, 44100.0);
     EXPECT_EQ (reader->numChannels, 2u);

@@ -1,5 +1,6 @@
 // The loop player: rate conversion with a seamless wrap, channel mapping,
-// level ramps, rewinding, and a render that allocates nothing.
+// level ramps, rewinding, samples that are not finite, and a render that
+// allocates nothing.
 
 #include "plugin/AllocationChecker.h"
 #include "plugin/LoopPlayer.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -163,6 +166,61 @@ TEST(LoopPlayer, SetBufferHandsBackTheReplacedLoopForTheCallerToRelease)
     EXPECT_FALSE (watch.expired()); // still held: released by the caller, not under the lock
     replaced.reset();
     EXPECT_TRUE (watch.expired());
+}
+
+// A loop that reaches the player holding a NaN or an infinity (loops are
+// checked when decoded; this is the last guard) plays silence where it is
+// read and the rest as it is, whatever the block size; a rate it cannot
+// step by leaves no loop at all.
+TEST(LoopPlayer, SamplesThatAreNotFinitePlayAsSilenceAndABadRateLeavesNoLoop)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        std::vector<float> previous;
+        for (const int blockSize : { 1, 64, 500 })
+        {
+            SCOPED_TRACE (blockSize);
+            LoopPlayer player;
+            player.setLevelDecibels (zeroDecibels);
+            player.prepare (48000.0);
+            auto loop = constantLoop (0.5f, 100);
+            loop->setSample (0, 40, bad);
+            (void) player.setBuffer (loop, 48000.0);
+            player.start();
+            std::vector<float> heard;
+            for (int done = 0; done < 500; done += blockSize)
+            {
+                const int count = std::min (blockSize, 500 - done);
+                const auto out = renderBlock (player, 2, count);
+                for (int i = 0; i < count; ++i)
+                    heard.push_back (out.getSample (1, i));
+            }
+            for (size_t i = 0; i < heard.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (heard[i])) << i;
+                // Sample 40, and 39, which is interpolated towards it.
+                const bool touchesTheBadSample = i % 100 == 39 || i % 100 == 40;
+                EXPECT_EQ (heard[i], touchesTheBadSample ? 0.0f : 0.5f) << i;
+            }
+            if (! previous.empty())
+            {
+                EXPECT_EQ (heard, previous);
+            }
+            previous = heard;
+        }
+    }
+
+    for (const double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (rate);
+        LoopPlayer player;
+        player.prepare (48000.0);
+        (void) player.setBuffer (constantLoop (0.5f), rate);
+        player.start();
+        const auto out = renderBlock (player, 2, 256);
+        EXPECT_EQ (out.getMagnitude (0, 256), 0.0f);
+        EXPECT_EQ (player.getPosition(), 0.0);
+    }
 }
 
 TEST(LoopPlayer, RenderAllocatesNothing)

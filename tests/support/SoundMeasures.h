@@ -3,8 +3,9 @@
 // What a sound designer measures of a rendered sound: integrated loudness
 // (ITU-R BS.1770: K-weighting, 400 ms blocks every 100 ms, the -70 LUFS and
 // -10 LU gates), sample peak, spectral centroid, the level of one harmonic,
-// and the pitch of a tone refined from the frequencies of its first
-// harmonics (a few hundredths of a hertz over half a second).
+// the pitch of a tone refined from the frequencies of its first harmonics
+// (a few hundredths of a hertz over half a second), the frequency of one
+// partial, and the level over time with how far it strays from its trend.
 
 #include "tests/support/PitchEstimate.h"
 
@@ -172,21 +173,35 @@ inline SpectralPeak peakNear (const std::vector<double>& power, double binHz, do
     return { (double (best) + shift) * binHz, power[best] };
 }
 
-// The spectrum of one stretch (Hann window, zero-padded to 2^18 samples) for
-// peakNear, with its bin width.
+// The spectrum of one stretch (zero-padded to 2^18 samples) for peakNear,
+// with its bin width.
 struct FineSpectrum
 {
     std::vector<double> power;
     double binHz = 0.0;
 };
 
-inline FineSpectrum fineSpectrum (const float* x, int n, double rate)
+// The window a fine spectrum is taken through. Hann for a steady or dying
+// tone. Sine for a looped sound whose partials sway as its copies beat,
+// over two or more whole periods of it: the power then weights every
+// moment of the period alike (the window's square, sin^2, taken at times a
+// period apart sums to a constant), so a band's power-weighted mean
+// frequency is the sway's centre wherever the stretch begins.
+enum class SpectrumWindow
+{
+    hann,
+    sine
+};
+
+inline FineSpectrum fineSpectrum (const float* x, int n, double rate, SpectrumWindow window = SpectrumWindow::hann)
 {
     constexpr int order = 18, size = 1 << order;
+    constexpr double pi = 3.141592653589793;
     std::vector<float> frame (std::size_t (2 * size), 0.0f);
     const int used = std::min (n, size);
     for (int i = 0; i < used; ++i)
-        frame[std::size_t (i)] = x[i] * float (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * i / used));
+        frame[std::size_t (i)] = x[i] * float (window == SpectrumWindow::sine ? std::sin (pi * (i + 0.5) / used)
+                                                                              : 0.5 - 0.5 * std::cos (2.0 * pi * i / used));
     juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (frame.data());
     FineSpectrum spectrum { std::vector<double> (std::size_t (size / 2)), rate / double (size) };
     for (std::size_t k = 0; k < spectrum.power.size(); ++k)
@@ -267,6 +282,63 @@ inline double harmonicLevel (const float* x, int n, double rate, double f0, int 
 inline double centsBetween (double frequency, double reference)
 {
     return 1200.0 * std::log2 (frequency / reference);
+}
+
+// The frequency (Hz) and power of partial k of a tone whose fundamental
+// should be f0, read from a fine spectrum: the power-weighted mean frequency
+// within 3 % or 4 Hz of k x f0, whichever is wider (so a unison's detuned
+// copies and the sidebands of their beats count, about their centre; the
+// next harmonic lies far outside).
+inline SpectralPeak partialNear (const FineSpectrum& spectrum, double f0, int k)
+{
+    const double centre = k * f0, half = std::max (0.03 * centre, 4.0);
+    return bandCentroid (spectrum, centre - half, centre + half);
+}
+
+// The level (dB) of x[0 .. n) as a listener follows it: the RMS of windows
+// of `window` samples, one every `hop` samples.
+inline std::vector<double> levelSeries (const float* x, int n, int window, int hop)
+{
+    std::vector<double> levels;
+    for (int start = 0; start + window <= n; start += hop)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += double (x[i]) * x[i];
+        levels.push_back (10.0 * std::log10 (std::max (sum / window, 1e-24)));
+    }
+    return levels;
+}
+
+// How far a level series strays about its straight-line trend (dB): the
+// highest minus the lowest residual of the least-squares line, so a steady
+// decay does not count and a pulse or a dip does.
+inline double levelSwing (const std::vector<double>& levels)
+{
+    const auto n = double (levels.size());
+    if (levels.size() < 2)
+        return 0.0;
+    double meanX = 0.0, meanY = 0.0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        meanX += double (i) / n;
+        meanY += levels[i] / n;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        sxy += (double (i) - meanX) * (levels[i] - meanY);
+        sxx += (double (i) - meanX) * (double (i) - meanX);
+    }
+    const double slope = sxy / sxx;
+    double low = 0.0, high = 0.0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        const double residual = levels[i] - (meanY + slope * (double (i) - meanX));
+        low = i == 0 ? residual : std::min (low, residual);
+        high = i == 0 ? residual : std::max (high, residual);
+    }
+    return high - low;
 }
 
 } // namespace vost::test

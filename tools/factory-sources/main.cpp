@@ -1,18 +1,20 @@
 // vessik-factory-audio: synthesises the audio of the factory content, which
 // the build then encodes: the sources with tvset-encode, the demo loop with
 // lame. Every pitched sound is additive synthesis at 48 kHz around A3
-// (220 Hz, MIDI note 57) with its partials kept below 18 kHz, so the sources
-// are the project's own and alias-free.
+// (220 Hz, MIDI note 57), the basses around A2 (110 Hz, note 45), with its
+// partials kept below 18 kHz, so the sources are the project's own and
+// alias-free.
 //
 //   vessik-factory-audio SOUND OUT.wav
 //   vessik-factory-audio --list
 //
 // A source is written as a 24-bit mono WAV at 48 kHz, peaking at -6 dBFS;
 // "tabla" (the demo loop) as a 16-bit stereo WAV at 44.1 kHz. Sustained
-// sounds repeat exactly once a second after their first quarter second (every
-// detuning is a whole number of Hz), so a loop of whole seconds from there is
-// seamless. Exits 0 after writing, 2 on a wrong command line, 1 when the file
-// cannot be written.
+// sounds repeat exactly once a second after their fade-in (every detuning
+// is a whole number of Hz; the breathy pad's half-hertz ones and the wind's
+// sweep repeat every two seconds), so a loop of whole periods from there is
+// seamless. Exits 0 after writing, 2 on a wrong command line, 1 when the
+// file cannot be written.
 
 #include "tools/common/WavFiles.h"
 
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -186,39 +189,159 @@ double spreadPhase (int k)
     return std::fmod (double (k) * double (k) * 0.7853981633974483, twoPi);
 }
 
+// One copy of a tone in a unison: its offset from the unison's frequency
+// (Hz) and its gain.
+struct Copy
+{
+    double offset, gain;
+};
+
+// The level (power) of a unison's harmonic k over one period, one value per
+// millisecond: the copies of the harmonic beat against each other, so the
+// power is |sum of gain x weight x e^(i (2 pi k offset t + phase))|^2 / 2.
+class UnisonLevel
+{
+public:
+    UnisonLevel (double period, const std::vector<Copy>& copies, double frequency,
+                 const std::function<double (int, double)>& weight, int k)
+        : points (std::size_t (std::lround (period * 1000.0))), count (copies.size())
+    {
+        rotations.resize (points * count);
+        for (std::size_t c = 0; c < count; ++c)
+        {
+            const double amplitude = copies[c].gain * weight (k, k * (frequency + copies[c].offset));
+            for (std::size_t t = 0; t < points; ++t)
+                rotations[c * points + t] = std::polar (amplitude, twoPi * k * copies[c].offset * double (t) / 1000.0);
+        }
+    }
+
+    // Adds the harmonic's power with these phases (one per copy) to power.
+    void addTo (std::vector<double>& power, const std::vector<double>& phases) const
+    {
+        std::vector<std::complex<double>> starts (count);
+        for (std::size_t c = 0; c < count; ++c)
+            starts[c] = std::polar (1.0, phases[c]);
+        for (std::size_t t = 0; t < points; ++t)
+        {
+            std::complex<double> sum;
+            for (std::size_t c = 0; c < count; ++c)
+                sum += starts[c] * rotations[c * points + t];
+            power[t] += 0.5 * std::norm (sum);
+        }
+    }
+
+private:
+    std::size_t points, count;
+    std::vector<std::complex<double>> rotations; // copy-major: amplitude x e^(i 2 pi k offset t)
+};
+
+// Highest over lowest of the power as a listener follows it: its means
+// over 50 ms windows, taken round the period (it repeats).
+double levelRange (const std::vector<double>& power)
+{
+    constexpr std::size_t window = 50; // milliseconds
+    const std::size_t n = power.size();
+    double sum = 0.0;
+    for (std::size_t t = 0; t < window; ++t)
+        sum += power[t % n];
+    double low = sum, high = sum;
+    for (std::size_t t = 0; t < n; ++t)
+    {
+        sum += power[(t + window) % n] - power[t];
+        low = std::min (low, sum);
+        high = std::max (high, sum);
+    }
+    return low > 0.0 ? high / low : HUGE_VAL;
+}
+
+// A unison: copies of one harmonic tone around frequency, harmonic k of a
+// copy weighted by its gain x weight(k, its frequency). Every offset is a
+// multiple of 1 / period Hz, so the sum repeats once a period (s). Copies
+// whose phases line up sum to a burst once a beat, and even phases drawn
+// at random let the level wander by 7 to 10 dB, so each harmonic's phases
+// come from a seeded generator: the harmonics above the sixteenth (little
+// of the power) take one draw, then each of the first sixteen keeps of
+// many draws the one that leaves the level of everything so far flattest
+// over the period (as 50 ms windows hear it). The same seed gives the same
+// sound on every run.
+Signal unison (double seconds, double period, const std::vector<Copy>& copies, const std::function<double (int, double)>& weight,
+               std::uint64_t seed, double frequency = fundamental)
+{
+    constexpr int flattened = 16;           // harmonics whose phases are chosen
+    constexpr int draws = 200, firstDraws = 1000; // the fundamental carries the most power
+    Noise noise (0x9e3779b97f4a7c15ull * (seed + 1)); // a small seed spread over all the bits
+    const auto draw = [&noise, &copies] {
+        std::vector<double> phases (copies.size());
+        for (auto& phase : phases)
+            phase = pi * (noise.next() + 1.0);
+        return phases;
+    };
+    int highest = 0; // the highest harmonic below the highest partial
+    while ((highest + 1) * frequency < highestPartial)
+        ++highest;
+
+    std::vector<std::vector<double>> phases (std::size_t (highest + 1));
+    std::vector<double> power (std::size_t (std::lround (period * 1000.0)), 0.0);
+    for (int k = flattened + 1; k <= highest; ++k)
+    {
+        phases[std::size_t (k)] = draw();
+        UnisonLevel (period, copies, frequency, weight, k).addTo (power, phases[std::size_t (k)]);
+    }
+    for (int k = 1; k <= std::min (flattened, highest); ++k)
+    {
+        const UnisonLevel level (period, copies, frequency, weight, k);
+        double best = HUGE_VAL;
+        std::vector<double> kept;
+        for (int d = 0; d < (k == 1 ? firstDraws : draws); ++d)
+        {
+            auto candidate = draw();
+            auto withIt = power;
+            level.addTo (withIt, candidate);
+            if (const double range = levelRange (withIt); kept.empty() || range < best)
+            {
+                best = range;
+                kept = std::move (candidate);
+            }
+        }
+        level.addTo (power, kept);
+        phases[std::size_t (k)] = std::move (kept);
+    }
+
+    auto x = silence (seconds);
+    for (std::size_t c = 0; c < copies.size(); ++c)
+    {
+        const double f = frequency + copies[c].offset;
+        for (int k = 1; k <= highest; ++k)
+            if (const double a = copies[c].gain * weight (k, k * f); a != 0.0)
+                addPartial (x, k * f, a, 0.0, phases[std::size_t (k)][c]);
+    }
+    return x;
+}
+
 // ---- Waves ------------------------------------------------------------------
 
 Signal sine()
 {
-    return harmonics (1.0, [] (int k, double) { return k == 1 ? 1.0 : 0.0; });
+    return harmonics (1.5, [] (int k, double) { return k == 1 ? 1.0 : 0.0; });
 }
 
 Signal saw()
 {
-    return harmonics (1.0, [] (int k, double) { return 1.0 / k; });
+    return harmonics (1.5, [] (int k, double) { return 1.0 / k; });
 }
 
 Signal square()
 {
-    return harmonics (1.0, [] (int k, double) { return k % 2 == 1 ? 1.0 / k : 0.0; });
+    return harmonics (1.5, [] (int k, double) { return k % 2 == 1 ? 1.0 / k : 0.0; });
 }
 
 // ---- Synth ------------------------------------------------------------------
 
-// Sums saws at fundamental + each offset (whole Hz), shaped by tone(f).
-Signal detunedSaws (double seconds, const std::vector<double>& offsets, const std::function<double (double)>& tone)
+// A unison of saws at fundamental + each copy's offset (whole Hz, so it
+// repeats once a second), shaped by tone(f).
+Signal detunedSaws (double seconds, const std::vector<Copy>& copies, const std::function<double (double)>& tone, std::uint64_t seed)
 {
-    auto x = silence (seconds);
-    int voice = 0;
-    for (const double offset : offsets)
-    {
-        const double f0 = fundamental + offset;
-        const int v = voice++;
-        const auto one = harmonics (seconds, [&] (int k, double f) { return tone (f) / k; }, f0,
-                                    [v] (int k) { return std::fmod (double (k) * (1.3 + 0.77 * v), twoPi); });
-        mixInto (x, one, 1.0 / double (offsets.size()));
-    }
-    return x;
+    return unison (seconds, 1.0, copies, [&tone] (int k, double f) { return tone (f) / k; }, seed);
 }
 
 // A lead: a saw between two others a hertz below and above it (so the
@@ -226,14 +349,16 @@ Signal detunedSaws (double seconds, const std::vector<double>& offsets, const st
 // soft low-pass, bright but not fizzy.
 Signal sawLead()
 {
-    return detunedSaws (1.5, { -1.0, 0.0, 1.0 },
-                        [] (double f) { return (0.55 + 1.6 * resonance (f, 1500.0, 700.0)) * rollOff (f, 5000.0, 2.0); });
+    return detunedSaws (1.5, { { -1.0, 1.0 }, { 0.0, 1.0 }, { 1.0, 1.0 } },
+                        [] (double f) { return (0.55 + 1.6 * resonance (f, 1500.0, 700.0)) * rollOff (f, 5000.0, 2.0); }, 3);
 }
 
-// Seven saws spread over +-3 Hz (about +-24 cents): a wide, thick unison.
+// Seven saws spread over +-3 Hz (about +-24 cents), the outer ones softer:
+// a wide, thick unison.
 Signal thickSaws()
 {
-    return detunedSaws (1.5, { -3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0 }, [] (double f) { return rollOff (f, 9000.0, 1.5); });
+    return detunedSaws (1.5, { { -3.0, 0.6 }, { -2.0, 0.75 }, { -1.0, 0.9 }, { 0.0, 1.0 }, { 1.0, 0.9 }, { 2.0, 0.75 }, { 3.0, 0.6 } },
+                        [] (double f) { return rollOff (f, 9000.0, 1.5); }, 7);
 }
 
 // Octaves and fifths with a twin a hertz above each upper partial: a bright,
@@ -286,10 +411,10 @@ Signal organ()
 
 // A tine piano: a long fundamental (gone by 20 dB in about five seconds),
 // quicker upper harmonics, a short bark in the middle harmonics and a high
-// metallic ping.
+// metallic ping; four seconds, so a held note rings out instead of stopping.
 Signal electricPiano()
 {
-    auto x = silence (2.5);
+    auto x = silence (4.0);
     const struct
     {
         double ratio, amplitude, decay;
@@ -370,17 +495,14 @@ Signal bell()
     return x;
 }
 
-// Three slightly detuned soft harmonic tones under band-limited breath
-// noise, swelling in over 0.3 s.
+// Three slightly detuned soft harmonic tones (half a hertz apart, the
+// middle one strongest) under band-limited breath noise, swelling in over
+// 0.3 s.
 Signal breathyPad()
 {
-    const double seconds = 2.0;
-    auto x = silence (seconds);
-    for (const double detune : { 0.997, 1.0, 1.003 })
-    {
-        const auto voice = harmonics (seconds, [] (int k, double) { return 0.5 / std::pow (double (k), 1.6); }, fundamental * detune);
-        mixInto (x, voice);
-    }
+    const double seconds = 3.0;
+    auto x = unison (seconds, 2.0, { { -0.5, 0.8 }, { 0.0, 1.3 }, { 0.5, 0.8 } },
+                     [] (int k, double) { return 0.5 / std::pow (double (k), 1.6); }, 13);
 
     // Noise through a one-pole low-pass and a one-pole high-pass: a band
     // of air around 1 to 4 kHz.
@@ -401,17 +523,29 @@ Signal breathyPad()
     return x;
 }
 
-// A rubbed glass: pure, sustained partials, each beating with a pair of
-// weaker ones a hertz below and above (so it stays centred on its note),
-// with two faint inharmonic rings above.
+// A rubbed glass: pure, sustained partials, the two lowest each beating
+// with a pair of weaker ones a hertz below and above, with two faint
+// inharmonic rings above. Each pair is phased about its partial, so the
+// three swell and fade together and stay on its pitch (phased otherwise
+// they would also bend it to and fro, off centre once encoded); the
+// octave's beat is the fundamental's turned over, so the glass shimmers
+// without pulsing.
 Signal glass()
 {
     auto x = silence (1.5);
-    const std::pair<double, double> partials[] = { { 219, 0.3 }, { 220, 1.0 }, { 221, 0.3 }, { 439, 0.15 }, { 440, 0.35 },
-                                                   { 441, 0.15 }, { 660, 0.08 }, { 1188, 0.06 }, { 1509, 0.04 } };
+    const struct
+    {
+        double frequency, amplitude, pairAmplitude, beatPhase;
+    } partials[] = { { 220, 1.0, 0.25, 0.0 }, { 440, 0.35, 0.12, pi }, { 660, 0.08, 0.0, 0.0 }, { 1188, 0.06, 0.0, 0.0 },
+                     { 1509, 0.04, 0.0, 0.0 } };
     int k = 0;
-    for (const auto& [f, a] : partials)
-        addPartial (x, f, a, 0.0, spreadPhase (++k));
+    for (const auto& p : partials)
+    {
+        const double phase = spreadPhase (++k);
+        addPartial (x, p.frequency, p.amplitude, 0.0, phase);
+        addPartial (x, p.frequency - 1.0, p.pairAmplitude, 0.0, phase - p.beatPhase);
+        addPartial (x, p.frequency + 1.0, p.pairAmplitude, 0.0, phase + p.beatPhase);
+    }
     fadeIn (x, 0.15);
     return x;
 }
@@ -419,16 +553,19 @@ Signal glass()
 // Five soft saws spread over +-2 Hz under a low-pass near 1.2 kHz, swelling in.
 Signal warmPad()
 {
-    auto x = detunedSaws (2.0, { -2.0, -1.0, 0.0, 1.0, 2.0 }, [] (double f) { return rollOff (f, 1200.0, 1.0); });
+    auto x = detunedSaws (2.0, { { -2.0, 1.0 }, { -1.0, 1.0 }, { 0.0, 1.0 }, { 1.0, 1.0 }, { 2.0, 1.0 } },
+                          [] (double f) { return rollOff (f, 1200.0, 1.0); }, 5);
     fadeIn (x, 0.25);
     return x;
 }
 
 // Wind: noise through a resonant band-pass that sweeps between 400 Hz and
-// 1.6 kHz and back every two seconds, over a bed of low rumble.
+// 1.6 kHz and back every two seconds, over a bed of low rumble; long enough
+// for a loop of one sweep from 0.5 s to end before the encoder's last two
+// frames.
 Signal wind()
 {
-    auto x = silence (2.5);
+    auto x = silence (2.75);
     Noise noise (23);
     BandPass sweep, rumble;
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -444,42 +581,39 @@ Signal wind()
 
 // ---- Voices -----------------------------------------------------------------
 
-// Singers of one vowel: harmonics of the voice (-6 dB per octave) through
-// the vowel's formants, each singer a whole hertz apart, with breath in the
-// upper formants.
-Signal voices (const Vowel& vowel, const std::vector<double>& offsets, double breath, std::uint64_t seed)
+// The harmonics of a voice singing the vowel: -6 dB per octave through its
+// formants.
+std::function<double (int, double)> sung (const Vowel& vowel)
 {
-    const double seconds = 1.5;
-    auto x = silence (seconds);
-    int singer = 0;
-    for (const double offset : offsets)
-    {
-        const int s = singer++;
-        const auto one = harmonics (seconds, [&vowel] (int k, double f) { return vowelGain (vowel, f) / k; },
-                                    fundamental + offset, [s] (int k) { return spreadPhase (k + 5 * s); });
-        mixInto (x, one, 1.0 / double (offsets.size()));
-    }
+    return [&vowel] (int k, double f) { return vowelGain (vowel, f) / k; };
+}
+
+// Singers of one vowel (their tone), with breath in the upper formants.
+Signal voices (const Vowel& vowel, Signal singers, double breath, std::uint64_t seed)
+{
     std::vector<Formant> breathBands;
     for (const auto& f : vowel)
         breathBands.push_back ({ f.centre, f.bandwidth * 2.0, breath * f.gain });
-    mixInto (x, filteredNoise (seconds, breathBands, seed));
-    fadeIn (x, 0.08);
-    return x;
+    mixInto (singers, filteredNoise (double (singers.size()) / sampleRate, breathBands, seed));
+    fadeIn (singers, 0.08);
+    return singers;
 }
 
 Signal aah()
 {
-    return voices (vowelA, { 0.0 }, 0.25, 31);
+    return voices (vowelA, harmonics (1.5, sung (vowelA), fundamental, spreadPhase), 0.25, 31);
 }
 
 Signal ooh()
 {
-    return voices (vowelU, { 0.0 }, 0.2, 37);
+    return voices (vowelU, harmonics (1.5, sung (vowelU), fundamental, spreadPhase), 0.2, 37);
 }
 
+// Four singers, one and two hertz either side of the note.
 Signal choir()
 {
-    return voices (vowelO, { -2.0, -1.0, 1.0, 2.0 }, 0.4, 41);
+    return voices (vowelO, unison (1.5, 1.0, { { -2.0, 0.25 }, { -1.0, 0.25 }, { 1.0, 0.25 }, { 2.0, 0.25 } }, sung (vowelO), 41),
+                   0.4, 41);
 }
 
 // ---- Winds ------------------------------------------------------------------
@@ -504,9 +638,16 @@ Signal breath()
     return x;
 }
 
-// ---- Bass (around A1) ----------------------------------------------------------
+// ---- Bass (around A2) ----------------------------------------------------------
 
-constexpr double bassFundamental = 55.0; // A1, MIDI note 33
+// The basses sound mostly an octave or two below their note; their shaping
+// (low-pass corners, thump, key click) is given as it sits at A2, an
+// octave above where it is heard at A1. They are recorded at A2 and not
+// lower: below 100 Hz the encoder's frames hold exactly four periods and
+// step by one, so the leakage between neighbouring harmonics shifts each
+// partial the same way in every frame (by 2 to 5 cents at A1); at A2 a
+// frame (40 ms) steps 1.1 periods and the shifts average out.
+constexpr double bassFundamental = 110.0; // A2, MIDI note 45
 
 // A round electric bass plucked with the finger: plucked a fifth of the way
 // along, so the second and third harmonics stand close to the fundamental
@@ -514,27 +655,27 @@ constexpr double bassFundamental = 55.0; // A1, MIDI note 33
 // decay over two seconds and a short finger thump.
 Signal roundPluck()
 {
-    auto x = pluck (2.0, 0.2, 1.0, 0.6, 0.00001, [] (double f) { return rollOff (f, 1200.0, 1.5); }, bassFundamental);
+    auto x = pluck (2.0, 0.2, 1.0, 0.6, 0.00001, [] (double f) { return rollOff (f, 2400.0, 1.5); }, bassFundamental);
     Noise noise (59);
     BandPass thump;
     const auto length = static_cast<std::size_t> (0.01 * sampleRate);
     for (std::size_t i = 0; i < length; ++i)
-        x[i] += 0.25 * (1.0 - double (i) / double (length)) * thump.process (noise.next(), 180.0, 1.2);
+        x[i] += 0.25 * (1.0 - double (i) / double (length)) * thump.process (noise.next(), 360.0, 1.2);
     return x;
 }
 
-// A saw with its fundamental doubled in strength, under a low-pass near
-// 2 kHz: a bass saw with a heavy bottom.
+// A saw with its fundamental doubled in strength, under a low-pass (near
+// 2 kHz at A1): a bass saw with a heavy bottom.
 Signal subSaw()
 {
-    return harmonics (1.5, [] (int k, double f) { return (k == 1 ? 2.0 : 1.0 / k) * rollOff (f, 2000.0, 2.0); }, bassFundamental,
+    return harmonics (1.5, [] (int k, double f) { return (k == 1 ? 2.0 : 1.0 / k) * rollOff (f, 4000.0, 2.0); }, bassFundamental,
                       spreadPhase);
 }
 
 // Bass drawbars 16', 8' and 5 1/3' out, 4' a little, with a short key click.
 Signal drawbarBass()
 {
-    return drawbarOrgan (bassFundamental, { { 1, 1.0 }, { 2, 0.8 }, { 3, 0.55 }, { 4, 0.2 }, { 6, 0.08 } }, { 61, 0.005, 0.4, 2500.0 });
+    return drawbarOrgan (bassFundamental, { { 1, 1.0 }, { 2, 0.8 }, { 3, 0.55 }, { 4, 0.2 }, { 6, 0.08 } }, { 61, 0.005, 0.4, 5000.0 });
 }
 
 // A soft, nearly pure low tone with a little second harmonic, for weight

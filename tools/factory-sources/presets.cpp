@@ -27,10 +27,13 @@
 namespace
 {
 
-// Attack, decay and release in milliseconds, sustain 0 .. 1.
+// Attack, decay and release in milliseconds, sustain 0 .. 1; the decay
+// straight, or with a positive curvature falling fast at first and ever
+// slower, as a struck or plucked sound dies away.
 struct Envelope
 {
     double attack, decay, sustain, release;
+    double decayCurvature = 0.0;
 };
 
 struct Route
@@ -68,14 +71,14 @@ std::map<juce::String, juce::String> withCommon (std::map<juce::String, juce::St
 
 std::vector<Preset> factoryPresets()
 {
-    const Envelope keys { 4, 0, 1.0, 400 }, organ { 5, 0, 1.0, 80 }, pad { 700, 400, 0.85, 1400 },
+    const Envelope tine { 4, 4000, 0.1, 400, 2.0 }, organ { 5, 0, 1.0, 80 }, pad { 700, 400, 0.85, 1400 },
         lead { 15, 200, 0.8, 250 }, pluck { 1, 1400, 0.0, 250 }, bass { 3, 400, 0.6, 150 };
     return {
         // ---- Synth ----
         // Default: a warm saw lead that breathes, moving slowly, under a
         // gentle low-pass.
         { "Synth", "Default",
-          withCommon ({ { "MASTER level", "-14.2 dB" }, { "model1", "/Synth/Saw Lead" }, { "model2", "/Textures/Breathy Pad" }, { "model3", "/Synth/Sparkle" },
+          withCommon ({ { "MASTER level", "-14.7 dB" }, { "model1", "/Synth/Saw Lead" }, { "model2", "/Textures/Breathy Pad" }, { "model3", "/Synth/Sparkle" },
                         { "model4", "/Synth/Sine" }, { "vector x", "0.30" }, { "vector y", "0.30" }, { "LFO1 freq", "0.20" },
                         { "FLT1 cutoff", "2800" }, { "FLT1 res", "0.10" }, { "MFX_CHR enable", "On" }, { "MFX_CHR mix", "0.20" } }),
           { { 0, { 15, 0, 1.0, 300 } }, { 1, { 10, 800, 0.3, 400 } } },
@@ -133,11 +136,13 @@ std::vector<Preset> factoryPresets()
           { { 0, pad } },
           { { lfo1, "Morph Vector Y", 0.2 } } },
         // ---- Keyboards ----
+        // Tine Piano: an electric piano whose tines ring out while held,
+        // falling fast at first, then ever slower.
         { "Keyboards", "Tine Piano",
-          withCommon ({ { "MASTER level", "-17.2 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Keys/Electric Piano" },
+          withCommon ({ { "MASTER level", "-11.3 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Keys/Electric Piano" },
                         { "model2", "/Synth/Sine" }, { "vector y", "0.15" }, { "MFX_CHR enable", "On" },
                         { "MFX_CHR mix", "0.15" } }),
-          { { 0, keys } },
+          { { 0, tine } },
           {} },
         { "Keyboards", "Drawbar Organ",
           withCommon ({ { "MASTER level", "-19.3 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Keys/Organ" }, { "model2", "/Waves/Square" },
@@ -145,7 +150,7 @@ std::vector<Preset> factoryPresets()
           { { 0, organ } },
           { { lfo1, "Morph Vector Y", 0.1 } } },
         { "Keyboards", "Mallet Bells",
-          withCommon ({ { "MASTER level", "-15.6 dB" }, { "model1", "/Keys/Mallet" }, { "model2", "/Textures/Bell" }, { "model3", "/Textures/Glass" },
+          withCommon ({ { "MASTER level", "-16.7 dB" }, { "model1", "/Keys/Mallet" }, { "model2", "/Textures/Bell" }, { "model3", "/Textures/Glass" },
                         { "model4", "/Keys/Electric Piano" }, { "vector x", "0.20" }, { "vector y", "0.20" } }),
           { { 0, { 1, 2000, 0.0, 600 } }, { 1, { 0, 600, 0.0, 300 } } },
           { { eg2, "Morph Vector X", 0.6 }, { velocity, "Morph Vector Y", 0.3 } } },
@@ -158,7 +163,7 @@ std::vector<Preset> factoryPresets()
         // Pluck Bass: a finger-plucked string with a round body; played
         // harder it takes on some of the drawbar bass's hollow sustain.
         { "Bass", "Pluck Bass",
-          withCommon ({ { "MASTER level", "-13.9 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Bass/Round Pluck" }, { "model2", "/Bass/Drawbar Bass" },
+          withCommon ({ { "MASTER level", "-14.4 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Bass/Round Pluck" }, { "model2", "/Bass/Drawbar Bass" },
                         { "vector y", "0.10" }, { "MFX_RVB enable", "Off" } }),
           { { 0, pluck } },
           { { velocity, "Morph Vector Y", 0.25 } } },
@@ -175,7 +180,7 @@ std::vector<Preset> factoryPresets()
           { { lfo1, "Morph Vector X", 0.5 }, { lfo2, "Morph Vector Y", 0.25 } } },
         // Bell Shimmer: a bell fading into rubbed glass, trembling, echoed.
         { "FX", "Bell Shimmer",
-          withCommon ({ { "MASTER level", "-12.6 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Textures/Bell" }, { "model2", "/Textures/Glass" },
+          withCommon ({ { "MASTER level", "-13.7 dB" }, { "models", "2" }, { "morph linear", "TwoWay" }, { "model1", "/Textures/Bell" }, { "model2", "/Textures/Glass" },
                         { "vector y", "0.20" }, { "MFX_DLY enable", "On" }, { "MFX_DLY mix", "0.30" },
                         { "MFX_DLY feedback", "45" }, { "MFX_RVB mix", "0.40" }, { "LFO1 freq", "3.00" } }),
           { { 0, { 1, 2000, 0.35, 1200 } }, { 1, { 400, 1500, 0.8, 1200 } } },
@@ -237,6 +242,7 @@ std::unique_ptr<juce::XmlElement> documentFor (const Preset& preset, juce::Strin
         const double samples[] = { envelope.attack, envelope.decay, -1.0, envelope.release };
         const double from[] = { 0.0, 1.0, envelope.sustain, envelope.sustain };
         const double to[] = { 1.0, envelope.sustain, envelope.sustain, 0.0 };
+        const double curvature[] = { 0.0, envelope.decayCurvature, 0.0, 0.0 };
         int k = 0;
         for (auto* segment : curve->getChildWithTagNameIterator ("segment"))
         {
@@ -244,6 +250,7 @@ std::unique_ptr<juce::XmlElement> documentFor (const Preset& preset, juce::Strin
                 break;
             segment->setAttribute ("initialValue", vost::presetdoc::formatNumber (from[k]));
             segment->setAttribute ("finalValue", vost::presetdoc::formatNumber (to[k]));
+            segment->setAttribute ("curvature", vost::presetdoc::formatNumber (curvature[k]));
             segment->setAttribute ("lengthSamples",
                                    vost::presetdoc::formatNumber (samples[k] < 0.0 ? -1.0 : double (float (samples[k] * rate / 1000.0))));
             ++k;

@@ -11,6 +11,7 @@
 // its first. Prints "note: N" and exits 0 on success; any error prints a
 // message on standard error and exits non-zero without writing OUT.
 
+#include "content/AudioInput.h"
 #include "engine/encoder/encode_wav_set.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -98,9 +99,16 @@ std::optional<Sample> read_wav(const std::string& path, std::string& error)
         error = "can't open '" + path + "'";
         return std::nullopt;
     }
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(stream.release(), true));
-    if (reader == nullptr)
+    // The gate every audio file from outside passes; this tool reads WAV.
+    auto opened = vost::audioInput::openReader(std::move(stream), juce::String(path),
+                                               juce::int64(Prism::max_encode_samples));
+    if (!opened)
+    {
+        error = "'" + path + "' can't be read: " + opened.refusal.toStdString();
+        return std::nullopt;
+    }
+    auto& reader = opened.reader;
+    if (reader->getFormatName() != "WAV file")
     {
         error = "'" + path + "' is not a WAV file this tool can read";
         return std::nullopt;
@@ -110,29 +118,20 @@ std::optional<Sample> read_wav(const std::string& path, std::string& error)
     sample.bits_per_sample = int(reader->bitsPerSample);
     sample.rate = reader->sampleRate;
     sample.length = reader->lengthInSamples;
-    if (sample.channels < 1 || sample.length < 1)
+    const auto decoded = vost::audioInput::decodeAll(*reader, sample.channels == 2 ? 2 : 1, true);
+    if (!decoded.ok())
     {
-        error = "'" + path + "' holds no samples";
+        error = "can't read the samples of '" + path + "': " + decoded.refusal.toStdString();
         return std::nullopt;
     }
-    if (std::size_t(sample.length) > Prism::max_encode_samples)
-    {
-        error = "'" + path + "' is too long";
-        return std::nullopt;
-    }
-    juce::AudioBuffer<float> buffer(sample.channels, int(sample.length));
-    if (!reader->read(&buffer, 0, int(sample.length), 0, true, true))
-    {
-        error = "can't read the samples of '" + path + "'";
-        return std::nullopt;
-    }
+    const auto& buffer = decoded.audio;
     // The mono mix-down of the sample editor: one channel as it is, two as
     // their mean, more by the first.
     sample.samples.resize(std::size_t(sample.length));
     const float* left = buffer.getReadPointer(0);
     const float* right = sample.channels == 2 ? buffer.getReadPointer(1) : nullptr;
     for (long long i = 0; i < sample.length; ++i)
-        sample.samples[std::size_t(i)] = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        sample.samples[std::size_t(i)] = right != nullptr ? 0.5f * left[i] + 0.5f * right[i] : left[i]; // no overflow
     sample.channels = 1;
     return sample;
 }

@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto version = vost::updateDocument::versionOf (data, size);
     if (version.isNotEmpty())
     {
-        // What it accepts is always a version it can compare.
-        if (! vost::updateDocument::isVersionText (version))
-            __builtin_trap();
+        // Whatever it accepts is compared by the numbers it holds, which
+        // never leave the nine digits an int takes.
+        for (const int number : vost::updateDocument::parse (version))
+            if (number < 0 || number > 999999999)
+                __builtin_trap();
         (void) vost::updateDocument::isNewer (version, "1.1.4");
     }
     return 0;
