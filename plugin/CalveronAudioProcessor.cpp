@@ -118,6 +118,9 @@ void CalveronAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     recorder->reserveLastInput (juce::jmax (1, getMainBusNumInputChannels()), maximumExpectedSamplesPerBlock);
     synth->prepare (maximumExpectedSamplesPerBlock, sampleRate);
     synth->reset();
+    // Every note sounds this late (the engine's overlap-add): a host that
+    // compensates latency lines recorded notes up with the others.
+    setLatencySamples (synth->getLatencySamples());
 
     if (! factoryInstallationRequested.exchange (true))
     {

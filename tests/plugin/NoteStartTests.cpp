@@ -1,7 +1,9 @@
 // How notes start, heard through the instrument with factory presets: a note
 // that takes a sounding voice (a steal) is no louder a step than a note that
-// starts on a free voice.
+// starts on a free voice, and a fast preset's note is up within a few
+// milliseconds of the latency the processor reports.
 
+#include "engine/morph_kit.h"
 #include "engine/random_state.h"
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
@@ -100,7 +102,7 @@ class VoiceSteal : public testing::TestWithParam<StealCase>
 // times as sharp, and none more than twice (the peaks of two different
 // mixtures vary that much without any click; a cut-off note makes its
 // moment 5 to 150 times as sharp).
-TEST_P(VoiceSteal, IsNoSharperThanANoteOnAFreeVoice)
+TEST_P (VoiceSteal, IsNoSharperThanANoteOnAFreeVoice)
 {
     const auto& [preset, blockSize] = GetParam();
     constexpr double rate = 48000.0;
@@ -138,6 +140,50 @@ INSTANTIATE_TEST_SUITE_P (FactoryPresets, VoiceSteal,
                                             testing::Values (64, 512)),
                           [] (const testing::TestParamInfo<StealCase>& c) {
                               return vost::test::caseName (std::get<0> (c.param), std::get<1> (c.param));
+                          });
+
+// ---- Onsets ------------------------------------------------------------------
+
+using OnsetCase = std::tuple<std::string, double, int>; // preset, rate, block size
+
+class NoteOnset : public testing::TestWithParam<OnsetCase>
+{
+};
+
+// A fast preset's note (attack of a few milliseconds) rises above -60 dBFS
+// at most 5 ms after the latency the processor reports, which is the
+// engine's at the rate: a host that moves the instrument's output earlier
+// by the latency hears the note start with its MIDI.
+TEST_P (NoteOnset, AFastPresetStartsWithinFiveMillisecondsOfTheReportedLatency)
+{
+    const auto& [preset, rate, blockSize] = GetParam();
+    FactoryPresetInstrument instrument (preset, rate, blockSize);
+    ASSERT_TRUE (instrument.loaded) << preset;
+    const int latency = instrument.processor->getLatencySamples();
+    EXPECT_EQ (latency, int (Prism::MorphKit::latency_samples (rate)));
+    EXPECT_GT (latency, 0);
+
+    for (const int note : { 48, 72 })
+    {
+        const auto audio = instrument.play ({ note }, { 0 }, int (0.1 * rate), rate, blockSize);
+        int onset = -1;
+        for (int i = 0; i < audio.getNumSamples() && onset < 0; ++i)
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                if (std::abs (audio.getSample (channel, i)) > 0.001f) // -60 dBFS
+                    onset = i;
+        ASSERT_GE (onset, 0) << "note " << note << " is silent";
+        EXPECT_LE (1000.0 * (onset - latency) / rate, 5.0)
+            << "note " << note << " starts at " << 1000.0 * onset / rate << " ms, the latency is " << 1000.0 * latency / rate << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, NoteOnset,
+                          testing::Combine (testing::Values ("Bass/Pluck Bass", "Bass/Organ Bass", "Bass/Sub Saw", "Keyboards/Tine Piano",
+                                                             "Keyboards/Mallet Bells", "Synth/Morph Sweep"),
+                                            testing::Values (44100.0, 48000.0, 96000.0), testing::Values (32, 2048)),
+                          [] (const testing::TestParamInfo<OnsetCase>& c) {
+                              return vost::test::caseName (std::get<0> (c.param), int (std::get<1> (c.param)),
+                                                           std::get<2> (c.param));
                           });
 
 } // namespace
