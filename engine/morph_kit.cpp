@@ -1,6 +1,7 @@
 #include "engine/morph_kit.h"
 
 #include "engine/decode_tables.h"
+#include "engine/live_decoder.h"
 #include "engine/morph_modules.h"
 #include "engine/utils.h"
 
@@ -65,6 +66,11 @@ void MorphKit::create_default_plan()
     std::unique_ptr<MorphOperator> output_op = make_operator("Prism::MorphOutput", &plan);
     static_cast<MorphOutput*>(output_op.get())->set_channel_op(0, grid);
     plan.add_operator(std::move(output_op), true, "", "", false);
+}
+
+std::uint64_t MorphKit::latency_samples(double mix_freq)
+{
+    return LiveDecoder::block_size_for(float(mix_freq)) / 2;
 }
 
 void MorphKit::set_mix_freq(double mix_freq)

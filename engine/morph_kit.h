@@ -41,6 +41,13 @@ public:
     // folding them into the fresh update.
     void set_mix_freq(double mix_freq);
 
+    // Any thread. How many samples at mix_freq (Hz) every note sounds late
+    // by: the decoder places each frame's centre half a synthesis block
+    // after it asks for the frame, so moment t of a note's recording is
+    // heard at t plus this. The instrument reports it to the host as its
+    // latency. 0 for a rate the decoder cannot use.
+    static std::uint64_t latency_samples(double mix_freq);
+
     // Producer side. Source k (1 .. 4; any other value addresses node (0, 0))
     // plays the set at path, an engine path such as "Synth/Sine.tvset".
     // Loads the file on the calling thread; the change reaches the voices at a

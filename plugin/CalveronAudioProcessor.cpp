@@ -58,8 +58,7 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
 
     valueTreeState->state = juce::ValueTree ("tevarind2SynthParameters");
     synth->shareReverbMixAndSwitch();
-    for (auto* parameter : getParameters())
-        parameter->addListener (&parameterChangeWatch);
+    hostChanges.watch (getParameters());
     startTimerHz (messageThreadPollsPerSecond);
 
     // The standalone program saves its sound when a signal ends it, as when
@@ -68,33 +67,10 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
         vost::quitOnTerminationSignals();
 }
 
-namespace
-{
-// Set on a thread while the instrument makes changes of its own there.
-thread_local bool makingOwnChanges = false;
-} // namespace
-
-void CalveronAudioProcessor::ParameterChangeWatch::parameterValueChanged (int, float)
-{
-    if (! makingOwnChanges)
-        changed.store (true, std::memory_order_relaxed);
-}
-
-CalveronAudioProcessor::ParameterChangeWatch::OwnChanges::OwnChanges()
-{
-    makingOwnChanges = true;
-}
-
-CalveronAudioProcessor::ParameterChangeWatch::OwnChanges::~OwnChanges()
-{
-    makingOwnChanges = false;
-}
-
 CalveronAudioProcessor::~CalveronAudioProcessor()
 {
     stopTimer();
-    for (auto* parameter : getParameters())
-        parameter->removeListener (&parameterChangeWatch);
+    hostChanges.unwatch();
     factoryInstaller.reset(); // an unpacking in progress is abandoned, nothing placed
 }
 
@@ -118,6 +94,9 @@ void CalveronAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     recorder->reserveLastInput (juce::jmax (1, getMainBusNumInputChannels()), maximumExpectedSamplesPerBlock);
     synth->prepare (maximumExpectedSamplesPerBlock, sampleRate);
     synth->reset();
+    // Every note sounds this late (the engine's overlap-add): a host that
+    // compensates latency lines recorded notes up with the others.
+    setLatencySamples (synth->getLatencySamples());
 
     if (! factoryInstallationRequested.exchange (true))
     {
@@ -146,7 +125,7 @@ void CalveronAudioProcessor::startFactoryInstallation()
         false,
         [this] (const vost::FactoryInstaller::Report&) {
             // The reload moves the source slots: that is still the start-up sound.
-            const ParameterChangeWatch::OwnChanges own;
+            const vost::HostChangeWatch::OwnChanges own;
             reloadSources();
         },
         [this] (const vost::FactoryInstaller::Report& report) { factoryContentReady (report); });
@@ -154,22 +133,45 @@ void CalveronAudioProcessor::startFactoryInstallation()
 
 void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::Report& report)
 {
-    // A host (or a user) that has set any parameter keeps its sound too: the
-    // default preset only replaces the start-up sound, with whatever the
-    // instrument changed itself while starting (a source reload moving the
-    // source slots, the reverbs sharing their mix).
-    const bool untouched = ! parameterChangeWatch.anyChange();
-    if (! presetManager->hasAppliedDocument() && untouched)
+    if (programBeforeContent >= 0 && ! presetManager->hasAppliedDocument())
     {
-        if (! presetManager->selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
-        {
-            presetManager->selectBank (0);
-            presetManager->changeProgram (0);
-        }
+        // A host's program change that found no preset to load: there is
+        // one now.
+        if (bankBeforeContent >= 0)
+            presetManager->selectBank (bankBeforeContent);
+        presetManager->changeProgram (programBeforeContent);
     }
+    else
+    {
+        loadStartUpPreset();
+        if (bankBeforeContent >= 0)
+            presetManager->selectBank (bankBeforeContent); // the bank a host chose stays chosen
+    }
+    programBeforeContent = bankBeforeContent = -1;
     // Logged last: the line means the instrument is ready to play.
     logLine (report.message.isNotEmpty() ? report.message : juce::String ("Factory content checked"));
     factoryContentFinished.store (true);
+}
+
+bool CalveronAudioProcessor::loadStartUpPreset (bool evenWhenTouched)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // A host (or a user) that has set any parameter keeps its sound: the
+    // default preset only replaces the start-up sound, with whatever the
+    // instrument changed itself while starting (a source reload moving the
+    // source slots, the reverbs sharing their mix).
+    if (presetManager->hasAppliedDocument() || (hostChanges.anyChange() && ! evenWhenTouched))
+        return false;
+    // A value a host sets while the preset is being applied (on its audio
+    // thread, say) is a host's change too: it stays.
+    const vost::HostChangeWatch::OwnChanges own;
+    if (! presetManager->selectPresetByName (defaultFactoryBank, defaultFactoryPreset))
+    {
+        presetManager->selectBank (0);
+        presetManager->changeProgram (0);
+    }
+    hostChanges.keepHostValues();
+    return true;
 }
 
 void CalveronAudioProcessor::releaseResources()
@@ -194,12 +196,21 @@ void CalveronAudioProcessor::handleMessageThreadWork()
     // Program changes and bank selections that came with the MIDI (or a
     // host's program call on the audio thread), in arrival order.
     vost::ProgramRequestQueue::Request request;
+    const bool contentReady = factoryContentFinished.load();
     while (synth->popProgramRequest (request))
     {
         if (request.kind == vost::ProgramRequestQueue::Request::Kind::bankSelect)
+        {
             presetManager->selectBank (request.index);
+            if (! contentReady)
+                bankBeforeContent = request.index;
+        }
         else
+        {
             presetManager->changeProgram (request.index);
+            if (! contentReady)
+                programBeforeContent = request.index;
+        }
     }
 
     applyHandedOverState();

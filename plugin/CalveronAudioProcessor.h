@@ -16,6 +16,7 @@
 #include "content/FactoryInstaller.h"
 #include "content/PresetManager.h"
 #include "plugin/EditorMidiQueue.h"
+#include "plugin/HostChangeWatch.h"
 #include "plugin/InputRecorder.h"
 #include "plugin/LoopPlayer.h"
 #include "plugin/SourcePreviewPlayer.h"
@@ -158,8 +159,19 @@ public:
     // parameter since construction (the instrument's own changes while it
     // starts do not count), loads the default preset
     // (defaultFactoryPreset of defaultFactoryBank, else the first preset of
-    // the first bank), then logs the report's message.
+    // the first bank); a parameter a host sets while that preset is applied
+    // keeps the host's value. A program change the MIDI brought before
+    // there was a preset to load is loaded instead (in the bank selected
+    // with it). Then logs the report's message.
     void factoryContentReady (const vost::FactoryInstaller::Report& report);
+    // The start-up sound of a fresh instance (message thread): unless a
+    // document was applied or (without evenWhenTouched) a host or a user set
+    // a parameter, loads the default preset as factoryContentReady says.
+    // Every parameter a host or a user has set since construction keeps the
+    // value they set, also one set while the preset is being applied. True
+    // when it loaded. The editor's start uses it with evenWhenTouched (it
+    // loads the default preset into any instance no document was applied to).
+    bool loadStartUpPreset (bool evenWhenTouched = false);
     // Whether factoryContentReady has run. Any thread.
     bool isFactoryContentReady() const noexcept { return factoryContentFinished.load(); }
 
@@ -226,33 +238,18 @@ private:
     std::atomic<bool> factoryInstallationRequested { false };
     std::atomic<bool> factoryContentFinished { false };
     std::unique_ptr<vost::FactoryInstallerThread> factoryInstaller;
-    // Whether a host or a user has set a parameter since construction. Every
-    // parameter reports its changes here (any thread: a host may automate on
-    // the audio thread; the callback only sets a flag). Changes the
-    // instrument makes itself while it starts (the source reload after an
-    // unpacking) are made inside an OwnChanges scope and do not count; copies
-    // between parameters made with setValue (the reverbs' shared mix and
-    // switch) report nothing.
-    class ParameterChangeWatch : public juce::AudioProcessorParameter::Listener
-    {
-    public:
-        void parameterValueChanged (int parameterIndex, float newValue) override;
-        void parameterGestureChanged (int, bool) override {}
-        bool anyChange() const noexcept { return changed.load (std::memory_order_relaxed); }
-
-        // While one lives, the changes made on its thread are the instrument's own.
-        struct OwnChanges
-        {
-            OwnChanges();
-            ~OwnChanges();
-            OwnChanges (const OwnChanges&) = delete;
-            OwnChanges& operator= (const OwnChanges&) = delete;
-        };
-
-    private:
-        std::atomic<bool> changed { false };
-    };
-    ParameterChangeWatch parameterChangeWatch;
+    // Whether a host or a user has set a parameter since construction, and
+    // the values a host set (see HostChangeWatch). Changes the instrument
+    // makes itself while it starts (the source reload after an unpacking,
+    // the start-up preset) are made inside an OwnChanges scope and do not
+    // count; copies between parameters made with setValue (the reverbs'
+    // shared mix and switch) report nothing.
+    vost::HostChangeWatch hostChanges;
+    // Program changes and bank selections taken off the MIDI queue before
+    // the factory content was ready (-1: none), when a fresh machine has no
+    // preset to load yet: the start-up gives them their turn then.
+    int programBeforeContent = -1;
+    int bankBeforeContent = -1;
 
     // Output "Output" only for an instrument component ('aumu'); "Input" and
     // "Output" in the standalone program; else "Output" and "Sidechain".

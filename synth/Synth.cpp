@@ -97,6 +97,11 @@ void Synth::shareReverbMixAndSwitch()
 }
 
 //==============================================================================
+int Synth::getLatencySamples() const noexcept
+{
+    return static_cast<int> (Prism::MorphKit::latency_samples (preparedRate.load (std::memory_order_relaxed)));
+}
+
 void Synth::prepare (int newBlockSize, double newSampleRate)
 {
     if (nearlyEqual (newSampleRate, sampleRate) && newBlockSize == blockSize)
@@ -105,6 +110,7 @@ void Synth::prepare (int newBlockSize, double newSampleRate)
     const juce::ScopedLock lock (renderLock);
     blockSize = newBlockSize;
     sampleRate = newSampleRate;
+    preparedRate.store (newSampleRate, std::memory_order_relaxed);
 
     instrument->allNotesOff();
     instrument->prepare (newBlockSize, newSampleRate);

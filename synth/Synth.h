@@ -81,6 +81,10 @@ public:
     // time): releases every note, prepares the engine, voices and effects
     // (allocating) and gives the level and pan ramps 50 ms.
     void prepare (int blockSize, double sampleRate);
+    // How many samples every note sounds after its start at the prepared
+    // rate (the engine's; 0 before the first prepare): the delay of the
+    // whole output that the processor reports to the host. Any thread.
+    int getLatencySamples() const noexcept;
     // Voices stop, the arpeggiator forgets its held notes and restarts, the
     // effects' tails are cleared, the limiter starts over.
     void reset();
@@ -201,6 +205,7 @@ private:
     std::unique_ptr<SynthParams> synthParams;
 
     double sampleRate = 0.0;
+    std::atomic<double> preparedRate { 0.0 }; // sampleRate, for getLatencySamples on any thread
     int blockSize = 0;
     double bpm = 120.0; // applied tempo; audio thread or under the lock
 

@@ -67,6 +67,8 @@ void SynthVoice::prepare (int newBlockSize, double newSampleRate)
     modulation.prepare (newBlockSize, newSampleRate);
     filter.prepare (newBlockSize, newSampleRate);
 
+    fadingTailLength = 0;
+    fadingTailPosition = 0;
     scopeWritePos.store (0, std::memory_order_relaxed);
     scopeLength.store (scopeRingLength, std::memory_order_relaxed);
     for (auto& sample : scope)
@@ -82,6 +84,7 @@ void SynthVoice::setGlideOrigin (const SynthVoice* previous, double newFrequency
 
 void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
 {
+    clearForRestart();
     mayBeActive = true;
     modulation.matrix.restartRandom();
     for (int i = 0; i < numModulators; ++i)
@@ -95,6 +98,10 @@ void SynthVoice::startNote (int newChannel, int newNote, int newVelocity, double
 
 void SynthVoice::startTiedNote (int newChannel, int newNote, int newVelocity, double newFrequency) noexcept
 {
+    // Under legato the note goes on without a break; any other start
+    // restarts the engine.
+    if (! modulation.envelopes[0]->continuesOnNoteOn())
+        clearForRestart();
     mayBeActive = true;
     modulation.matrix.restartRandom();
     for (auto& lfo : modulation.lfos)
@@ -132,6 +139,54 @@ void SynthVoice::beginNote (int newChannel, int newNote, int newVelocity, bool r
         glideSemitones = 12.0 * fastLog2 (newFrequency / glideFrom);
     }
     leadingStepPending = true;
+}
+
+void SynthVoice::clearForRestart() noexcept
+{
+    const int length = std::min (maximumFadeOutLength, static_cast<int> (std::lround (sampleRate * fadeOutSeconds)));
+    if (length > 0 && mayBeActive && isActive())
+    {
+        // What is left of an earlier tail goes first (and fades once more).
+        const int left = fadingTailLength - fadingTailPosition;
+        for (auto& channel : fadingTail)
+        {
+            if (left > 0)
+                std::memmove (channel.data(), channel.data() + fadingTailPosition, static_cast<std::size_t> (left) * sizeof (float));
+            std::fill (channel.begin() + std::max (left, 0), channel.begin() + length, 0.0f);
+        }
+
+        // The sounding note's next samples, as the voice would have played them.
+        std::array<float*, 2> channels { fadingTail[0].data(), fadingTail[1].data() };
+        juce::AudioBuffer<float> tail (channels.data(), 2, length); // refers to the arrays, allocates nothing
+        render (tail, 0, length);
+
+        // A raised cosine from 1 to 0, continuous in level and slope at both ends.
+        const double step = juce::MathConstants<double>::pi / (length + 1);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto gain = static_cast<float> (0.5 + 0.5 * std::cos (step * (i + 1)));
+            fadingTail[0][static_cast<std::size_t> (i)] *= gain;
+            fadingTail[1][static_cast<std::size_t> (i)] *= gain;
+        }
+        fadingTailLength = length;
+        fadingTailPosition = 0;
+    }
+    // The old note, the filter's memory of it included, is in the tail (or
+    // long faded): the engine restarts from silence and so does the filter,
+    // which would otherwise ring out what it held when the voice last played.
+    filter.silenceStates();
+}
+
+void SynthVoice::addFadingTail (juce::AudioBuffer<float>& output, int start, int count) noexcept
+{
+    const int n = std::min (count, fadingTailLength - fadingTailPosition);
+    if (n <= 0)
+        return;
+    const auto from = static_cast<std::size_t> (fadingTailPosition);
+    juce::FloatVectorOperations::add (output.getWritePointer (0, start), fadingTail[0].data() + from, n);
+    if (output.getNumChannels() == 2)
+        juce::FloatVectorOperations::add (output.getWritePointer (1, start), fadingTail[1].data() + from, n);
+    fadingTailPosition += n;
 }
 
 void SynthVoice::changePitch (int newNote, double newFrequency) noexcept

@@ -90,6 +90,18 @@ public:
     // runs.
     void render (juce::AudioBuffer<float>& output, int start, int count) noexcept;
 
+    // Audio thread: what is left of the note this voice sounded before its
+    // latest start (its last few milliseconds, fading out), added into
+    // samples start .. start + count - 1 as render adds. A note that starts
+    // on a voice that still sounds (a stolen voice, a repeated note, a voice
+    // still releasing) would otherwise cut the old one off in one step: the
+    // start renders the old note's next fadeOutSeconds first, fades them to
+    // 0 and keeps them here, and the new note begins under them. Every
+    // render of the bank calls it, for each voice, whether it sounds or not.
+    void addFadingTail (juce::AudioBuffer<float>& output, int start, int count) noexcept;
+    static constexpr double fadeOutSeconds = 0.005;
+    static constexpr int maximumFadeOutLength = 1024; // samples: 5 ms up to 192 kHz
+
     // render in its three stages, for a bank that filters its voices
     // together: renderSource writes the engine's samples into the voice's
     // scratch and returns how many (0 while no envelope runs); the bank then
@@ -194,6 +206,10 @@ public:
 
 private:
     void beginNote (int newChannel, int newNote, int newVelocity, bool restart, double newFrequency) noexcept;
+    // Before a start that restarts the engine: the note the voice still
+    // sounds, if any, becomes the fading tail (see addFadingTail), and the
+    // filter starts from silence.
+    void clearForRestart() noexcept;
     double nextGlidePitch (int numSamples) noexcept;
     void morphPosition (double& x, double& y) const noexcept;
     double modulatedFrequency (double pitch) const noexcept;
@@ -221,6 +237,12 @@ private:
 
     // The amplified left and right samples of a call (see Amplifier).
     std::array<std::array<float, maximumRenderSize>, 2> amplified {};
+
+    // The fading tail of the note sounded before the latest start, left and
+    // right, and how far it has been added (audio thread).
+    std::array<std::array<float, maximumFadeOutLength>, 2> fadingTail {};
+    int fadingTailLength = 0;
+    int fadingTailPosition = 0;
 };
 
 } // namespace vost

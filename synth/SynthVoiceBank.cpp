@@ -625,6 +625,11 @@ void SynthVoiceBank::render (juce::AudioBuffer<float>& output, int start, int co
     for (int i = numVoices; --i >= 0;)
         if (sounding[static_cast<std::size_t> (i)])
             getVoice (i).endAmplifier (output, start, rendered);
+
+    // The notes that voices were taken from fade out under the new ones.
+    const int tailCount = std::clamp (count, 0, SynthVoice::maximumRenderSize);
+    for (int i = numVoices; --i >= 0;)
+        getVoice (i).addFadingTail (output, start, tailCount);
 }
 
 } // namespace vost

@@ -14,15 +14,7 @@ EditorContentHooks EditorContentHooks::defaults()
     hooks.documentWasApplied = [] (CalveronAudioProcessor& processor) {
         return processor.presetManager->hasAppliedDocument();
     };
-    hooks.loadDefaultPreset = [] (CalveronAudioProcessor& processor) {
-        auto& presets = *processor.presetManager;
-        if (! presets.selectPresetByName (CalveronAudioProcessor::defaultFactoryBank,
-                                          CalveronAudioProcessor::defaultFactoryPreset))
-        {
-            presets.selectBank (0);
-            presets.changeProgram (0);
-        }
-    };
+    hooks.loadDefaultPreset = [] (CalveronAudioProcessor& processor) { processor.loadStartUpPreset (true); };
     return hooks;
 }
 

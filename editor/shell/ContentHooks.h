@@ -7,9 +7,10 @@
 //
 // The defaults: the factory installer (unpacking only when neither the
 // factory presets nor the factory sources folder exists; true when it
-// unpacked), the content manager's "a document was applied", and its default
-// preset (the processor's defaultFactoryPreset of defaultFactoryBank), else
-// the first preset of the first bank. Tests replace the hooks to watch the
+// unpacked), the content manager's "a document was applied", and the
+// processor's start-up preset (its defaultFactoryPreset of
+// defaultFactoryBank, else the first preset of the first bank), which keeps
+// every value a host or a user has set. Tests replace the hooks to watch the
 // editor's start-up.
 //
 // Threads: installFactoryContent on the installer thread, the rest on the

@@ -232,11 +232,16 @@ void Envelope_generator::updateSegmentLengths()
     refreshLengths();
 }
 
+bool Envelope_generator::continuesOnNoteOn() const noexcept
+{
+    return legato.load(std::memory_order_relaxed) && currentState == running
+        && runner.getSegmentIndex() != releaseSegment;
+}
+
 bool Envelope_generator::noteOn(bool report, bool& restarted)
 {
     applyPendingChanges();
-    if (legato.load(std::memory_order_relaxed) && currentState == running
-        && runner.getSegmentIndex() != releaseSegment)
+    if (continuesOnNoteOn())
     {
         restarted = false;
         return true;

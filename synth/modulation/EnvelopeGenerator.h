@@ -80,6 +80,9 @@ public:
     // set to false and the result is true. Otherwise restarted is set to true
     // when report is, and the result is report.
     bool noteOn(bool report, bool& restarted);
+    // Audio thread: whether noteOn would go on instead of restarting (legato
+    // on, running and not releasing).
+    bool continuesOnNoteOn() const noexcept;
     // Audio thread. Moves into the release, which falls from the level reached.
     void noteOff();
     // Audio thread. From the next step the envelope fades to 0 and stops.

@@ -77,6 +77,9 @@ public:
     void prepare(int blockSize, double sampleRate);
     // Audio thread: clears the filter's states.
     void reset();
+    // Audio thread: the signal in the filter starts from silence again (its
+    // states only; the coefficients stay as they are).
+    void silenceStates() noexcept { core.s1 = core.s2 = core.s3 = core.s4 = 0.0; }
 
     // Audio thread: filters count samples (in and out may be the same array).
     // The matrix's amounts are read once per call.

@@ -408,6 +408,13 @@ float earlyLevelShare (CalveronAudioProcessor& processor)
     processor.prepareToPlay (rate, block);
     processor.reset();
     juce::AudioBuffer<float> buffer (2, block);
+    // A note before this one fades out over a few milliseconds after the
+    // reset (also under a new note on its voice): let it end first.
+    for (int b = 0; b < static_cast<int> (0.05 * rate / block); ++b)
+    {
+        juce::MidiBuffer none;
+        processor.processBlock (buffer, none);
+    }
     double early = 0.0, late = 0.0;
     const int blocks = static_cast<int> (1.2 * rate / block);
     for (int b = 0; b < blocks; ++b)

@@ -452,4 +452,44 @@ TEST_F(MorphKitTest, AnEncodedSawtoothPlaysAtItsNoteWithItsHarmonics)
     }
 }
 
+
+// The latency the facade gives for a rate is the decoder's: a note's first
+// frame is centred that many samples after the note starts, so a steady
+// source rises to its level over exactly the latency (the frame's window
+// opening) and holds it from there on, at every rate the decoder's block
+// changes at.
+class MorphKitLatencyAtRate : public MorphKitTest, public testing::WithParamInterface<double>
+{
+};
+
+TEST_P(MorphKitLatencyAtRate, ASteadySourceReachesItsLevelAtTheLatency)
+{
+    const double rate = GetParam();
+    write_set("Synth/Steady.tvset", morph_test::harmonics(8));
+    kit->set_mix_freq(rate);
+    kit->set_source(1, "Synth/Steady.tvset");
+    start(57, -1, 1); // the corner of source 1
+    const auto out = render(std::size_t(0.2 * rate), morph_test::note_freq(57));
+
+    const auto latency = std::size_t(Prism::MorphKit::latency_samples(rate));
+    const auto ms = std::size_t(rate / 1000);
+    ASSERT_GT(latency, 10 * ms);
+    const double steady = listening::rms_db(out.data() + latency + 50 * ms, 100 * ms);
+    EXPECT_NEAR(listening::rms_db(out.data() + latency, 5 * ms), steady, 0.5) << "at the latency";
+    EXPECT_LT(listening::rms_db(out.data() + latency / 4 - 2 * ms, 4 * ms), steady - 6.0) << "a quarter of the way";
+    EXPECT_LT(listening::rms_db(out.data() + latency - 5 * ms, 5 * ms), steady - 0.1) << "just before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MorphKitLatencyAtRate, testing::Values(44100.0, 48000.0, 96000.0, 192000.0),
+                         [](const testing::TestParamInfo<double>& rate) { return std::to_string(int(rate.param)); });
+
+TEST(MorphKitLatency, IsHalfTheDecodersBlockAtEachRate)
+{
+    EXPECT_EQ(Prism::MorphKit::latency_samples(44100), 512u);
+    EXPECT_EQ(Prism::MorphKit::latency_samples(48000), 512u);
+    EXPECT_EQ(Prism::MorphKit::latency_samples(96000), 1024u);
+    EXPECT_EQ(Prism::MorphKit::latency_samples(192000), 2048u);
+    EXPECT_EQ(Prism::MorphKit::latency_samples(0), 0u);
+}
+
 } // namespace

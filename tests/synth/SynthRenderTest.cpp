@@ -209,6 +209,46 @@ TEST (SynthRender, GlideTakesItsTimeWhateverTheBlockSize)
     EXPECT_NEAR (coarse[0], fine[0], fine[0] * 0.03);
 }
 
+// A note that starts on a voice that still sounds (here the one voice of
+// mono mode, without legato) fades the old note out over a few milliseconds
+// under its own start, instead of cutting it off: no sample steps further
+// than the old note's own steepest step, at any host block size and rate,
+// and the old note is gone 5 ms later.
+TEST (SynthRender, ANoteOnASoundingVoiceFadesTheOldNoteOut)
+{
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        const int ms = static_cast<int> (sampleRate / 1000.0);
+        const int restart = 187 * ms + 7; // inside a block
+        const auto render = [&] (int hostBlock) {
+            SynthRig rig (sampleRate, 512);
+            rig.bypassEffects();
+            rig.synth->setPolyphony (0.0f);
+            return rig.play ({ { 0, noteOn (1, 57) }, { restart, noteOn (1, 81) } }, restart + 90 * ms, hostBlock).left;
+        };
+        const auto steepest = [] (const std::vector<float>& x, int from, int to) {
+            float step = 0.0f;
+            for (int i = from; i < to; ++i)
+                step = std::max (step, std::abs (x[static_cast<std::size_t> (i)] - x[static_cast<std::size_t> (i - 1)]));
+            return step;
+        };
+
+        const auto out = render (32);
+        const float before = steepest (out, restart - 20 * ms, restart);
+        ASSERT_GT (before, 1.0e-3f) << "the old note sounds";
+        EXPECT_LE (steepest (out, restart, restart + 2 * ms), before) << sampleRate << " Hz";
+        // Then the old note is gone: 220 Hz at least 40 dB down on before.
+        const auto at220 = [&out, sampleRate, ms] (int from) {
+            return listening::amplitude_at (out.data() + from, static_cast<std::size_t> (40 * ms), 220.0, sampleRate);
+        };
+        EXPECT_LT (at220 (restart + 6 * ms), 0.01 * at220 (restart - 40 * ms)) << sampleRate << " Hz";
+
+        const auto coarse = render (4096);
+        for (int i = restart - ms; i < restart + 10 * ms; ++i)
+            ASSERT_NEAR (coarse[static_cast<std::size_t> (i)], out[static_cast<std::size_t> (i)], 1.0e-6f) << "sample " << i;
+    }
+}
+
 TEST (SynthRender, SoloOfASourceSilencesIt)
 {
     // "morph linear" On at "vector y" 0 plays the corner of "model2" alone.

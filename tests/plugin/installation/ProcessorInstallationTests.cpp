@@ -8,6 +8,7 @@
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/EventPlayer.h"
 #include "plugin/LogFile.h"
+#include "tests/support/JucePrinters.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PitchEstimate.h"
 #include "tests/support/TemporaryHome.h"
@@ -167,6 +168,62 @@ TEST_F(ProcessorInstallation, EveryFreshInstanceLoadsTheDefaultPresetOnFreshAndW
         instance.reset();
         vost::LogFile::deleteInstance();
     }
+}
+
+// A host that sets parameters on its own thread while the default preset is
+// being applied (here: once the preset has written "EG1 attack", before it
+// writes "bpm" and "vector x") keeps them; the rest is the default preset.
+TEST_F(ProcessorInstallation, AParameterAHostSetsWhileTheDefaultPresetLoadsKeepsTheHostsValue)
+{
+    struct HostMidPreset : juce::AudioProcessorValueTreeState::Listener
+    {
+        CalveronAudioProcessor* processor = nullptr;
+        bool done = false;
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (done || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                return;
+            done = true;
+            std::thread host ([this] {
+                setPlain (*processor, "bpm", 77.0f);
+                setPlain (*processor, "vector x", 0.9f);
+            });
+            host.join();
+        }
+    } hostMidPreset;
+    hostMidPreset.processor = processor.get();
+    processor->getValueTreeState()->addParameterListener ("EG1 attack", &hostMidPreset);
+
+    prepare (*processor);
+    ASSERT_TRUE (waitForTheInstallation (*processor));
+    processor->getValueTreeState()->removeParameterListener ("EG1 attack", &hostMidPreset);
+    ASSERT_TRUE (hostMidPreset.done) << "the default preset changed \"EG1 attack\"";
+    EXPECT_EQ (processor->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+    EXPECT_NEAR (plain (*processor, "EG1 attack"), 15.0f, 1.0e-4f);
+    EXPECT_EQ (plain (*processor, "bpm"), 77.0f);
+    EXPECT_NEAR (plain (*processor, "vector x"), 0.9f, 1.0e-6f);
+}
+
+// A program change (and bank selection) the MIDI brings before the factory
+// content is there finds no preset on a fresh machine: it is loaded when the
+// content is ready, in place of the default preset.
+TEST_F(ProcessorInstallation, AProgramChangeBeforeTheContentIsThereLoadsWhenItIs)
+{
+    prepare (*processor);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+    midi.addEvent (juce::MidiMessage::programChange (1, 2), 1);
+    processor->processBlock (buffer, midi);
+    processor->handleMessageThreadWork();
+    ASSERT_FALSE (processor->isFactoryContentReady()) << "the content was installed before the program change";
+
+    ASSERT_TRUE (waitForTheInstallation (*processor));
+    const auto bank = PresetManager::getBankNames()[0];
+    const auto presets = PresetManager::findPresetFiles (bank, "All");
+    ASSERT_GT (presets.size(), 2);
+    EXPECT_EQ (processor->presetManager->getCurrentBank(), bank);
+    EXPECT_EQ (processor->presetManager->getCurrentPresetFile(), presets[2]);
 }
 
 TEST_F(ProcessorInstallation, AProcessorDestroyedDuringTheInstallationLeavesNoHalfTree)

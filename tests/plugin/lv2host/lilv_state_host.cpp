@@ -10,6 +10,17 @@
 //   vessik-lilv-state-host BUNDLE_DIR MUSIC_DIR STATE_DIR
 //
 // Exits 0 when every value came back equal, 1 otherwise.
+//
+//   vessik-lilv-state-host --start-up BUNDLE_DIR MUSIC_DIR RUNS
+//
+// A host that sets parameters while the instrument starts: RUNS times, a
+// fresh instance runs blocks as fast as it can (no pacing) and gets
+// patch:Set messages at blocks 1, 20 and 100, while the instrument applies
+// its start-up preset on its message thread; once the start-up is over (its
+// line in the log) the state is saved: every value the host set must be in
+// it. Also checks what every run shows a host: the latency port (half the
+// engine's block: 512 samples at 48 kHz, 1024 at 96 kHz) and no author
+// e-mail that is not an address. Exits 0 when all holds, 1 otherwise.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,6 +33,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,10 +128,10 @@ struct Host
         features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
     }
 
-    std::unique_ptr<Instance> instantiate()
+    std::unique_ptr<Instance> instantiate (double rateToUse = sampleRate)
     {
         auto result = std::make_unique<Instance>();
-        result->instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
+        result->instance = lilv_plugin_instantiate (plugin, rateToUse, features.data());
         if (result->instance == nullptr)
             return nullptr;
         const auto numPorts = lilv_plugin_get_num_ports (plugin);
@@ -281,28 +293,30 @@ std::string craftedStateText()
     return bytes.toBase64Encoding().toStdString();
 }
 
-} // namespace
-
-int main (int argc, char* argv[])
+// A temporary home whose Music folder is the given one; removed at the end.
+struct TemporaryHome
 {
-    if (argc != 4)
-        return fail ("usage: vessik-lilv-state-host BUNDLE_DIR MUSIC_DIR STATE_DIR");
-    const std::string bundle = argv[1], music = argv[2], stateFolder = argv[3];
+    juce::File folder;
 
-    // A home of its own whose Music folder holds the factory sources.
-    char homePattern[] = "/tmp/vessik-lilv-home-XXXXXX";
-    if (::mkdtemp (homePattern) == nullptr)
-        return fail ("no temporary home");
-    const juce::File home (homePattern);
-    juce::File (music).createSymbolicLink (home.getChildFile ("Music"), true);
-    ::setenv ("HOME", homePattern, 1);
-    struct RemoveHome
+    explicit TemporaryHome (const std::string& music)
     {
-        juce::File folder;
-        ~RemoveHome() { folder.deleteRecursively (false); }
-    } removeHome { home };
+        char pattern[] = "/tmp/vessik-lilv-home-XXXXXX";
+        if (::mkdtemp (pattern) == nullptr)
+            return;
+        folder = juce::File (pattern);
+        juce::File (music).createSymbolicLink (folder.getChildFile ("Music"), true);
+        ::setenv ("HOME", pattern, 1);
+    }
+    ~TemporaryHome()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively (false);
+    }
+};
 
-    Host host;
+// The plug-in of the bundle in a new world, or null.
+const LilvPlugin* loadPlugin (Host& host, const std::string& bundle)
+{
     host.world = lilv_world_new();
     LilvNode* bundleNode = lilv_new_file_uri (host.world, nullptr, (bundle + "/").c_str());
     lilv_world_load_bundle (host.world, bundleNode);
@@ -310,8 +324,161 @@ int main (int argc, char* argv[])
     LilvNode* uriNode = lilv_new_uri (host.world, pluginUri.c_str());
     host.plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (host.world), uriNode);
     lilv_node_free (uriNode);
-    if (host.plugin == nullptr)
-        return fail ("the bundle holds no " + pluginUri);
+    return host.plugin;
+}
+
+// A home of its own whose Music folder holds the factory content, and the
+// bundle's plug-in loaded in a new world (freed at the end).
+struct Session
+{
+    TemporaryHome home;
+    Host host;
+    std::string error; // empty when both are ready
+
+    Session (const std::string& bundle, const std::string& music)
+        : home (music)
+    {
+        if (home.folder == juce::File())
+            error = "no temporary home";
+        else if (loadPlugin (host, bundle) == nullptr)
+            error = "the bundle holds no " + pluginUri;
+    }
+    ~Session()
+    {
+        if (host.world != nullptr)
+            lilv_world_free (host.world);
+    }
+};
+
+// How many instances have finished starting: the instrument logs one line
+// when its start-up (the factory content check and the start-up preset) is
+// over.
+int startUpsOver (const juce::File& home)
+{
+    const auto log = home.getChildFile (".config/Tevarind Vessik/tevarind2Log.txt");
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    int count = 0;
+    for (const auto& line : lines)
+        count += line.contains ("The factory content is already installed.") ? 1 : 0;
+    return count;
+}
+
+int startUpRace (const std::string& bundle, const std::string& music, int runs)
+{
+    Session session (bundle, music);
+    if (! session.error.empty())
+        return fail (session.error);
+    auto& host = session.host;
+    const auto& home = session.home;
+
+    int result = 0;
+    // What hosts show: the author's e-mail is an address or absent.
+    if (LilvNode* email = lilv_plugin_get_author_email (host.plugin))
+    {
+        const std::string text = lilv_node_as_string (email);
+        if (text.rfind ("mailto:", 0) != 0)
+            result = fail ("the author's e-mail is not an address: " + text);
+        lilv_node_free (email);
+    }
+    LilvNode* outputClass = lilv_new_uri (host.world, LV2_CORE__OutputPort);
+    LilvNode* latencyDesignation = lilv_new_uri (host.world, LV2_CORE__latency);
+    const LilvPort* latencyPort = lilv_plugin_get_port_by_designation (host.plugin, outputClass, latencyDesignation);
+    lilv_node_free (outputClass);
+    lilv_node_free (latencyDesignation);
+    if (latencyPort == nullptr)
+        result = fail ("no latency port");
+
+    // Set at blocks 1, 20 and 100; the values the saved state must hold
+    // (exact normalised values, none the default preset's).
+    const std::map<int, std::map<std::string, float>> setAtBlock {
+        { 1, { { "MASTER_20coarse", 7.0f } } },
+        { 20, { { "vector_20x", 0.3125f } } },
+        { 100, { { "FLT1_20cutoff", 0.71875f } } },
+    };
+    const std::map<std::string, juce::String> expected {
+        { "MASTER coarse", "0.7916666865348816" }, { "vector x", "0.3125" }, { "FLT1 cutoff", "0.71875" },
+    };
+    const auto stateFolder = home.folder.getChildFile ("state").getFullPathName().toStdString();
+    int presetLoads = 0; // runs in which the start-up preset was applied (and met the host's values)
+    for (int run = 0; run < runs && result == 0; ++run)
+    {
+        auto instance = host.instantiate();
+        if (instance == nullptr)
+            return fail ("the plug-in did not instantiate");
+        int block = 0;
+        for (; block <= 100; ++block)
+        {
+            const auto found = setAtBlock.find (block);
+            host.run (*instance, found != setAtBlock.end() ? found->second : std::map<std::string, float> {});
+        }
+        // On until this instance's start-up is over (the instrument's own
+        // threads, however long they take), a few blocks at a time.
+        for (; startUpsOver (home.folder) <= run; ++block)
+        {
+            host.run (*instance, {});
+            if (block % 16 == 0)
+                ::usleep (1000);
+        }
+        host.run (*instance, {});
+
+        if (latencyPort != nullptr)
+        {
+            const float latency = instance->controls[lilv_port_get_index (host.plugin, latencyPort)];
+            if (latency != 512.0f)
+                result = fail ("the latency port says " + std::to_string (latency) + " samples at 48 kHz, not 512");
+        }
+        juce::File (stateFolder).deleteRecursively();
+        LilvState* saved = host.save (*instance, stateFolder);
+        const auto document = saved != nullptr ? host.documentOf (saved) : nullptr;
+        if (saved != nullptr)
+            lilv_state_free (saved);
+        if (document == nullptr)
+            return fail ("run " + std::to_string (run) + ": the saved state holds no preset document");
+        presetLoads += document->getStringAttribute ("name") == "Default" ? 1 : 0;
+        for (const auto& [id, value] : expected)
+        {
+            const auto* param = document->getChildByAttribute ("id", id);
+            const auto saw = param != nullptr ? param->getStringAttribute ("normalised") : juce::String();
+            if (saw != value)
+                result = fail ("run " + std::to_string (run) + ": \"" + id + "\" saved as " + saw.toStdString() + ", the host set "
+                               + value.toStdString() + " (blocks run: " + std::to_string (block) + ", preset \""
+                               + document->getStringAttribute ("name").toStdString() + "\")");
+        }
+    }
+    // The latency follows the rate: the engine's block doubles at 96 kHz.
+    if (latencyPort != nullptr && result == 0)
+    {
+        auto fast = host.instantiate (96000.0);
+        if (fast == nullptr)
+            return fail ("the plug-in did not instantiate at 96 kHz");
+        host.run (*fast, {});
+        const float latency = fast->controls[lilv_port_get_index (host.plugin, latencyPort)];
+        if (latency != 1024.0f)
+            result = fail ("the latency port says " + std::to_string (latency) + " samples at 96 kHz, not 1024");
+    }
+    if (result == 0)
+        std::printf ("the host's values survived the start-up %d times (the start-up preset was applied in %d of them); "
+                     "latency 512 samples at 48 kHz, 1024 at 96 kHz\n",
+                     runs, presetLoads);
+    return result;
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc == 5 && std::string (argv[1]) == "--start-up")
+        return startUpRace (argv[2], argv[3], std::max (1, std::atoi (argv[4])));
+    if (argc != 4)
+        return fail ("usage: vessik-lilv-state-host BUNDLE_DIR MUSIC_DIR STATE_DIR\n"
+                     "       vessik-lilv-state-host --start-up BUNDLE_DIR MUSIC_DIR RUNS");
+    const std::string bundle = argv[1], music = argv[2], stateFolder = argv[3];
+
+    Session session (bundle, music);
+    if (! session.error.empty())
+        return fail (session.error);
+    auto& host = session.host;
 
     int result = 0;
     {
@@ -395,6 +562,5 @@ int main (int argc, char* argv[])
         if (result == 0)
             std::printf ("every value of the restored state is equal (%d parameters, curves, matrix)\n", parameterCount);
     }
-    lilv_world_free (host.world);
     return result;
 }
