@@ -1,5 +1,6 @@
 #include "content/ArchiveEntries.h"
 
+#include "content/CheckedFiles.h"
 #include "content/DocumentGate.h"
 
 #include <algorithm>
@@ -128,10 +129,10 @@ CheckedZip openChecked (std::unique_ptr<juce::InputStream> archive)
 
 CheckedZip openChecked (const juce::File& archive)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (archive);
-    if (stream->failedToOpen())
-        return { nullptr, "it cannot be read" };
-    return openChecked (std::move (stream));
+    auto opened = contentfiles::openForReading (archive, maxArchiveBytes);
+    if (! opened)
+        return { nullptr, opened.refusal };
+    return openChecked (std::move (opened.stream));
 }
 
 juce::Time zipTime (juce::Time time)
@@ -175,45 +176,29 @@ bool writeEntry (juce::ZipFile& zip, int index, juce::int64 statedSize, const ju
         error = "cannot create " + target.getParentDirectory().getFullPathName();
         return false;
     }
+    contentfiles::FileWriter out (target);
     juce::int64 written = 0;
+    char buffer[16384];
+    while (out.isOk())
     {
-        juce::FileOutputStream out (target, 16384);
-        if (! out.openedOk())
-        {
-            error = "cannot write " + target.getFullPathName();
-            return false;
-        }
-        out.setPosition (0);
-        out.truncate();
-        char buffer[16384];
-        for (;;)
-        {
-            const auto wanted = (int) juce::jmin<juce::int64> ((juce::int64) sizeof (buffer), statedSize + 1 - written);
-            if (wanted <= 0)
-                break;
-            const int got = in->read (buffer, wanted);
-            if (got <= 0)
-                break;
-            if (! out.write (buffer, (size_t) got))
-            {
-                error = "cannot write " + target.getFullPathName();
-                written = -1;
-                break;
-            }
+        const auto wanted = (int) juce::jmin<juce::int64> ((juce::int64) sizeof (buffer), statedSize + 1 - written);
+        if (wanted <= 0)
+            break;
+        const int got = in->read (buffer, wanted);
+        if (got <= 0)
+            break;
+        if (out.write (buffer, (size_t) got))
             written += got;
-        }
-        out.flush();
-        if (written >= 0 && out.getStatus().failed())
-        {
-            error = "cannot write " + target.getFullPathName();
-            written = -1;
-        }
     }
-    if (written != statedSize)
+    // Nothing reaches the target unless the whole entry was written.
+    if (out.isOk() && written != statedSize)
     {
-        if (error.isEmpty())
-            error = "the entry \"" + name + "\" is damaged";
-        target.deleteFile();
+        error = "the entry \"" + name + "\" is damaged";
+        return false;
+    }
+    if (const auto placed = out.commit(); placed.failed())
+    {
+        error = "cannot write " + target.getFullPathName() + ": " + placed.getErrorMessage();
         return false;
     }
     return true;

@@ -45,14 +45,22 @@ struct CheckedZip
 // UTF-8", "the entry "a/B" appears twice").
 juce::String checkEntryNames (juce::InputStream& archive);
 
-// Checks the names, then opens the archive on the same stream.
+// The largest archive file opened (bank files and the factory archive are
+// far smaller: both unpack to at most 512 MiB).
+constexpr juce::int64 maxArchiveBytes = 1ll << 30;
+
+// Checks the names, then opens the archive on the same stream. A file is
+// opened as a file from outside (contentfiles::openForReading: a regular
+// file of at most maxArchiveBytes).
 CheckedZip openChecked (std::unique_ptr<juce::InputStream> archive);
 CheckedZip openChecked (const juce::File& archive);
 
-// Writes entry `index` to target (its folder made first), reading at most
-// statedSize + 1 bytes; an entry that unpacks to another size than it states
-// is damaged. False, with no file left and error set, when the entry cannot
-// be read or the file cannot be written.
+// Writes entry `index` to target (its folder made first; an existing file
+// is replaced through contentfiles::FileWriter), reading at most
+// statedSize + 1 bytes; an entry that unpacks to another size than it
+// states is damaged. False, with the old target as it was and error set
+// ("cannot write ...: the disk is full"), when the entry cannot be read or
+// the file cannot be written.
 bool writeEntry (juce::ZipFile& zip, int index, juce::int64 statedSize, const juce::File& target, juce::String& error);
 
 } // namespace vost::archive

@@ -1,5 +1,7 @@
 #include "content/ContentFiles.h"
 
+#include "content/CheckedFiles.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -53,19 +55,21 @@ NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseNa
             }
             continue;
         }
-        juce::TemporaryFile temporary (target);
-        if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
-            return result;
-        if (::link (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        FileWriter writer (target, Placement::createNew);
+        writer.write (bytes.getData(), bytes.getSize());
+        const auto written = writer.commit();
+        if (writer.nameWasTaken())
+            continue; // a file appeared under that name meanwhile
+        if (written.failed())
         {
-            if (errno == EEXIST)
-                continue;
+            result.failure = written.getErrorMessage();
             return result;
         }
         result.file = target;
         result.written = true;
         return result;
     }
+    result.failure = "no free name was found";
     return result;
 }
 

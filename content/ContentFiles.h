@@ -27,15 +27,16 @@ struct NewFile
 {
     juce::File file;      // the file that holds the bytes now; none on failure
     bool written = false; // a new file was written (else an existing one was taken)
+    juce::String failure; // why there is no file ("the disk is full"); empty otherwise
 };
 
 // Writes bytes as folder/<baseName><extension>, or, while that name is taken,
 // <baseName>-1<extension>, <baseName>-2<extension>, ...: the first free name.
-// The bytes are written beside the target and linked in under its name, so
-// a file that appears meanwhile is never replaced. A taken name whose file
-// useExisting accepts is taken as it is (nothing written). The folder must
-// exist. On failure (nothing free within maxTries, a write that fails) the
-// result holds no file.
+// The bytes are written through a FileWriter (CheckedFiles.h) linked in
+// under the name, so a file that appears meanwhile is never replaced. A
+// taken name whose file useExisting accepts is taken as it is (nothing
+// written). The folder must exist. On failure (nothing free within
+// maxTries, a write that fails) the result holds no file and says why.
 NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseName, const juce::String& extension,
                             const juce::MemoryBlock& bytes, const std::function<bool (const juce::File&)>& useExisting = {},
                             int maxTries = 10000);

@@ -1,5 +1,6 @@
 #include "content/CurvePresets.h"
 
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/DocumentGate.h"
 #include "content/PresetDocument.h"
@@ -247,7 +248,8 @@ juce::Result CurvePresets::importCurve (const juce::URL& url, juce::String* plac
         return juce::Result::fail ("The curves folder cannot be created.");
     const auto placed = contentfiles::writeUnderFreeName (folder, base, curveExtension, checkedBytes);
     if (placed.file == juce::File())
-        return juce::Result::fail ("\"" + source.getFileName() + "\" cannot be written into " + folder.getFullPathName() + ".");
+        return juce::Result::fail ("Could not import \"" + source.getFileName() + "\" into " + folder.getFullPathName() + ": "
+                                   + placed.failure + ".");
     log ("importCurve: " + placed.file.getFullPathName());
     if (placedName != nullptr)
         *placedName = placed.file.getFileNameWithoutExtension();
@@ -280,9 +282,8 @@ juce::Result CurvePresets::renameCurve (const juce::String& name, const juce::St
         // The existing file takes the renamed curve's bytes, then the old
         // file goes: the replaced curve is never lost before its successor
         // stands in its place.
-        juce::MemoryBlock bytes;
-        if (! source.loadFileAsData (bytes) || ! existing.replaceWithData (bytes.getData(), bytes.getSize()))
-            return juce::Result::fail ("\"" + newName + "\" cannot be replaced.");
+        if (const auto copied = contentfiles::copyFile (source, existing, presetdoc::maxDocumentBytes); copied.failed())
+            return juce::Result::fail ("\"" + newName + "\" cannot be replaced: " + copied.getErrorMessage() + ".");
         if (! source.deleteFile())
             return juce::Result::fail ("\"" + name + "\" was copied to \"" + newName + "\" but cannot be removed.");
     }
@@ -317,9 +318,8 @@ juce::Result CurvePresets::exportCurve (const juce::String& name, const juce::UR
     const auto target = destination.getLocalFile();
     if (target == source)
         return juce::Result::ok();
-    juce::MemoryBlock bytes;
-    if (! source.loadFileAsData (bytes) || target.isDirectory() || ! target.replaceWithData (bytes.getData(), bytes.getSize()))
-        return juce::Result::fail ("\"" + target.getFullPathName() + "\" cannot be written.");
+    if (const auto copied = contentfiles::copyFile (source, target, presetdoc::maxDocumentBytes); copied.failed())
+        return juce::Result::fail ("Could not export the curve to \"" + target.getFullPathName() + "\": " + copied.getErrorMessage() + ".");
     log ("exportCurve: " + target.getFullPathName());
     return juce::Result::ok();
 }

@@ -1,5 +1,7 @@
 #include "content/DocumentGate.h"
 
+#include "content/CheckedFiles.h"
+
 #include <expat.h>
 
 #include <cstring>
@@ -270,17 +272,9 @@ Outcome readText (const juce::String& text)
 
 Outcome readFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return { nullptr, "the file does not exist" };
-    if (file.getSize() > maxDocumentBytes)
-        return { nullptr, sizeRefusal() };
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return { nullptr, "the file cannot be read" };
-    // Read through the cap, whatever size the file claimed a moment ago.
     juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock (bytes, maxDocumentBytes + 1) > size_t (maxDocumentBytes))
-        return { nullptr, sizeRefusal() };
+    if (const auto refusal = contentfiles::readFile (file, maxDocumentBytes, bytes); refusal.isNotEmpty())
+        return { nullptr, refusal };
     return readBytes (bytes.getData(), bytes.getSize());
 }
 

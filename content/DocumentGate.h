@@ -56,8 +56,9 @@ Outcome readBytes (const void* data, size_t size);
 // Reads a document held in a string (its UTF-8 form is checked).
 Outcome readText (const juce::String& text);
 
-// Reads a file: refused when missing, unreadable or larger than the cap
-// (the size is checked before anything is read).
+// Reads a file as a file from outside (contentfiles::readFile): refused
+// when missing, unreadable, not a regular file (a pipe, a device) or larger
+// than the cap, whatever size it claims.
 Outcome readFile (const juce::File& file);
 
 // Reads the binary form juce::AudioProcessor::copyXmlToBinary writes (a

@@ -1,6 +1,7 @@
 #include "content/FactoryInstaller.h"
 
 #include "content/ArchiveEntries.h"
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/PresetManager.h"
 
@@ -262,8 +263,14 @@ bool FactoryInstaller::isInstalled()
 int FactoryInstaller::removeUnfinishedWork()
 {
     const juce::File root (PresetManager::getLocalRootPath());
+    const juce::File userRoot (PresetManager::getUserRootPath());
+    // Temporary files of writes a killed process never finished: anywhere in
+    // the user tree, and beside the recordings and crops in the Music folder.
     return contentfiles::removeAbandonedWorkingFolders (root.getParentDirectory(), workingFolderPrefix (root))
-           + contentfiles::removeAbandonedWorkingFolders (juce::File (PresetManager::getUserRootPath()), PresetManager::bankImportPrefix);
+           + contentfiles::removeAbandonedWorkingFolders (userRoot, PresetManager::bankImportPrefix)
+           + contentfiles::removeAbandonedWorkingFolders (userRoot, PresetManager::sourceImportPrefix)
+           + contentfiles::removeAbandonedWrites (userRoot, true)
+           + contentfiles::removeAbandonedWrites (PresetManager::getMusicFolder(), false);
 }
 
 FactoryInstaller::Report FactoryInstaller::createDefaults (bool force)

@@ -79,8 +79,10 @@ public:
     // Installs from the archive findArchive finds.
     static Report createDefaults (bool force);
 
-    // Removes the hidden working folders an interrupted installation or bank
-    // import left (beside the factory root, and in the user root), leaving
+    // Removes the hidden working folders an interrupted installation, bank
+    // import or source import left (beside the factory root, and in the user
+    // root), and the temporary files of writes a killed process never
+    // finished (in the user tree and directly in the Music folder), leaving
     // any that is still in use. install runs it first, so it happens at
     // every start. Returns how many were removed.
     static int removeUnfinishedWork();

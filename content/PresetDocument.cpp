@@ -1,6 +1,7 @@
 #include "content/PresetDocument.h"
 
 #include "content/ArchiveEntries.h"
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/DocumentGate.h"
 
@@ -42,10 +43,8 @@ bool readLimited (juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& b
 
 bool sameBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    if (file.getSize() != juce::int64 (bytes.getSize()))
-        return false;
     juce::MemoryBlock existing;
-    return file.loadFileAsData (existing) && existing == bytes;
+    return contentfiles::readFile (file, juce::int64 (bytes.getSize()), existing).isEmpty() && existing == bytes;
 }
 
 // Decodes juce::MemoryBlock's base-64 form, refusing a byte count that the
@@ -135,16 +134,15 @@ bool fitWithinCap (juce::XmlElement& document)
     }
 }
 
-bool writeToFile (const juce::XmlElement& document, const juce::File& file)
+juce::Result writeToFile (const juce::XmlElement& document, const juce::File& file)
 {
     const auto text = toText (document);
-    if (juce::int64 (text.getNumBytesAsUTF8()) > maxDocumentBytes)
-    {
-        logLine ("Document not written: larger than " + juce::String (maxDocumentBytes >> 20) + " MiB: " + file.getFullPathName());
-        return false;
-    }
-    juce::TemporaryFile temporary (file);
-    return temporary.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()) && temporary.overwriteTargetFileWithTemporary();
+    auto written = juce::int64 (text.getNumBytesAsUTF8()) > maxDocumentBytes
+                       ? juce::Result::fail (contentfiles::sizeRefusal (maxDocumentBytes))
+                       : contentfiles::writeFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (written.failed())
+        logLine ("Document not written: " + written.getErrorMessage() + ": " + file.getFullPathName());
+    return written;
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
@@ -194,8 +192,11 @@ juce::String legalFileName (const juce::String& name)
 juce::String encodeUserModel (const juce::File& setFile)
 {
     juce::MemoryBlock fileBytes;
-    if (! setFile.loadFileAsData (fileBytes))
+    if (const auto refusal = contentfiles::readFile (setFile, maxUnpackedSourceBytes, fileBytes); refusal.isNotEmpty())
+    {
+        logLine ("User model not embedded: " + refusal + ": " + setFile.getFullPathName());
         return {};
+    }
 
     juce::ZipFile::Builder builder;
     builder.addEntry (new juce::MemoryInputStream (fileBytes, false), 9, setFile.getFileName(),
@@ -330,7 +331,7 @@ UserModelResult extractUserModel (const juce::String& name, const juce::String& 
         result.sourceName = placed.file.getFileNameWithoutExtension();
         return result;
     }
-    logLine ("User model not written: " + name);
+    logLine ("User model not written: " + name + ": " + placed.failure);
     return result;
 }
 

@@ -59,11 +59,12 @@ juce::String layoutForImport (const juce::XmlElement& document, juce::MemoryBloc
 // (logged). False when it is still larger without any.
 bool fitWithinCap (juce::XmlElement& document);
 
-// Writes the document to the file (through a temporary file, so a failed
-// write leaves the old file whole). False on any failure, and for a
-// document whose text is larger than maxDocumentBytes (no reader would take
-// it back).
-bool writeToFile (const juce::XmlElement& document, const juce::File& file);
+// Writes the document to the file, replacing it (through
+// contentfiles::FileWriter, so a failed write leaves the old file whole).
+// Fails, logged with the reason ("the disk is full"), on any failure, and
+// for a document whose text is larger than maxDocumentBytes (no reader would
+// take it back).
+juce::Result writeToFile (const juce::XmlElement& document, const juce::File& file);
 
 // Parses a document through the document gate (DocumentGate.h); null, with
 // the refusal logged, for anything the gate refuses or a missing file.

@@ -5,6 +5,7 @@
 #include "content/PresetManager.h"
 
 #include "content/ArchiveEntries.h"
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/DocumentGate.h"
 #include "content/PresetDocument.h"
@@ -51,14 +52,17 @@ juce::File userPresets() { return juce::File (PresetManager::getUserPresetsPath(
 juce::File factoryPresets() { return juce::File (PresetManager::getLocalPresetsPath()); }
 
 // Opens its file only when the zip writer first reads it, so a bank of
-// thousands of presets never holds thousands of open files.
+// thousands of presets never holds thousands of open files. Read as a file
+// from outside, at most maxBytes (the bank folder may hold anything).
 class LazyFileInputStream : public juce::InputStream
 {
 public:
-    explicit LazyFileInputStream (const juce::File& fileToRead) : file (fileToRead) {}
+    LazyFileInputStream (const juce::File& fileToRead, juce::int64 maxBytes) : file (fileToRead), cap (maxBytes) {}
 
     juce::int64 getTotalLength() override { return open() ? stream->getTotalLength() : -1; }
-    bool isExhausted() override { return ! open() || stream->isExhausted(); }
+    // A file that cannot be opened is not exhausted: its read fails, and so
+    // does the export, instead of carrying an empty preset.
+    bool isExhausted() override { return open() && stream->isExhausted(); }
     int read (void* destination, int maxBytes) override { return open() ? stream->read (destination, maxBytes) : -1; }
     juce::int64 getPosition() override { return open() ? stream->getPosition() : 0; }
     bool setPosition (juce::int64 position) override { return open() && stream->setPosition (position); }
@@ -68,14 +72,16 @@ private:
     {
         if (stream == nullptr && ! failed)
         {
-            stream = std::make_unique<juce::FileInputStream> (file);
-            failed = stream->failedToOpen();
+            auto opened = contentfiles::openForReading (file, cap);
+            stream = std::move (opened.stream);
+            failed = stream == nullptr;
         }
         return ! failed;
     }
 
     juce::File file;
-    std::unique_ptr<juce::FileInputStream> stream;
+    juce::int64 cap;
+    std::unique_ptr<juce::InputStream> stream;
     bool failed = false;
 };
 
@@ -197,6 +203,7 @@ juce::File placeBank (const juce::File& unpacked, const juce::File& presets, con
 
 const juce::String PresetManager::bankExtension (".tevarind2bank");
 const juce::String PresetManager::bankImportPrefix (".bank-import-");
+const juce::String PresetManager::sourceImportPrefix (".source-import-");
 
 void PresetManager::unpackUserModels (const juce::XmlElement& document, int& modelsFound, juce::StringArray& failed)
 {
@@ -235,8 +242,6 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
     if (! url.isLocalFile())
         return failure ("Only local files can be imported.");
     const auto source = url.getLocalFile();
-    if (! source.existsAsFile())
-        return failure (quoted (source.getFileName()) + " cannot be read.");
     const auto outcome = documentgate::readFile (source);
     if (! outcome)
         return failure (quoted (source.getFileName()) + " cannot be read as a document: " + outcome.refusal + ".");
@@ -267,7 +272,8 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
 
     const auto placed = contentfiles::writeUnderFreeName (folder, name, presetExtension, checkedBytes);
     if (placed.file == juce::File())
-        return failure (quoted (source.getFileName()) + " cannot be written into " + quoted (folder.getFullPathName()) + ".");
+        return failure ("Could not import " + quoted (source.getFileName()) + " into " + quoted (folder.getFullPathName()) + ": "
+                        + placed.failure + ".");
     logLine ("importPreset: " + placed.file.getFullPathName());
 
     int found = 0;
@@ -294,11 +300,11 @@ juce::Result PresetManager::exportPreset (const juce::URL& url)
         if (juce::int64 (bytes.getSize()) > presetdoc::maxDocumentBytes)
             return failure ("The current sound is larger than " + juce::String (presetdoc::maxDocumentBytes >> 20) + " MiB as a document.");
     }
-    else if (! currentPresetFile.existsAsFile() || ! currentPresetFile.loadFileAsData (bytes))
+    else if (currentPresetFile == juce::File() || contentfiles::readFile (currentPresetFile, presetdoc::maxDocumentBytes, bytes).isNotEmpty())
         return failure ("There is no current sound to export.");
 
-    if (destination.isDirectory() || ! destination.replaceWithData (bytes.getData(), bytes.getSize()))
-        return failure (quoted (destination.getFullPathName()) + " cannot be written.");
+    if (const auto written = contentfiles::writeFile (destination, bytes); written.failed())
+        return failure ("Could not export the preset to " + quoted (destination.getFullPathName()) + ": " + written.getErrorMessage() + ".");
     logLine ("exportPreset: " + destination.getFullPathName());
     return juce::Result::ok();
 }
@@ -308,13 +314,14 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     if (! url.isLocalFile())
         return failure ("Only local files can be imported.");
     const auto source = url.getLocalFile();
-    if (! source.existsAsFile())
-        return failure (quoted (source.getFileName()) + " cannot be read.");
     const auto name = toLegalName (source.getFileNameWithoutExtension());
     if (name.isEmpty())
         return failure (quoted (source.getFileName()) + " has no usable name.");
 
-    auto checked = archive::openChecked (source);
+    auto opened = contentfiles::openForReading (source, archive::maxArchiveBytes);
+    if (! opened)
+        return failure (quoted (source.getFileName()) + " cannot be read: " + opened.refusal + ".");
+    auto checked = archive::openChecked (std::move (opened.stream));
     if (checked.zip == nullptr)
         return failure (quoted (source.getFileName()) + " was not imported: " + checked.refusal + ".");
     auto& zip = *checked.zip;
@@ -395,22 +402,15 @@ juce::Result PresetManager::exportBank (const juce::URL& url)
         total += size;
         if (size > maxBankPresetBytes || total > maxBankBytes)
             return failure ("The bank " + quoted (bank) + " is too large for a bank file.");
-        builder.addEntry (new LazyFileInputStream (file), 0, path, archive::zipTime (file.getLastModificationTime()));
+        builder.addEntry (new LazyFileInputStream (file, maxBankPresetBytes), 0, path, archive::zipTime (file.getLastModificationTime()));
     }
 
-    const auto destinationFolder = destination.getParentDirectory();
-    if (destination.isDirectory() || ! destinationFolder.isDirectory())
-        return failure (quoted (destination.getFullPathName()) + " cannot be written.");
-    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        written = out.openedOk() && builder.writeToStream (out, nullptr);
-        out.flush();
-        written = written && ! out.getStatus().failed();
-    }
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
-        return failure (quoted (destination.getFullPathName()) + " cannot be written.");
+    contentfiles::FileWriter out (destination);
+    const bool built = builder.writeToStream (out.stream(), nullptr);
+    if (! built && out.isOk())
+        return failure ("Could not export the bank " + quoted (bank) + ": one of its presets cannot be read.");
+    if (const auto written = out.commit(); written.failed())
+        return failure ("Could not export the bank to " + quoted (destination.getFullPathName()) + ": " + written.getErrorMessage() + ".");
     logLine ("exportBank: " + folder.getFullPathName() + " -> " + destination.getFullPathName());
     return juce::Result::ok();
 }

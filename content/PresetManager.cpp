@@ -1,18 +1,15 @@
 #include "content/PresetManager.h"
 
 #include "content/PathNames.h"
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/ICloudManager.h"
 #include "content/PresetDocument.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <mutex>
+#include <system_error>
 
 namespace vost
 {
@@ -755,18 +752,22 @@ bool PresetManager::moveToTrash (const juce::File& item)
     {
         const auto trashName = n == 1 ? baseName : item.getFileNameWithoutExtension() + "." + juce::String (n) + item.getFileExtension();
         const auto info = infoFolder.getChildFile (trashName + ".trashinfo");
-        // The info file is made exclusively: it reserves the name.
-        const int fd = ::open (info.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0)
-            continue;
         juce::String text;
         text << "[Trash Info]\nPath=" << percentEncoded (item.getFullPathName())
              << "\nDeletionDate=" << juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") << "\n";
-        const auto utf8 = text.toStdString();
-        const bool written = ::write (fd, utf8.data(), utf8.size()) == ssize_t (utf8.size());
-        ::close (fd);
+        // The info file is made under a free name only: it reserves the name.
+        contentfiles::FileWriter infoWriter (info, contentfiles::Placement::createNew);
+        infoWriter.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto written = infoWriter.commit();
+        if (infoWriter.nameWasTaken())
+            continue;
+        if (written.failed())
+        {
+            logLine ("Could not move to the trash: " + item.getFullPathName() + ": " + written.getErrorMessage());
+            return false;
+        }
         const auto target = filesFolder.getChildFile (trashName);
-        if (! written || target.exists() || ! moveItem (item.getFullPathName().toStdString(), target.getFullPathName().toStdString()))
+        if (target.exists() || ! moveItem (item.getFullPathName().toStdString(), target.getFullPathName().toStdString()))
         {
             info.deleteFile();
             if (target.exists())

@@ -192,6 +192,10 @@ public:
     // user root; FactoryInstaller::install removes ones an interrupted import
     // left.
     static const juce::String bankImportPrefix;    // ".bank-import-"
+    // A source import checks its copy in a hidden working folder of this
+    // prefix in the user root (removed the same way), never in the system's
+    // temporary folder.
+    static const juce::String sourceImportPrefix;  // ".source-import-"
     // What a bank file may hold: entries, unpacked bytes of one preset and
     // of the whole bank, folders above a preset file.
     static constexpr int maxBankEntries = 4096;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <set>
 #include <unistd.h>
@@ -77,8 +78,17 @@ std::unique_ptr<StdioIn> StdioIn::open_path(const std::string& path)
     // getChildFile keeps an absolute path and resolves a relative one
     // against the working folder.
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
+    // Only a regular file (links followed) is opened: opening a pipe named
+    // like a source would wait for a writer for ever, and a device such as
+    // /dev/zero never ends.
+    struct stat info {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        report_missing_file(path);
+        return nullptr;
+    }
     auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (!stream->openedOk() || file.isDirectory())
+    if (!stream->openedOk())
     {
         report_missing_file(path);
         return nullptr;

@@ -1,5 +1,7 @@
 #include "plugin/InputRecorder.h"
 
+#include "content/CheckedFiles.h"
+
 namespace vost
 {
 
@@ -20,13 +22,26 @@ InputRecorder::~InputRecorder()
     backgroundThread.stopThread (2000);
 }
 
-void InputRecorder::stopRecording()
+juce::Result InputRecorder::stopRecording()
 {
     {
         const juce::ScopedLock lock (writerLock);
         activeWriter.store (nullptr, std::memory_order_release);
     }
+    // Writes what is queued and the WAV header through the file writer,
+    // which then puts the file in place only when every write succeeded.
     threadedWriter.reset();
+    if (fileWriter == nullptr)
+        return juce::Result::ok();
+    const auto saved = fileWriter->commit();
+    fileWriter.reset();
+    return saved;
+}
+
+bool InputRecorder::hasWriteFailed() const noexcept
+{
+    const auto* writer = fileWriter.get();
+    return writer != nullptr && ! writer->isOk();
 }
 
 bool InputRecorder::startRecording (const juce::File& file)
@@ -36,17 +51,18 @@ bool InputRecorder::startRecording (const juce::File& file)
     if (sampleRate <= 0.0)
         return false;
 
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
-    if (! stream->openedOk())
+    // A file of that name is replaced once the recording is complete.
+    auto output = std::make_unique<contentfiles::FileWriter> (file);
+    if (! output->isOk())
         return false;
-
+    auto stream = output->createStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), sampleRate, recordingChannels, recordingBits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns the stream now
+    fileWriter = std::move (output);
 
     threadedWriter = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), backgroundThread,
                                                                                 writerBufferSamples);

@@ -9,11 +9,15 @@
 //
 // Protocol (every starter and stopper follows it):
 //   stop:  under writerLock activeWriter = null; then, outside the lock, the
-//          threaded writer is destroyed, which completes the file.
-//   start: stop; remember the file; when sampleRate > 0, replace the file by
-//          a WAV writer (1 channel, 16 bits) wrapped in a ThreadedWriter on the
-//          recorder's thread, and only then publish it in activeWriter under
-//          writerLock.
+//          threaded writer is destroyed, which writes the rest and the header;
+//          then the file writer puts the file in place, or reports why not.
+//   start: stop; remember the file; when sampleRate > 0, a WAV writer (1
+//          channel, 16 bits) on a contentfiles::FileWriter for the file,
+//          wrapped in a ThreadedWriter on the recorder's thread, and only then
+//          published in activeWriter under writerLock. The file appears (or
+//          replaces one of its name) only when the recording stops with every
+//          write done: a recording the disk could not hold is never taken
+//          for a good one.
 //   write: writeBlock, audio thread; it only tries writerLock (a busy lock
 //          means the message thread is starting or stopping a recording, and
 //          that block is not recorded).
@@ -30,13 +34,16 @@
 namespace vost
 {
 
+namespace contentfiles
+{
+class FileWriter;
+}
+
 class InputRecorder
 {
 public:
     // Samples the threaded writer can hold for the recorder's thread.
     static constexpr int writerBufferSamples = 32768;
-    // Bytes of the file stream's buffer.
-    static constexpr int streamBufferBytes = 32768;
 
     // Message thread. Starts "Audio Recorder Thread".
     InputRecorder();
@@ -48,7 +55,12 @@ public:
     // rate is not set or the file or its writer cannot be made.
     bool startRecording (const juce::File& file);
     // Message thread. Stops the recording; the file is complete on return.
-    void stopRecording();
+    // Fails (its message: "the disk is full") when a write of the recording
+    // failed: then no file was written and an older one of that name stays.
+    juce::Result stopRecording();
+    // Any thread: whether a write of the current recording has failed (the
+    // editor stops a recording the disk can no longer take).
+    bool hasWriteFailed() const noexcept;
 
     // Audio thread. Queues the first numSamples of every channel of input for
     // the recorder's thread, adds numSamples to samplesWritten and keeps a
@@ -78,6 +90,10 @@ public:
     juce::AudioBuffer<float> lastInput;             // copy of the last block written
 
 private:
+    // The recording's file while it is written. stopRecording commits and
+    // destroys it only after the threaded writer that writes through it.
+    std::unique_ptr<contentfiles::FileWriter> fileWriter;
+
     JUCE_DECLARE_NON_COPYABLE (InputRecorder)
 };
 

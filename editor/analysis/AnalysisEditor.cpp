@@ -1,5 +1,6 @@
 #include "editor/analysis/AnalysisEditor.h"
 
+#include "content/CheckedFiles.h"
 #include "content/PresetManager.h"
 #include "editor/analysis/SampleFiles.h"
 #include "editor/framework/Colours.h"
@@ -196,13 +197,14 @@ void V2AnalysisEditor::openAudioAskingFirst (const juce::URL& url)
 bool V2AnalysisEditor::openAudio (const juce::URL& url)
 {
     const auto path = url.isLocalFile() ? url.getLocalFile().getFullPathName() : url.toString (false);
-    std::unique_ptr<juce::InputStream> stream;
+    contentfiles::OpenedFile opened;
     if (url.isLocalFile())
-        stream = url.getLocalFile().createInputStream();
-    auto read = sampleFiles::readSample (std::move (stream), path);
+        opened = contentfiles::openForReading (url.getLocalFile(), sampleFiles::maxFileBytes);
+    auto read = sampleFiles::readSample (std::move (opened.stream), path);
     if (read.record == nullptr || sampleFiles::sourceName (path).isEmpty())
     {
-        showError (read.error.isNotEmpty() ? read.error : juce::String ("Failed to load"));
+        showError (opened.refusal.isNotEmpty() ? "Failed to load: " + opened.refusal + "."
+                                               : read.error.isNotEmpty() ? read.error : juce::String ("Failed to load"));
         return false;
     }
     setSample (read.record.get());
@@ -513,8 +515,11 @@ void V2AnalysisEditor::onCrop()
         const auto file = PresetManager::getMusicFolder()
                               .getChildFile (self->baseName() + ".wav")
                               .getNonexistentSibling (true);
-        if (! sampleFiles::writeCrop (r, file))
+        if (const auto written = sampleFiles::writeCrop (r, file); written.failed())
+        {
+            self->showError ("Could not crop the sample: " + written.getErrorMessage() + ".");
             return;
+        }
         self->setSample (nullptr);
         if (! self->openAudio (juce::URL (file)))
             return;
@@ -637,11 +642,19 @@ void V2AnalysisEditor::stopRecording()
         return;
     stopTimer();
     auto& recorder = *processor->recorder;
-    recorder.stopRecording();
+    const auto saved = recorder.stopRecording();
     recording = false;
     lastRecordingDropped = recorder.samplesDropped.load();
     liveDisplay.setVisible (false);
     waveformArea.setVisible (true);
+    if (saved.failed())
+    {
+        // Nothing was written: there is no recording to name.
+        recordingFile = juce::File();
+        showError ("Could not save the recording: " + saved.getErrorMessage() + ".");
+        listeners.call ([] (Listener& l) { l.sourceNameCancelled(); });
+        return;
+    }
 
     const auto suggested = recordingFile.getFileNameWithoutExtension();
     nameBox.setMessage (suggested, true);
@@ -901,7 +914,8 @@ void V2AnalysisEditor::timerCallback()
         // recording that loses blocks still ends after 30 s of input.
         const auto received = recorder.samplesWritten.load() + recorder.samplesDropped.load();
         const auto seconds = recorder.sampleRate > 0 ? (double) received / recorder.sampleRate : 0.0;
-        if (recordingMs >= maxRecordingMs || seconds >= maxRecordingMs / 1000.0)
+        // A recording the disk no longer takes stops at once and says so.
+        if (recordingMs >= maxRecordingMs || seconds >= maxRecordingMs / 1000.0 || recorder.hasWriteFailed())
         {
             juce::Component::BailOutChecker checker (this);
             listeners.callChecked (checker, [] (Listener& l) { l.recordingTimeUp(); });

@@ -1,5 +1,6 @@
 #include "editor/analysis/SampleFiles.h"
 
+#include "content/CheckedFiles.h"
 #include "content/PathNames.h"
 #include "content/PresetDocument.h"
 
@@ -225,31 +226,24 @@ LoopPoints croppedLoop (int loopStart, int loopEnd, int sampleStart)
     return { std::max (loopStart - sampleStart, 0), std::max (loopEnd - sampleStart, 0) };
 }
 
-bool writeCrop (const SampleRecord& record, const juce::File& file)
+juce::Result writeCrop (const SampleRecord& record, const juce::File& file)
 {
     const int start = juce::jlimit (0, record.sampleCount, record.start.load());
     const int end = juce::jlimit (start, record.sampleCount, record.end.load());
     if (end <= start || record.samples.getNumChannels() < 1)
-        return false;
+        return juce::Result::fail ("the selection is empty");
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (! stream->openedOk())
-        return false;
+    // A new file only: an existing one of that name is never replaced.
+    contentfiles::FileWriter output (file, contentfiles::Placement::createNew);
+    auto stream = output.createStream();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), record.sampleRate, 1, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), record.sampleRate, 1, 16, {}, 0));
     if (writer == nullptr)
-    {
-        stream.reset();
-        file.deleteFile();
-        return false;
-    }
+        return juce::Result::fail ("its sample rate cannot be written as a WAV file");
     stream.release(); // the writer owns it now
-    const bool written = writer->writeFromAudioSampleBuffer (record.samples, start, end - start);
-    writer.reset();
-    if (! written)
-        file.deleteFile();
-    return written;
+    writer->writeFromAudioSampleBuffer (record.samples, start, end - start);
+    writer.reset(); // writes the header through the file writer
+    return output.commit();
 }
 
 juce::String sourceName (const juce::String& path)

@@ -28,6 +28,8 @@ constexpr double maxSampleRate = audioInput::maxSampleRate;
 // Most frames a sample may hold (256 MB of mono floats; 25 minutes at
 // 44.1 kHz): a header that states more is refused before anything is sized.
 constexpr juce::int64 maxSampleFrames = juce::int64 (1) << 26;
+// Largest audio file the editor opens: what a RIFF header can state.
+constexpr juce::int64 maxFileBytes = juce::int64 (4) << 30;
 
 // The formats read (WAV, AIFF, FLAC, Ogg Vorbis, MP3), and the chooser's
 // pattern for them ("*.wav;*.aif;...").
@@ -76,8 +78,10 @@ struct LoopPoints
 LoopPoints croppedLoop (int loopStart, int loopEnd, int sampleStart);
 
 // Writes frames start .. end-1 of the record as a mono 16-bit WAV at the
-// record's rate. False, leaving no file, when nothing could be written.
-bool writeCrop (const SampleRecord& record, const juce::File& file);
+// record's rate, as a new file (contentfiles::FileWriter: a name that is
+// taken meanwhile is never replaced). Fails, leaving no file, when anything
+// could not be written; the message says why ("the disk is full").
+juce::Result writeCrop (const SampleRecord& record, const juce::File& file);
 
 // The name a sample gives its source: its path's file name without the
 // extension ("Bell.2.wav" gives "Bell.2", "drums.loop.wav" "drums.loop"),

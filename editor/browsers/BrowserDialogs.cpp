@@ -1,5 +1,6 @@
 #include "editor/browsers/BrowserDialogs.h"
 
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 
 namespace vost::browserDialogs
@@ -77,16 +78,17 @@ void renameFile (const juce::File& folder, const juce::String& oldName, const ju
     if (target == source || ! contentfiles::isInside (target, folder))
         return;
 
-    auto failed = [&confirmDialog, editor, newName] {
-        showMessage (confirmDialog, editor, "Rename", "'" + newName + "' could not be written.");
+    auto failed = [&confirmDialog, editor, newName] (const juce::String& reason) {
+        showMessage (confirmDialog, editor, "Rename", "Could not rename to '" + newName + "': " + reason + ".");
     };
     if (target.exists())
     {
         confirm (confirmDialog, editor, "Replace", "Overwrite existing '" + newName + "'?",
                  [source, target, afterRename, failed] {
-                     if (! source.existsAsFile() || ! source.copyFileTo (target))
+                     // The replaced file stays whole until the copy stands in its place.
+                     if (const auto copied = contentfiles::copyFile (source, target, contentfiles::maxContentFileBytes); copied.failed())
                      {
-                         failed();
+                         failed (copied.getErrorMessage());
                          return;
                      }
                      source.deleteFile();
@@ -96,7 +98,7 @@ void renameFile (const juce::File& folder, const juce::String& oldName, const ju
     }
     if (! source.moveFileTo (target))
     {
-        failed();
+        failed ("it cannot be moved");
         return;
     }
     afterRename();

@@ -1,7 +1,9 @@
 #include "editor/browsers/ContentImport.h"
 
+#include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
 #include "content/AudioInput.h"
+#include "content/PresetManager.h"
 #include "engine/streams.h"
 #include "engine/wav_set.h"
 
@@ -22,18 +24,15 @@ juce::AudioFormatManager& audioFormats()
     return *formats;
 }
 
-// The chosen file's bytes, when it is a local file of a size we read.
+// The chosen file's bytes, when it is a local regular file of a size we
+// read (a pipe, a device or a link to one is refused without waiting).
 juce::Result readLocal (const juce::URL& url, juce::File& file, juce::MemoryBlock& bytes)
 {
     if (! url.isLocalFile())
         return juce::Result::fail ("Only files on this computer can be imported.");
     file = url.getLocalFile();
-    if (! file.existsAsFile())
-        return juce::Result::fail ("'" + file.getFileName() + "' was not found.");
-    if (file.getSize() > maxImportBytes)
-        return juce::Result::fail ("'" + file.getFileName() + "' is too large.");
-    if (! file.loadFileAsData (bytes))
-        return juce::Result::fail ("'" + file.getFileName() + "' could not be read.");
+    if (const auto refusal = contentfiles::readFile (file, maxImportBytes, bytes); refusal.isNotEmpty())
+        return juce::Result::fail ("'" + file.getFileName() + "' was not imported: " + refusal + ".");
     return juce::Result::ok();
 }
 
@@ -44,7 +43,7 @@ juce::Result writeCopy (const juce::File& folder, const juce::File& chosen, cons
         return juce::Result::fail ("The folder " + folder.getFullPathName() + " could not be made.");
     const auto result = contentfiles::writeUnderFreeName (folder, chosen.getFileNameWithoutExtension(), extension, bytes);
     if (! result.written)
-        return juce::Result::fail ("'" + chosen.getFileName() + "' could not be copied.");
+        return juce::Result::fail ("Could not import '" + chosen.getFileName() + "': " + result.failure + ".");
     written = result.file;
     return juce::Result::ok();
 }
@@ -105,11 +104,22 @@ juce::Result importSource (const juce::URL& url, const juce::File& folder, juce:
         return result;
     if (! hasExtension (chosen, sourceExtension))
         return juce::Result::fail ("'" + chosen.getFileName() + "' is not a source file (" + sourceExtension + ").");
-    // The bytes checked are the bytes written.
-    juce::TemporaryFile checked (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("source.tvset"));
-    if (! checked.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
-        return juce::Result::fail ("'" + chosen.getFileName() + "' could not be checked.");
-    result = checkSource (checked.getFile());
+    // The engine checks a copy of the bytes as it reads a source file, and
+    // the bytes checked are the bytes written. The copy lies in a working
+    // folder of the instrument's own (removed when the import ends, or at
+    // the next start after a crash), never in the system's temporary folder.
+    const juce::File userRoot (PresetManager::getUserRootPath());
+    if (! userRoot.createDirectory())
+        return juce::Result::fail ("Could not import '" + chosen.getFileName() + "': the folder " + userRoot.getFullPathName()
+                                   + " cannot be made.");
+    const contentfiles::WorkingFolder working (userRoot, PresetManager::sourceImportPrefix);
+    if (working.getFile() == juce::File())
+        return juce::Result::fail ("Could not import '" + chosen.getFileName() + "': no working folder can be made in "
+                                   + userRoot.getFullPathName() + ".");
+    const auto checked = working.getFile().getChildFile (juce::String ("source") + sourceExtension);
+    if (const auto copied = contentfiles::writeFile (checked, bytes); copied.failed())
+        return juce::Result::fail ("Could not import '" + chosen.getFileName() + "': " + copied.getErrorMessage() + ".");
+    result = checkSource (checked);
     if (result.failed())
         return juce::Result::fail ("'" + chosen.getFileName() + "' is not a source this instrument can play.");
     return contentImportFiles::writeCopy (folder, chosen, sourceExtension, bytes, written);
@@ -159,13 +169,14 @@ DecodedLoop decodeLoop (std::unique_ptr<juce::InputStream> stream, const juce::S
 
 DecodedLoop decodeLoop (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    auto opened = contentfiles::openForReading (file, maxImportBytes);
+    if (! opened)
     {
-        DecodedLoop missing;
-        missing.refusal = "The file was not found.";
-        return missing;
+        DecodedLoop refused;
+        refused.refusal = "It cannot be read: " + opened.refusal + ".";
+        return refused;
     }
-    return decodeLoop (file.createInputStream(), file.getFileName());
+    return decodeLoop (std::move (opened.stream), file.getFileName());
 }
 
 juce::Result importLoop (const juce::URL& url, const juce::File& folder, juce::File& written)

@@ -1,5 +1,6 @@
 #include "editor/browsers/SourcePicker.h"
 
+#include "content/CheckedFiles.h"
 #include "content/PresetManager.h"
 #include "editor/browsers/BrowserDialogs.h"
 #include "editor/browsers/ContentImport.h"
@@ -278,8 +279,16 @@ void V2SourcePicker::exportSourceTo (const juce::URL& url)
     if (path.isEmpty() || url.isEmpty())
         return;
     const auto file = userSourceFile (path);
-    if (! url.isLocalFile() || ! file.existsAsFile() || ! file.copyFileTo (url.getLocalFile()))
-        browserDialogs::showMessage (deleteDialog, editor, "Export", "'" + file.getFileName() + "' could not be exported.");
+    if (! url.isLocalFile())
+    {
+        browserDialogs::showMessage (deleteDialog, editor, "Export", "Sources can only be exported to local files.");
+        return;
+    }
+    if (url.getLocalFile() == file)
+        return;
+    if (const auto copied = contentfiles::copyFile (file, url.getLocalFile(), contentfiles::maxContentFileBytes); copied.failed())
+        browserDialogs::showMessage (deleteDialog, editor, "Export",
+                                     "Could not export '" + file.getFileName() + "': " + copied.getErrorMessage() + ".");
 }
 
 void V2SourcePicker::importSourceHandler()

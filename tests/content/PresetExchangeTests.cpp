@@ -8,6 +8,7 @@
 #include "content/PresetManager.h"
 #include "tests/content/ArchiveFixtures.h"
 #include "tests/content/HostileDocuments.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/JucePrinters.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -305,6 +306,25 @@ TEST_F(PresetExchange, ExportsThatCannotHappenSaySoAndWriteNothing)
     EXPECT_TRUE (library.exportPreset (juce::URL ("https://example.com/A.tevarind2preset")).failed());
     EXPECT_FALSE (missingFolder.getParentDirectory().exists());
     EXPECT_FALSE (home.folder.getChildFile ("Empty.tevarind2bank").exists());
+}
+
+// A pipe named like a preset in the bank's folder: the export neither waits
+// on it nor carries it as an empty preset, and the older export stays.
+TEST_F(PresetExchange, ABankHoldingAPresetThatIsNotAFileIsNotExportedAndTheOlderExportStays)
+{
+    home.createFile ("Documents/Brisko/Tevarind Vessik/presets/Odd/Synth/A.tevarind2preset", presetText ("A", juce::String ("Synth")));
+    const auto pipe = userPresets().getChildFile ("Odd/Synth/B.tevarind2preset");
+    ASSERT_TRUE (vost::test::makeNotAFile (vost::test::NotAFile::pipe, pipe));
+    const auto destination = home.createFile ("Downloads/Odd.tevarind2bank", "an older export");
+    library.setCurrentBank ("Odd");
+    vost::test::PipeHangGuard guard ({ pipe });
+    const auto result = library.exportBank (juce::URL (destination));
+    EXPECT_FALSE (guard.stop()) << "the export waited on the pipe";
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("cannot be read")) << result.getErrorMessage();
+    EXPECT_EQ (destination.loadFileAsString(), "an older export");
+    EXPECT_EQ (destination.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    vost::test::removeNotAFile (vost::test::NotAFile::pipe, pipe);
 }
 
 TEST_F(PresetExchange, PresetFilesThatAreNotPresetsOrNotLocalAreRefusedWithNothingWritten)

@@ -3,6 +3,7 @@
 // loop search results as undo steps; encodings superseded, cancelled and
 // abandoned by closing; recordings of a test input.
 
+#include "content/CheckedFiles.h"
 #include "editor/analysis/AnalysisEditor.h"
 #include "editor/analysis/SampleFiles.h"
 #include "editor/browsers/SourceManager.h"
@@ -362,6 +363,52 @@ TEST_F (AnalysisEditorTest, ARecordingStopsByItselfAfterThirtySeconds)
     EXPECT_TRUE (sampleEditor->nameBox.isVisible());
     sampleEditor->nameBox.onCancel();
     EXPECT_EQ (reports.nameCancels, 1);
+}
+
+// The disk fills mid-recording: the editor stops at once and says so, and
+// asks for no name (there is no recording to name, and no file).
+TEST_F (AnalysisEditorTest, ARecordingTheDiskCannotHoldStopsAndIsReportedNotNamed)
+{
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    const contentfiles::ScopedWriteFaults disk (8192);
+    sampleEditor->startRecording();
+    const auto file = sampleEditor->getRecordingFile();
+    auto& recorder = *processor->recorder;
+    juce::AudioBuffer<float> input (1, 4800);
+    for (int i = 0; i < 4800; ++i)
+        input.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+    for (int b = 0; b < 100 && sampleEditor->isRecording(); ++b)
+    {
+        recorder.writeBlock (input.getArrayOfReadPointers(), 1, 4800);
+        vost::test::pumpFor (20);
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return ! sampleEditor->isRecording(); }, 5000)) << "still recording onto a full disk";
+    EXPECT_FALSE (sampleEditor->nameBox.isVisible());
+    EXPECT_TRUE (sampleEditor->messageBox.isVisible());
+    EXPECT_EQ (sampleEditor->messageBox.messageLabel.getText(), "Could not save the recording: the disk is full.");
+    EXPECT_EQ (reports.nameCancels, 1);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (PresetManager::getMusicFolder().findChildFiles (juce::File::findFiles, false, ".tevarind-write-*").size(), 0);
+}
+
+// A crop the disk cannot hold keeps the sample as it was and says why.
+TEST_F (AnalysisEditorTest, ACropTheDiskCannotHoldChangesNothingAndSaysWhy)
+{
+    ASSERT_TRUE (sampleEditor->openAudio (juce::URL (writeTone (music ("Full.wav"), 441.0, 44100.0, 0.5))));
+    sampleEditor->setSampleStart (1000);
+    const auto musicBefore = PresetManager::getMusicFolder().findChildFiles (juce::File::findFiles, false, "*");
+    {
+        const contentfiles::ScopedWriteFaults disk (0);
+        sampleEditor->onCrop();
+        ASSERT_TRUE (sampleEditor->messageBox.isVisible());
+        sampleEditor->messageBox.onOk ({});
+    }
+    EXPECT_TRUE (sampleEditor->messageBox.isVisible());
+    EXPECT_EQ (sampleEditor->messageBox.messageLabel.getText(), "Could not crop the sample: the disk is full.");
+    ASSERT_NE (sampleEditor->getSample(), nullptr);
+    EXPECT_EQ (sampleEditor->getSample()->sampleCount, 22050);
+    EXPECT_EQ (PresetManager::getMusicFolder().findChildFiles (juce::File::findFiles, false, "*"), musicBefore);
 }
 
 TEST_F (AnalysisEditorTest, ANamedRecordingGoesWithAnEditorClosedBeforeItsEncodingEnds)

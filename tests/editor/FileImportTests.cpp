@@ -8,6 +8,7 @@
 
 #include "content/CurvePresets.h"
 #include "editor/browsers/ContentImport.h"
+#include "tests/support/HostileFiles.h"
 
 namespace
 {
@@ -107,6 +108,36 @@ TEST_F (FileImport, CommandLineFilesAreTheArgumentsThatNameFiles)
         { "--no-keyboard", loop.getFullPathName(), home.folder.getChildFile ("missing.mp3").getFullPathName(), "" });
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0], loop);
+}
+
+// A pipe, a link to /dev/zero, a socket, a folder or a huge sparse file named
+// like any file the program takes: each reaches its importer (or the sample
+// editor) and is refused there without blocking the message thread, without
+// memory growth and without anything written.
+TEST_F (FileImport, FilesThatAreNotFilesAreRefusedAtOnceAndNothingIsWritten)
+{
+    openStandaloneEditor();
+    const juce::File userRoot (vost::PresetManager::getUserRootPath());
+    const auto libraryBefore = vost::test::snapshotTree (userRoot);
+    const auto memoryBefore = vost::test::peakMemoryMiB();
+    for (const auto kind : vost::test::allNotFiles())
+    {
+        for (const auto* extension : { ".tevarind2preset", ".tevarind2bank", ".tevarind2curve", ".mp3", ".tvset", ".wav" })
+        {
+            const auto input = home.folder.getChildFile ("given/Hostile").withFileExtension (extension);
+            if (! vost::test::makeNotAFile (kind, input))
+                continue;
+            const juce::String label = juce::String (vost::test::labelOf (kind)) + " named " + input.getFileName();
+            {
+                vost::test::PipeHangGuard guard (vost::test::pipesOf (kind, input));
+                editor->importFile (juce::URL (input));
+                EXPECT_FALSE (guard.stop()) << label << " blocked the message thread";
+            }
+            EXPECT_EQ (vost::test::differences (libraryBefore, vost::test::snapshotTree (userRoot)), juce::String()) << label;
+            vost::test::removeNotAFile (kind, input);
+        }
+    }
+    EXPECT_LT (vost::test::peakMemoryMiB() - memoryBefore, 64.0);
 }
 
 TEST_F (FileImport, AFileOnTheCommandLineIsImportedWhenTheEditorOpens)

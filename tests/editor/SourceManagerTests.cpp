@@ -8,6 +8,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "content/CheckedFiles.h"
 #include "editor/browsers/ContentImport.h"
 #include "editor/browsers/SourceManager.h"
 #include "editor/panels/Sources.h"
@@ -428,6 +429,42 @@ TEST_F (SourceManager, ARenameKeepsItsSlotsAndAsksBeforeReplacing)
     pad.loadFileAsData (now);
     EXPECT_EQ (now, bell);
     EXPECT_EQ (text ("model1"), "/sources/Pad");
+}
+
+// A full disk: the export and the rename that replaces a source say why
+// they failed, and every file (the older export, both sources) stays whole.
+TEST_F (SourceManager, AnExportOrAReplacingRenameOntoAFullDiskSaysWhyAndKeepsEveryFile)
+{
+    const auto bell = addUserSource ("Bell");
+    const auto pad = addUserSource ("Pad", "Synth/Sine.tvset");
+    openFor ("model1");
+    const auto exported = home.folder.getChildFile ("Out/Bell.tvset");
+    exported.getParentDirectory().createDirectory();
+    exported.replaceWithText ("an older export");
+    const auto bytesOf = [] (const juce::File& file) {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    };
+    const auto bellBefore = bytesOf (bell), padBefore = bytesOf (pad);
+    const vost::contentfiles::ScopedWriteFaults disk (4096);
+
+    selectUserSource ("Bell");
+    picker().exportSourceTo (juce::URL (exported));
+    ASSERT_TRUE (picker().deleteDialog.isVisible());
+    EXPECT_EQ (picker().deleteDialog.messageLabel.getText(), "Could not export 'Bell.tvset': the disk is full.");
+    EXPECT_EQ (exported.loadFileAsString(), "an older export");
+    picker().deleteDialog.setVisible (false);
+
+    selectUserSource ("Bell");
+    picker().renameSource();
+    answer (picker().nameDialog, true, "Pad");
+    answer (picker().deleteDialog, true);
+    ASSERT_TRUE (picker().deleteDialog.isVisible());
+    EXPECT_EQ (picker().deleteDialog.messageLabel.getText(), "Could not rename to 'Pad': the disk is full.");
+    EXPECT_EQ (bytesOf (bell), bellBefore);
+    EXPECT_EQ (bytesOf (pad), padBefore);
+    EXPECT_EQ (exported.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
 }
 
 TEST_F (SourceManager, DeletingASourceSendsItsSlotsToTheDefaultAndLeavesOthers)

@@ -5,6 +5,7 @@
 #include "engine/utils.h"
 #include "engine/wav_set.h"
 #include "tests/engine/test_models.h"
+#include "tests/support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -192,16 +193,27 @@ TEST_F(SetFolders, FailedLoadsReportAndGiveNoSet)
     Prism::Audio model = test_models::harmonic_model(1, 1, false);
     ASSERT_EQ(model.save(factory("Synth/Model.bin")), FileStatus::Ok);
 
+    // Named like sources but not files: refused at once, never waited on.
+    const juce::File pipe(factory("Synth/Pipe.tvset"));
+    ASSERT_TRUE(vost::test::makeNotAFile(vost::test::NotAFile::pipe, pipe));
+    ASSERT_TRUE(vost::test::makeNotAFile(vost::test::NotAFile::linkToDevZero, juce::File(factory("Synth/Zero.tvset"))));
+    ASSERT_TRUE(vost::test::makeNotAFile(vost::test::NotAFile::folder, juce::File(factory("Synth/Folder.tvset"))));
+
     struct Case { const char* name; FileStatus::Code status; };
     const Case cases[] = {
         { "Synth/Cut.tvset", FileStatus::ParsingError },
         { "Synth/Model.bin", FileStatus::InvalidFormat }, // a model, not a set
         { "Synth/Missing.tvset", FileStatus::NoSuchFile },
+        { "Synth/Pipe.tvset", FileStatus::NoSuchFile },
+        { "Synth/Zero.tvset", FileStatus::NoSuchFile },
+        { "Synth/Folder.tvset", FileStatus::NoSuchFile },
     };
     for (const auto& c : cases)
     {
         WavSet set;
+        vost::test::PipeHangGuard guard({ pipe });
         EXPECT_EQ(set.load(c.name), c.status) << c.name;
+        EXPECT_FALSE(guard.stop()) << c.name << " blocked";
         std::shared_ptr<WavSet> loaded;
         const std::string printed = captured([&] { loaded = Prism::load_wav_set(c.name); });
         EXPECT_EQ(loaded, nullptr) << c.name;

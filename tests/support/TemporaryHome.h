@@ -13,25 +13,44 @@
 namespace vost::test
 {
 
+// Sets an environment variable for the object's life, then restores what
+// it was (or removes it).
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* variableName, const juce::String& value) : name (variableName)
+    {
+        if (const char* previous = std::getenv (name))
+        {
+            hadValue = true;
+            previousValue = previous;
+        }
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (hadValue)
+            ::setenv (name, previousValue.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ScopedEnvironmentVariable (const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator= (const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* name;
+    bool hadValue = false;
+    juce::String previousValue;
+};
+
 class TemporaryHome
 {
 public:
-    TemporaryHome()
-        : folder (makeUniqueFolder())
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previousHome = home;
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
+    TemporaryHome() : folder (makeUniqueFolder()), home ("HOME", folder.getFullPathName()) {}
 
-    ~TemporaryHome()
-    {
-        if (previousHome.isNotEmpty())
-            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-        folder.deleteRecursively();
-    }
+    ~TemporaryHome() { folder.deleteRecursively(); }
 
     // A file below the temporary home, its folders created; empty content
     // unless given.
@@ -62,7 +81,7 @@ private:
         return juce::File (pattern);
     }
 
-    juce::String previousHome;
+    ScopedEnvironmentVariable home;
 };
 
 } // namespace vost::test
