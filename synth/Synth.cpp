@@ -126,6 +126,7 @@ void Synth::prepare (int newBlockSize, double newSampleRate)
         gate->setMemory (samples (effectMemorySeconds));
     gates.distortion.setMemory (samples (distortionMemorySeconds));
     gates.toneStage.setMemory (samples (toneStageMemorySeconds));
+    silencing.prepare (newSampleRate);
     wakeChain();
 
     // Targets set before the first prepare take effect at once (the ramps
@@ -148,6 +149,7 @@ void Synth::reset()
     plateReverb.reset();
     mistReverb.reset();
     toneStage.reset();
+    silencing.reset();
     wakeChain();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
@@ -158,6 +160,14 @@ void Synth::resetAll()
     const juce::ScopedLock lock (renderLock);
     instrument->resetVoices();
     arpeggiator.reset();
+    // The effects are cleared once the output has faded out and the voices'
+    // kill fade has ended (clearTails): cleared now, they would take in that
+    // fade and repeat it (a delay's echoes, a reverb's tail).
+    silencing.start();
+}
+
+void Synth::clearTails() noexcept
+{
     distortion.fadeOut();
     chorus.fadeOut();
     delay.fadeOut();
@@ -342,9 +352,21 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
     // One channel or two; other layouts pass the voices through unchanged.
     const int channels = buffer.getNumChannels();
     if (channels != 1 && channels != 2)
+    {
+        if (silencing.process (buffer, start, count))
+            clearTails();
         return;
+    }
     float* samples[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
-    const float peak = runChain (samples, channels, count, peakOfChannels (samples, channels, count));
+    float peak = runChain (samples, channels, count, peakOfChannels (samples, channels, count));
+    // After an all-notes-off: the output fades to silence, then the effects'
+    // memories are cleared.
+    if (! silencing.isAtRest())
+    {
+        if (silencing.process (buffer, start, count))
+            clearTails();
+        peak = peakOfChannels (samples, channels, count);
+    }
 
     // Exact silence stays silence through pan, level and limiter: only the
     // ramps and the limiter's envelope move.

@@ -88,10 +88,14 @@ public:
     // Voices stop, the arpeggiator forgets its held notes and restarts, the
     // effects' tails are cleared, the limiter starts over.
     void reset();
-    // The all-notes-off controller: voices stop, the arpeggiator's reset
-    // drops its held notes (no held note sounds on afterwards), the effects
-    // fade out and ramp back in, the limiter starts over. Audio thread,
-    // inside render.
+    // The all-notes-off and all-sound-off controllers: voices stop (their
+    // envelopes' 25 ms kill fade), the arpeggiator's reset drops its held
+    // notes (no held note sounds on afterwards), and the whole output fades
+    // out over 20 ms and stays silent; 30 ms after the last such request
+    // the effects' tails are cleared and the limiter starts over, and the
+    // output fades back in for what plays next (SilencingFade). Audio
+    // thread, inside render (or under the lock with rendering stopped: the
+    // fade runs from the next render).
     void resetAll() override;
     // Message thread: the engine reads every source of its plan again.
     void reloadSources();
@@ -192,6 +196,10 @@ private:
     // the result.
     float runChain (float* const* channels, int numChannels, int count, float inputPeak) noexcept;
     void wakeChain() noexcept;
+    // Clears every effect's memory and the tone stage, restarts the effects'
+    // on/off ramps toward their switches and the limiter. Audio thread: the
+    // end of the silencing after resetAll.
+    void clearTails() noexcept;
     // Audio thread (or under the lock with rendering stopped): takes up what
     // the parameter handlers handed over.
     void applyHandedOverSettings() noexcept;
@@ -244,6 +252,8 @@ private:
     DelayProcessor delay;
     Reverb_processor plateReverb; // "Plate Reverb", below "MFX reverb type" 0.5
     Shimmer_processor mistReverb; // "Mist Reverb", from 0.5 on
+
+    SilencingFade silencing;
 
     float limiterEnvelopeLeft = limiterRestingEnvelope;
     float limiterEnvelopeRight = limiterRestingEnvelope;
