@@ -68,10 +68,16 @@ bool SilencingFade::process (juce::AudioBuffer<float>& buffer, int start, int co
     holdRemaining -= count;
     if (holdRemaining > 0)
         return false;
-    // The hold is never shorter than the fade: the gain is 0 here.
+    // The hold is never shorter than the fade: the gain is 0 here, and
+    // stays 0 until rise.
     holdRemaining = -1;
-    rising = true;
     return true;
+}
+
+void SilencingFade::rise() noexcept
+{
+    if (holdRemaining < 0)
+        rising = true;
 }
 
 namespace

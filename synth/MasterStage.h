@@ -59,10 +59,11 @@ void applyLevel (float* samples, int numSamples, MasterRamp& level) noexcept;
 // The fade that silences the whole output after an all-notes-off or an
 // all-sound-off: down over fadeSeconds (a raised cosine, continuous in level
 // and slope, so no click), held silent until holdSeconds after the last
-// request, then back up over fadeSeconds for whatever plays next. The hold
-// outlasts the voices' 25 ms kill fade, so that when the caller clears the
-// effects' memories at its end (process returns true) nothing is left to
-// feed them again, and the whole output is silent from then on. Audio thread.
+// request, and further until the caller has cleared what rings (rise), then
+// back up over fadeSeconds for whatever plays next. The hold outlasts the
+// voices' 25 ms kill fade, so that nothing is left to feed the effects again
+// once their memories are cleared, and the whole output is silent from the
+// end of the fade on. Audio thread.
 class SilencingFade
 {
 public:
@@ -77,8 +78,11 @@ public:
     void start() noexcept;
     // The gain over count samples of each of the buffer's channels from
     // start, in place. True when the hold ended within these samples: the
-    // caller clears what rings now, and the gain rises from the next call.
+    // caller clears what rings now, and calls rise when it is done.
     bool process (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    // After the hold: the gain rises from the next process call. Ignored
+    // while a hold runs (a request came again).
+    void rise() noexcept;
     // Gain 1 and nothing due: process changes nothing.
     bool isAtRest() const noexcept { return rising && position == fadeLength && holdRemaining < 0; }
 

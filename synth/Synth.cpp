@@ -150,6 +150,7 @@ void Synth::reset()
     mistReverb.reset();
     toneStage.reset();
     silencing.reset();
+    tailStage = -1;
     wakeChain();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
@@ -166,22 +167,44 @@ void Synth::resetAll()
     silencing.start();
 }
 
-void Synth::clearTails() noexcept
+void Synth::clearTails (int count) noexcept
 {
-    distortion.fadeOut();
-    chorus.fadeOut();
-    delay.fadeOut();
-    plateReverb.reset();
-    mistReverb.fadeOut();
-    distortion.restart();
-    chorus.restart();
-    delay.restart();
-    plateReverb.restart();
-    mistReverb.restart();
-    toneStage.restart();
-    wakeChain();
-    limiterEnvelopeLeft = limiterRestingEnvelope;
-    limiterEnvelopeRight = limiterRestingEnvelope;
+    // In the chain's order, so that nothing still to be cleared feeds a
+    // stage already cleared; one stage per 128 samples of the sub-block (at
+    // least one), so that no short block carries every large memory's
+    // clearing at once.
+    for (int stages = 1 + count / 128; stages > 0 && tailStage >= 0; --stages)
+    {
+        switch (tailStage++)
+        {
+            case 0:
+                distortion.fadeOut();
+                distortion.restart();
+                chorus.fadeOut();
+                chorus.restart();
+                break;
+            case 1:
+                delay.fadeOut();
+                delay.restart();
+                break;
+            case 2:
+                plateReverb.reset();
+                plateReverb.restart();
+                break;
+            case 3:
+                mistReverb.fadeOut();
+                mistReverb.restart();
+                break;
+            default:
+                toneStage.restart();
+                limiterEnvelopeLeft = limiterRestingEnvelope;
+                limiterEnvelopeRight = limiterRestingEnvelope;
+                wakeChain();
+                tailStage = -1;
+                silencing.rise();
+                break;
+        }
+    }
 }
 
 void Synth::resetVoices()
@@ -353,8 +376,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
     const int channels = buffer.getNumChannels();
     if (channels != 1 && channels != 2)
     {
-        if (silencing.process (buffer, start, count))
-            clearTails();
+        silence (buffer, start, count);
         return;
     }
     float* samples[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
@@ -363,8 +385,7 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
     // memories are cleared.
     if (! silencing.isAtRest())
     {
-        if (silencing.process (buffer, start, count))
-            clearTails();
+        silence (buffer, start, count);
         peak = peakOfChannels (samples, channels, count);
     }
 
@@ -410,6 +431,14 @@ float Synth::runChain (float* const* channels, int numChannels, int count, float
     // gives is that ringing and no sound, so it sleeps on its input alone.
     return runGated (toneStage, gates.toneStage, [this] { toneStage.reset(); }, channels, numChannels, count, peak,
                      true);
+}
+
+void Synth::silence (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    if (silencing.process (buffer, start, count))
+        tailStage = 0;
+    if (tailStage >= 0)
+        clearTails (count);
 }
 
 void Synth::wakeChain() noexcept

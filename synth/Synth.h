@@ -91,8 +91,9 @@ public:
     // The all-notes-off and all-sound-off controllers: voices stop (their
     // envelopes' 25 ms kill fade), the arpeggiator's reset drops its held
     // notes (no held note sounds on afterwards), and the whole output fades
-    // out over 20 ms and stays silent; 30 ms after the last such request
-    // the effects' tails are cleared and the limiter starts over, and the
+    // out over 20 ms and stays silent; from 30 ms after the last such
+    // request the effects' tails are cleared (in a few steps over the next
+    // sub-blocks, about 5 ms at most) and the limiter starts over, then the
     // output fades back in for what plays next (SilencingFade). Audio
     // thread, inside render (or under the lock with rendering stopped: the
     // fade runs from the next render).
@@ -196,10 +197,14 @@ private:
     // the result.
     float runChain (float* const* channels, int numChannels, int count, float inputPeak) noexcept;
     void wakeChain() noexcept;
-    // Clears every effect's memory and the tone stage, restarts the effects'
-    // on/off ramps toward their switches and the limiter. Audio thread: the
-    // end of the silencing after resetAll.
-    void clearTails() noexcept;
+    // The silencing after resetAll over one sub-block (or nothing when at
+    // rest): the fade, then clearTails.
+    void silence (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    // The next stages (in chain order) of clearing every effect's memory and
+    // the tone stage, restarting the effects' on/off ramps toward their
+    // switches and the limiter; the last one lets the output fade back in.
+    // Audio thread, while the silencing holds the output at 0.
+    void clearTails (int count) noexcept;
     // Audio thread (or under the lock with rendering stopped): takes up what
     // the parameter handlers handed over.
     void applyHandedOverSettings() noexcept;
@@ -254,6 +259,7 @@ private:
     Shimmer_processor mistReverb; // "Mist Reverb", from 0.5 on
 
     SilencingFade silencing;
+    int tailStage = -1; // next stage of clearTails; -1: none due
 
     float limiterEnvelopeLeft = limiterRestingEnvelope;
     float limiterEnvelopeRight = limiterRestingEnvelope;
