@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -128,6 +129,37 @@ INSTANTIATE_TEST_SUITE_P (FactoryPresets, AllNotesOff, testing::ValuesIn (factor
 TEST (AllNotesOffBank, TheWholeFactoryBankIsHeard)
 {
     EXPECT_GE (factoryPresetNames().size(), 19u);
+}
+
+// Every effect on, loud, the mist reverb in place of the plate (no factory
+// preset uses it), at the smallest and the largest blocks a host gives: the
+// same silence within 0.1 s, and no click.
+TEST (AllNotesOffBlocks, EveryEffectAndTheMistReverbFallSilentAtAnyBlockSize)
+{
+    for (const int blockSize : { 32, 4096 })
+    {
+        FactoryPresetInstrument instrument ("Leads/Bright Saw", rate, blockSize);
+        ASSERT_TRUE (instrument.loaded);
+        auto& tree = *instrument.processor->getValueTreeState();
+        for (const auto& [id, plain] : std::vector<std::pair<const char*, float>> {
+                 { "MFX_DS enable", 1.0f }, { "MFX_DS mix", 0.3f }, { "MFX_CHR enable", 1.0f }, { "MFX_CHR mix", 0.5f },
+                 { "MFX_DLY enable", 1.0f }, { "MFX_DLY mix", 0.4f }, { "MFX_DLY feedback", 60.0f }, { "MFX reverb type", 1.0f },
+                 { "MFX_RVB enable", 1.0f }, { "MFX_RVB mix", 0.5f }, { "MFX_SHM enable", 1.0f }, { "MFX_SHM mix", 0.5f } })
+        {
+            auto* parameter = tree.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        }
+
+        const int at = int (1.0 * rate), quietFrom = at + int (0.1 * rate), length = at + int (0.6 * rate);
+        auto events = chord();
+        addOnEveryChannel (events, { 123, 120 }, at);
+        const auto audio = instrument.play (events, length, rate, blockSize);
+
+        EXPECT_GT (decibels (peakOf (audio, at - int (0.14 * rate), at)), -30.0) << "block " << blockSize;
+        EXPECT_LE (decibels (peakOf (audio, quietFrom, length)), -90.0) << "block " << blockSize;
+        EXPECT_LE (peakStep (audio, at, quietFrom), 1.5 * peakStep (audio, at - int (0.14 * rate), at)) << "block " << blockSize;
+    }
 }
 
 // ---- Playing on -------------------------------------------------------------
