@@ -2,6 +2,9 @@
 
 #include "effects/SampleGuard.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vost
 {
 
@@ -21,6 +24,60 @@ void applyLevel (float* samples, int numSamples, MasterRamp& level) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] *= static_cast<float> (level.getNextValue());
+}
+
+void SilencingFade::prepare (double sampleRate) noexcept
+{
+    fadeLength = std::max (1, static_cast<int> (std::ceil (sampleRate * fadeSeconds)));
+    holdLength = std::max (fadeLength, static_cast<int> (std::ceil (sampleRate * holdSeconds)));
+    reset();
+}
+
+void SilencingFade::reset() noexcept
+{
+    position = fadeLength;
+    holdRemaining = -1;
+    rising = true;
+}
+
+void SilencingFade::start() noexcept
+{
+    rising = false;
+    holdRemaining = holdLength;
+}
+
+bool SilencingFade::process (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    if (isAtRest() || count <= 0)
+        return false;
+
+    const int channels = buffer.getNumChannels();
+    float* const* samples = buffer.getArrayOfWritePointers();
+    const double radiansPerStep = juce::MathConstants<double>::pi / fadeLength;
+    for (int i = start; i < start + count; ++i)
+    {
+        if (rising ? position < fadeLength : position > 0)
+            position += rising ? 1 : -1;
+        const auto gain = static_cast<float> (0.5 - 0.5 * std::cos (radiansPerStep * position));
+        for (int c = 0; c < channels; ++c)
+            samples[c][i] *= gain;
+    }
+
+    if (holdRemaining < 0)
+        return false;
+    holdRemaining -= count;
+    if (holdRemaining > 0)
+        return false;
+    // The hold is never shorter than the fade: the gain is 0 here, and
+    // stays 0 until rise.
+    holdRemaining = -1;
+    return true;
+}
+
+void SilencingFade::rise() noexcept
+{
+    if (holdRemaining < 0)
+        rising = true;
 }
 
 namespace

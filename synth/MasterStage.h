@@ -56,6 +56,44 @@ void applyPanAndLevel (float* left, float* right, int numSamples, MasterRamp& pa
 // One channel: the level alone, one ramp step per sample, no pan.
 void applyLevel (float* samples, int numSamples, MasterRamp& level) noexcept;
 
+// The fade that silences the whole output after an all-notes-off or an
+// all-sound-off: down over fadeSeconds (a raised cosine, continuous in level
+// and slope, so no click), held silent until holdSeconds after the last
+// request, and further until the caller has cleared what rings (rise), then
+// back up over fadeSeconds for whatever plays next. The hold outlasts the
+// voices' 25 ms kill fade, so that nothing is left to feed the effects again
+// once their memories are cleared, and the whole output is silent from the
+// end of the fade on. Audio thread.
+class SilencingFade
+{
+public:
+    static constexpr double fadeSeconds = 0.02;
+    static constexpr double holdSeconds = 0.03;
+
+    // The lengths at a sample rate; at rest (gain 1, nothing due).
+    void prepare (double sampleRate) noexcept;
+    // At rest: gain 1, nothing due.
+    void reset() noexcept;
+    // Toward silence from the gain it has now; the hold starts over.
+    void start() noexcept;
+    // The gain over count samples of each of the buffer's channels from
+    // start, in place. True when the hold ended within these samples: the
+    // caller clears what rings now, and calls rise when it is done.
+    bool process (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    // After the hold: the gain rises from the next process call. Ignored
+    // while a hold runs (a request came again).
+    void rise() noexcept;
+    // Gain 1 and nothing due: process changes nothing.
+    bool isAtRest() const noexcept { return rising && position == fadeLength && holdRemaining < 0; }
+
+private:
+    int fadeLength = 960;  // samples, at least 1
+    int holdLength = 1440; // samples, at least fadeLength
+    int position = 960;    // 0 (silent) .. fadeLength (gain 1)
+    int holdRemaining = -1; // samples until the caller clears; -1: nothing due
+    bool rising = true;
+};
+
 // Output gain of the limiter below its threshold (-1.94 dB).
 inline constexpr double limiterOutputGain = 0.8;
 // The envelope both channels start from, after construction and every reset.

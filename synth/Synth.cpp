@@ -126,6 +126,7 @@ void Synth::prepare (int newBlockSize, double newSampleRate)
         gate->setMemory (samples (effectMemorySeconds));
     gates.distortion.setMemory (samples (distortionMemorySeconds));
     gates.toneStage.setMemory (samples (toneStageMemorySeconds));
+    silencing.prepare (newSampleRate);
     wakeChain();
 
     // Targets set before the first prepare take effect at once (the ramps
@@ -148,6 +149,8 @@ void Synth::reset()
     plateReverb.reset();
     mistReverb.reset();
     toneStage.reset();
+    silencing.reset();
+    tailStage = -1;
     wakeChain();
     limiterEnvelopeLeft = limiterRestingEnvelope;
     limiterEnvelopeRight = limiterRestingEnvelope;
@@ -158,20 +161,50 @@ void Synth::resetAll()
     const juce::ScopedLock lock (renderLock);
     instrument->resetVoices();
     arpeggiator.reset();
-    distortion.fadeOut();
-    chorus.fadeOut();
-    delay.fadeOut();
-    plateReverb.reset();
-    mistReverb.fadeOut();
-    distortion.restart();
-    chorus.restart();
-    delay.restart();
-    plateReverb.restart();
-    mistReverb.restart();
-    toneStage.restart();
-    wakeChain();
-    limiterEnvelopeLeft = limiterRestingEnvelope;
-    limiterEnvelopeRight = limiterRestingEnvelope;
+    // The effects are cleared once the output has faded out and the voices'
+    // kill fade has ended (clearTails): cleared now, they would take in that
+    // fade and repeat it (a delay's echoes, a reverb's tail).
+    silencing.start();
+}
+
+void Synth::clearTails (int count) noexcept
+{
+    // In the chain's order, so that nothing still to be cleared feeds a
+    // stage already cleared; one stage per 128 samples of the sub-block (at
+    // least one), so that no short block carries every large memory's
+    // clearing at once.
+    for (int stages = 1 + count / 128; stages > 0 && tailStage >= 0; --stages)
+    {
+        switch (tailStage++)
+        {
+            case 0:
+                distortion.fadeOut();
+                distortion.restart();
+                chorus.fadeOut();
+                chorus.restart();
+                break;
+            case 1:
+                delay.fadeOut();
+                delay.restart();
+                break;
+            case 2:
+                plateReverb.reset();
+                plateReverb.restart();
+                break;
+            case 3:
+                mistReverb.fadeOut();
+                mistReverb.restart();
+                break;
+            default:
+                toneStage.restart();
+                limiterEnvelopeLeft = limiterRestingEnvelope;
+                limiterEnvelopeRight = limiterRestingEnvelope;
+                wakeChain();
+                tailStage = -1;
+                silencing.rise();
+                break;
+        }
+    }
 }
 
 void Synth::resetVoices()
@@ -342,9 +375,19 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
     // One channel or two; other layouts pass the voices through unchanged.
     const int channels = buffer.getNumChannels();
     if (channels != 1 && channels != 2)
+    {
+        silence (buffer, start, count);
         return;
+    }
     float* samples[2] = { buffer.getWritePointer (0, start), buffer.getWritePointer (channels - 1, start) };
-    const float peak = runChain (samples, channels, count, peakOfChannels (samples, channels, count));
+    float peak = runChain (samples, channels, count, peakOfChannels (samples, channels, count));
+    // After an all-notes-off: the output fades to silence, then the effects'
+    // memories are cleared.
+    if (! silencing.isAtRest())
+    {
+        silence (buffer, start, count);
+        peak = peakOfChannels (samples, channels, count);
+    }
 
     // Exact silence stays silence through pan, level and limiter: only the
     // ramps and the limiter's envelope move.
@@ -388,6 +431,14 @@ float Synth::runChain (float* const* channels, int numChannels, int count, float
     // gives is that ringing and no sound, so it sleeps on its input alone.
     return runGated (toneStage, gates.toneStage, [this] { toneStage.reset(); }, channels, numChannels, count, peak,
                      true);
+}
+
+void Synth::silence (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    if (silencing.process (buffer, start, count))
+        tailStage = 0;
+    if (tailStage >= 0)
+        clearTails (count);
 }
 
 void Synth::wakeChain() noexcept

@@ -88,10 +88,15 @@ public:
     // Voices stop, the arpeggiator forgets its held notes and restarts, the
     // effects' tails are cleared, the limiter starts over.
     void reset();
-    // The all-notes-off controller: voices stop, the arpeggiator's reset
-    // drops its held notes (no held note sounds on afterwards), the effects
-    // fade out and ramp back in, the limiter starts over. Audio thread,
-    // inside render.
+    // The all-notes-off and all-sound-off controllers: voices stop (their
+    // envelopes' 25 ms kill fade), the arpeggiator's reset drops its held
+    // notes (no held note sounds on afterwards), and the whole output fades
+    // out over 20 ms and stays silent; from 30 ms after the last such
+    // request the effects' tails are cleared (in a few steps over the next
+    // sub-blocks, about 5 ms at most) and the limiter starts over, then the
+    // output fades back in for what plays next (SilencingFade). Audio
+    // thread, inside render (or under the lock with rendering stopped: the
+    // fade runs from the next render).
     void resetAll() override;
     // Message thread: the engine reads every source of its plan again.
     void reloadSources();
@@ -192,6 +197,14 @@ private:
     // the result.
     float runChain (float* const* channels, int numChannels, int count, float inputPeak) noexcept;
     void wakeChain() noexcept;
+    // The silencing after resetAll over one sub-block (or nothing when at
+    // rest): the fade, then clearTails.
+    void silence (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    // The next stages (in chain order) of clearing every effect's memory and
+    // the tone stage, restarting the effects' on/off ramps toward their
+    // switches and the limiter; the last one lets the output fade back in.
+    // Audio thread, while the silencing holds the output at 0.
+    void clearTails (int count) noexcept;
     // Audio thread (or under the lock with rendering stopped): takes up what
     // the parameter handlers handed over.
     void applyHandedOverSettings() noexcept;
@@ -244,6 +257,9 @@ private:
     DelayProcessor delay;
     Reverb_processor plateReverb; // "Plate Reverb", below "MFX reverb type" 0.5
     Shimmer_processor mistReverb; // "Mist Reverb", from 0.5 on
+
+    SilencingFade silencing;
+    int tailStage = -1; // next stage of clearTails; -1: none due
 
     float limiterEnvelopeLeft = limiterRestingEnvelope;
     float limiterEnvelopeRight = limiterRestingEnvelope;

@@ -89,7 +89,9 @@ void SynthInstrument::handleMidiEvent (const juce::MidiMessage& message) noexcep
 
     tracker.processNextMidiEvent (message);
 
-    if (message.isAllNotesOff())
+    // All notes off and all sound off silence everything (voices and the
+    // effects' tails) and reach neither the voice bank nor the controller map.
+    if (message.isAllNotesOff() || message.isAllSoundOff())
     {
         owner.resetAll();
         return;

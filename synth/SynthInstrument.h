@@ -44,7 +44,8 @@ public:
     {
     public:
         virtual ~Owner() = default;
-        // The all-notes-off controller: voices, arpeggiator and effect tails.
+        // The all-notes-off (123) and all-sound-off (120) controllers:
+        // voices, arpeggiator and effect tails to silence.
         virtual void resetAll() = 0;
         // Program change n (0 .. 127): hand it to the message thread.
         virtual void requestProgramChange (int program) = 0;

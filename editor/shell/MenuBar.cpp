@@ -409,8 +409,9 @@ void V2MenuBar::settingsMenuResult (int itemId)
     switch (itemId)
     {
         case allOffItem:
-            if (processor != nullptr)
-                processor->reset();
+            // The same as the button: an all-notes-off that the audio thread
+            // takes in its next block and fades out (a reset from here would
+            // cut the sound off mid-block).
             allNotesOff();
             break;
         case audioSettingsItem:

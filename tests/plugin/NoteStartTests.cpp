@@ -4,12 +4,8 @@
 // milliseconds of the latency the processor reports.
 
 #include "engine/morph_kit.h"
-#include "engine/random_state.h"
-#include "plugin/CalveronAudioProcessor.h"
-#include "plugin/EventPlayer.h"
-#include "plugin/LogFile.h"
+#include "tests/plugin/FactoryPresetInstrument.h"
 #include "tests/support/CaseNames.h"
-#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,44 +19,7 @@
 namespace
 {
 
-const juce::File factoryPresets { juce::String (VESSIK_FACTORY_MUSIC_DIR) + "/Brisko/Tevarind Vessik/presets/Brisko" };
-
-// A home whose Music folder holds the built factory content, and a fresh
-// instrument playing one factory preset in it.
-class FactoryPresetInstrument
-{
-public:
-    FactoryPresetInstrument (const juce::String& preset, double rate, int blockSize)
-    {
-        juce::File (VESSIK_FACTORY_MUSIC_DIR).createSymbolicLink (home.folder.getChildFile ("Music"), true);
-        processor.reset (static_cast<CalveronAudioProcessor*> (createPluginFilter()));
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-        loaded = processor->presetManager->loadPresetFile (factoryPresets.getChildFile (preset + ".tevarind2preset"));
-    }
-
-    ~FactoryPresetInstrument()
-    {
-        processor.reset();
-        vost::LogFile::deleteInstance();
-    }
-
-    // notes[i] starts at starts[i] (samples) and is held to the end.
-    juce::AudioBuffer<float> play (const std::vector<int>& notes, const std::vector<int>& starts, int length, double rate, int blockSize)
-    {
-        processor->reset();
-        Prism::randomState.store (0x0021); // the same random draws for every render
-        vost::EventPlayer player (*processor, rate, blockSize);
-        for (std::size_t i = 0; i < notes.size(); ++i)
-            player.addMidi (juce::MidiMessage::noteOn (1, notes[i], juce::uint8 (100)), starts[i]);
-        return player.render (length);
-    }
-
-    vost::test::TemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI juce;
-    std::unique_ptr<CalveronAudioProcessor> processor;
-    bool loaded = false;
-};
+using vost::test::FactoryPresetInstrument;
 
 // The largest second difference |x[i + 1] - 2 x[i] + x[i - 1]| over samples from .. to - 1.
 double peakCurvature (const float* x, int from, int to)

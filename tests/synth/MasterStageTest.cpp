@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -119,6 +120,96 @@ TEST (MasterLevel, MonoLevelStepsOncePerSample)
     EXPECT_FLOAT_EQ (samples[49], 0.5f);
     EXPECT_FLOAT_EQ (samples[99], 1.0f);
     EXPECT_FLOAT_EQ (samples[199], 1.0f);
+}
+
+// ---- Silencing fade ----------------------------------------------------------
+
+// The gains a fade gives a constant 1 over length samples, processed in calls
+// of callSize; requests (start) at the positions given, rise answered as soon
+// as the fade asks for the clearing (the answer's positions in clears).
+struct FadeRun
+{
+    std::vector<float> gains;
+    std::vector<int> clears;
+};
+
+FadeRun runFade (int length, int callSize, const std::vector<int>& starts)
+{
+    vost::SilencingFade fade;
+    fade.prepare (48000.0); // fade 960 samples, hold 1440
+    FadeRun run;
+    juce::AudioBuffer<float> ones (2, length);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, length);
+    for (int at = 0; at < length;)
+    {
+        int count = std::min (callSize, length - at);
+        for (const int s : starts)
+        {
+            if (s == at)
+                fade.start();
+            else if (s > at && s < at + count)
+                count = s - at; // a request splits the call, as an event splits a block
+        }
+        if (fade.process (ones, at, count))
+        {
+            run.clears.push_back (at + count);
+            fade.rise();
+        }
+        at += count;
+    }
+    run.gains.assign (ones.getReadPointer (0), ones.getReadPointer (0) + length);
+    EXPECT_EQ (run.gains, std::vector<float> (ones.getReadPointer (1), ones.getReadPointer (1) + length));
+    return run;
+}
+
+class SilencingFadeCalls : public ::testing::TestWithParam<int>
+{
+};
+
+// Down to 0 within 20 ms with no step larger than the raised cosine's
+// (pi / 2 / 960 per sample at most), silent until the clearing 30 ms after
+// the request, back up to 1 over 20 ms; the same whatever the call size.
+TEST_P (SilencingFadeCalls, FadesOutHoldsSilentAndComesBackWithoutASteepStep)
+{
+    const int callSize = GetParam();
+    const auto run = runFade (8000, callSize, { 1000 });
+    const auto& g = run.gains;
+
+    EXPECT_EQ (g[999], 1.0f);
+    float largestStep = 0.0f;
+    for (std::size_t i = 1; i < g.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (g[i] - g[i - 1]));
+    EXPECT_LE (largestStep, 1.0f / 600.0f);
+
+    ASSERT_EQ (run.clears.size(), 1u);
+    const int clear = run.clears[0];
+    EXPECT_GE (clear, 1000 + 1440);
+    EXPECT_LT (clear, 1000 + 1440 + callSize);
+    for (int i = 1000 + 960; i < clear; ++i)
+        ASSERT_EQ (g[static_cast<std::size_t> (i)], 0.0f) << "sample " << i;
+    EXPECT_GT (g[static_cast<std::size_t> (clear)], 0.0f);
+    EXPECT_EQ (g[static_cast<std::size_t> (clear + 960)], 1.0f);
+    EXPECT_EQ (g.back(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (CallSizes, SilencingFadeCalls, ::testing::Values (1, 64, 4096));
+
+// A second request while the output is held silent postpones the clearing
+// to 30 ms after it (a voice started between the two may still be fading);
+// one while the output comes back turns it down again from where it is.
+TEST (SilencingFade, ALaterRequestPostponesTheClearingOrTurnsTheGainDownAgain)
+{
+    const auto held = runFade (6000, 64, { 1000, 2000 });
+    ASSERT_EQ (held.clears.size(), 1u);
+    EXPECT_GE (held.clears[0], 2000 + 1440);
+    EXPECT_EQ (held.gains[2000 + 1439], 0.0f);
+
+    const auto rising = runFade (8000, 64, { 1000, 3000 });
+    ASSERT_EQ (rising.clears.size(), 2u);
+    EXPECT_GT (rising.gains[2999], 0.0f);
+    EXPECT_LT (rising.gains[3001], rising.gains[2999]);
+    EXPECT_EQ (rising.gains[3000 + 960], 0.0f);
 }
 
 } // namespace

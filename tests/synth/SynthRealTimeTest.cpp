@@ -85,6 +85,19 @@ TEST (SynthRealTime, RenderingAllocatesNothingWhileEverythingMoves)
                 midi.addEvent (juce::MidiMessage::channelPressureChange (2, block % 128), 200);
                 if (block % 100 == 0)
                     midi.addEvent (juce::MidiMessage::programChange (1, block % 128), 10);
+                // Now and then a panic (all notes off, all sound off on every
+                // channel, the effects cleared once the output has faded),
+                // and the chord struck again.
+                if (block % 100 == 50)
+                {
+                    for (int channel = 1; channel <= 16; ++channel)
+                    {
+                        midi.addEvent (juce::MidiMessage::allNotesOff (channel), 20);
+                        midi.addEvent (juce::MidiMessage::allSoundOff (channel), 20);
+                    }
+                    for (int i = 0; i < 16; ++i)
+                        midi.addEvent (juce::MidiMessage::noteOn (1 + i, 40 + 2 * i, 0.8f), 30);
+                }
 
                 rig.renderBlock (buffer, midi);
                 for (int c = 0; c < 2; ++c)
