@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -168,6 +169,53 @@ TEST_F(ProcessorInstallation, EveryFreshInstanceLoadsTheDefaultPresetOnFreshAndW
         instance.reset();
         vost::LogFile::deleteInstance();
     }
+}
+
+// What an instance saves does not hang on whether the factory content was
+// there when it started, nor on the thread the host made it on: every start
+// ends in the default preset, whose reverb mix (0.18) the plate shares into
+// the mist reverb. A share left over from the instance's construction on a
+// host's thread must not land over the preset.
+TEST_F(ProcessorInstallation, AnInstanceStartedOnAFreshHomeSavesWhatOneStartedOnInstalledContentSaves)
+{
+    processor.reset();
+    std::map<juce::String, std::map<juce::String, juce::String>> saved;
+    for (const bool freshHome : { true, false })
+        for (const bool hostThread : { false, true })
+        {
+            const auto how = juce::String (freshHome ? "fresh home, " : "installed content, ") + (hostThread ? "host thread" : "message thread");
+            SCOPED_TRACE (how);
+            if (freshHome)
+                for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+                    child.deleteRecursively();
+            std::unique_ptr<CalveronAudioProcessor> instance;
+            const auto start = [this, &instance] {
+                instance = std::make_unique<CalveronAudioProcessor> (0);
+                prepare (*instance);
+            };
+            if (hostThread)
+                std::thread (start).join();
+            else
+                start();
+            ASSERT_TRUE (waitForTheInstallation (*instance));
+            // The timer's later work (shares handed over from the host's thread) included.
+            vost::test::runMessagesUntil ([] { return false; }, 200);
+
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            instance.reset();
+            vost::LogFile::deleteInstance();
+            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), int (state.getSize()));
+            ASSERT_NE (xml, nullptr);
+            for (const auto* param : xml->getChildWithTagNameIterator ("param"))
+                saved[how][param->getStringAttribute ("id")] = param->getStringAttribute ("value");
+            EXPECT_EQ (saved[how]["MFX_RVB mix"], "0.18");
+            EXPECT_EQ (saved[how]["MFX_SHM mix"], "0.18");
+        }
+    const auto& first = saved.begin()->second;
+    for (const auto& [how, values] : saved)
+        for (const auto& [id, value] : first)
+            EXPECT_EQ (values.count (id) > 0 ? values.at (id) : juce::String ("(none)"), value) << id << ", " << how;
 }
 
 // A host that sets parameters on its own thread while the default preset is
