@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -169,6 +170,45 @@ TEST_F(ProcessorInstallation, EveryFreshInstanceLoadsTheDefaultPresetOnFreshAndW
         instance.reset();
         vost::LogFile::deleteInstance();
     }
+}
+
+// Three instances started together on a fresh home: the first to get there
+// unpacks, the others wait for it; none reads a source before the content is
+// in place (no missing-content line in the log, no failed read on standard
+// output), and all three end in the same sound.
+TEST_F(ProcessorInstallation, InstancesStartedTogetherOnAFreshHomeReadNoSourceBeforeTheContentIsThere)
+{
+    processor.reset();
+    testing::internal::CaptureStdout();
+    std::vector<std::unique_ptr<CalveronAudioProcessor>> instances;
+    for (int i = 0; i < 3; ++i)
+        instances.push_back (std::make_unique<CalveronAudioProcessor> (0));
+    for (auto& instance : instances)
+        prepare (*instance);
+    ASSERT_TRUE (vost::test::runMessagesUntil ([&instances] {
+        return std::all_of (instances.begin(), instances.end(), [] (const auto& p) { return p->isFactoryContentReady(); });
+    }, installTimeoutMs));
+
+    std::vector<float> levels;
+    for (auto& instance : instances)
+    {
+        EXPECT_EQ (instance->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+        vost::EventPlayer player (*instance, 48000.0, 512);
+        player.addMidi (juce::MidiMessage::noteOn (1, 69, juce::uint8 (100)), 0);
+        const auto audio = player.render (36000);
+        levels.push_back (juce::Decibels::gainToDecibels (audio.getRMSLevel (0, 12000, 24000)));
+        EXPECT_NEAR (vost::test::pitchOf (audio.getReadPointer (0) + 12000, 24000, 48000.0, 100.0), 440.0, 4.0);
+    }
+    const auto printed = testing::internal::GetCapturedStdout();
+    // Instances of one process start from different random phases (up to
+    // 1.5 dB apart here); one playing without a layer is 7 dB down.
+    for (const auto level : levels)
+        EXPECT_NEAR (level, levels[0], 3.0f) << "the levels: " << levels[0] << ", " << levels[1] << ", " << levels[2] << " dBFS";
+
+    instances.clear();
+    const auto log = vost::LogFile::getLogFile().loadFileAsString();
+    EXPECT_FALSE (log.contains ("missing content")) << log;
+    EXPECT_FALSE (juce::String (printed).contains ("failed to read")) << printed;
 }
 
 // What an instance saves does not hang on whether the factory content was
