@@ -52,6 +52,26 @@ protected:
         return vost::test::runMessagesUntil ([&p] { return p.isFactoryContentReady(); }, installTimeoutMs);
     }
 
+    // A new instance made and prepared on the message thread or on a host's
+    // thread of its own, on a fresh home (everything in it deleted first) or
+    // on the content already there.
+    std::unique_ptr<CalveronAudioProcessor> startInstance (bool freshHome, bool hostThread) const
+    {
+        if (freshHome)
+            for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+                child.deleteRecursively();
+        std::unique_ptr<CalveronAudioProcessor> instance;
+        const auto start = [this, &instance] {
+            instance = std::make_unique<CalveronAudioProcessor> (0);
+            prepare (*instance);
+        };
+        if (hostThread)
+            std::thread (start).join();
+        else
+            start();
+        return instance;
+    }
+
     static bool userFoldersExist() { return juce::File (PresetManager::getUserSourcesPath()).exists(); }
 
     static float plain (CalveronAudioProcessor& p, const juce::String& id)
@@ -151,19 +171,7 @@ TEST_F(ProcessorInstallation, EveryFreshInstanceLoadsTheDefaultPresetOnFreshAndW
         const bool freshHome = round % 4 < 2;
         const bool hostThread = round % 2 == 1;
         SCOPED_TRACE ((freshHome ? "fresh home, " : "warm home, ") + std::string (hostThread ? "host thread" : "message thread"));
-        if (freshHome)
-            for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-                child.deleteRecursively();
-
-        std::unique_ptr<CalveronAudioProcessor> instance;
-        const auto start = [this, &instance] {
-            instance = std::make_unique<CalveronAudioProcessor> (0);
-            prepare (*instance);
-        };
-        if (hostThread)
-            std::thread (start).join();
-        else
-            start();
+        auto instance = startInstance (freshHome, hostThread);
         ASSERT_TRUE (waitForTheInstallation (*instance));
         EXPECT_EQ (instance->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
         EXPECT_EQ (instance->getValueTreeState()->getParameter ("model1")->getCurrentValueAsText(), "/Synth/Saw Lead");
@@ -225,18 +233,7 @@ TEST_F(ProcessorInstallation, AnInstanceStartedOnAFreshHomeSavesWhatOneStartedOn
         {
             const auto how = juce::String (freshHome ? "fresh home, " : "installed content, ") + (hostThread ? "host thread" : "message thread");
             SCOPED_TRACE (how);
-            if (freshHome)
-                for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-                    child.deleteRecursively();
-            std::unique_ptr<CalveronAudioProcessor> instance;
-            const auto start = [this, &instance] {
-                instance = std::make_unique<CalveronAudioProcessor> (0);
-                prepare (*instance);
-            };
-            if (hostThread)
-                std::thread (start).join();
-            else
-                start();
+            auto instance = startInstance (freshHome, hostThread);
             ASSERT_TRUE (waitForTheInstallation (*instance));
             // The timer's later work (shares handed over from the host's thread) included.
             vost::test::runMessagesUntil ([] { return false; }, 200);
