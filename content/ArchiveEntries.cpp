@@ -1,6 +1,7 @@
 #include "content/ArchiveEntries.h"
 
 #include "content/CheckedFiles.h"
+#include "content/ContentFiles.h"
 #include "content/DocumentGate.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ bool writeEntry (juce::ZipFile& zip, int index, juce::int64 statedSize, const ju
         error = "the entry \"" + name + "\" cannot be read";
         return false;
     }
-    if (! target.getParentDirectory().createDirectory())
+    if (! contentfiles::createFolder (target.getParentDirectory()))
     {
         error = "cannot create " + target.getParentDirectory().getFullPathName();
         return false;

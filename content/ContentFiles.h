@@ -41,6 +41,41 @@ NewFile writeUnderFreeName (const juce::File& folder, const juce::String& baseNa
                             const juce::MemoryBlock& bytes, const std::function<bool (const juce::File&)>& useExisting = {},
                             int maxTries = 10000);
 
+// Makes folder and any parent it lacks. A folder that is already there, or
+// that another process or thread makes meanwhile, is success: only a folder
+// that is not there afterwards fails, with the reason.
+juce::Result createFolder (const juce::File& folder);
+
+// Renames from to to in one step (rename(2)): a file there is replaced whole,
+// so a reader of to finds the old file or the new one, never none. A folder
+// replaces only an empty folder. Both must lie on one file system.
+juce::Result renameOver (const juce::File& from, const juce::File& to);
+
+// Renames from to to in one step unless something is there by that name
+// (then nothing moves and the result says the name is taken).
+juce::Result renameToFreeName (const juce::File& from, const juce::File& to);
+
+// An exclusive lock across processes (and across threads of one process):
+// flock on a lock file, made when missing, held for the object's life. The
+// file itself stays (removing a lock file lets two holders in).
+class ExclusiveFileLock
+{
+public:
+    // Waits for the lock. shouldStop, when given, is asked while waiting (every
+    // 10 ms); true gives up. isLocked() is false when the wait was given up or
+    // the lock file cannot be opened.
+    explicit ExclusiveFileLock (const juce::File& lockFile, const std::function<bool()>& shouldStop = {});
+    ~ExclusiveFileLock();
+
+    ExclusiveFileLock (const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator= (const ExclusiveFileLock&) = delete;
+
+    bool isLocked() const noexcept { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+};
+
 // A hidden working folder for an import or an installation: a fresh
 // folder <parent>/<prefix>XXXXXX, locked (flock on the folder) for the
 // object's life and deleted with what is left in it when the object goes. A

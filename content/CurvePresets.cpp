@@ -216,7 +216,7 @@ bool CurvePresets::saveCurve (const juce::String& name, const Curve& segments)
         root->addChildElement (child);
     }
     const auto folder = curvesFolder();
-    if (! folder.createDirectory())
+    if (! contentfiles::createFolder (folder))
         return false;
     const bool written = presetdoc::writeToFile (*root, folder.getChildFile (legal + curveExtension));
     log ("saveCurve: " + legal + (written ? " ok" : " failed"));
@@ -244,7 +244,7 @@ juce::Result CurvePresets::importCurve (const juce::URL& url, juce::String* plac
     if (base.isEmpty())
         return juce::Result::fail ("\"" + source.getFileName() + "\" has no usable name.");
     const auto folder = curvesFolder();
-    if (! folder.createDirectory())
+    if (! contentfiles::createFolder (folder))
         return juce::Result::fail ("The curves folder cannot be created.");
     const auto placed = contentfiles::writeUnderFreeName (folder, base, curveExtension, checkedBytes);
     if (placed.file == juce::File())
@@ -290,7 +290,8 @@ juce::Result CurvePresets::renameCurve (const juce::String& name, const juce::St
     else
     {
         const auto target = source.getSiblingFile (newName + curveExtension);
-        if (target.exists() || ! source.moveFileTo (target))
+        // One step: a file that takes the name meanwhile is never replaced.
+        if (contentfiles::renameToFreeName (source, target).failed())
             return juce::Result::fail ("\"" + name + "\" cannot be renamed to \"" + newName + "\".");
     }
     log ("renameCurve: " + name + " -> " + newName);

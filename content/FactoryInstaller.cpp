@@ -35,6 +35,13 @@ struct Member
     juce::int64 size;
 };
 
+// The lock file beside the factory root that orders installers across
+// processes: "." + its name + " install.lock".
+juce::String installLockName (const juce::File& root)
+{
+    return "." + root.getFileName() + " install.lock";
+}
+
 // The hidden working folders beside the factory root: "." + its name +
 // " unpacking" and a unique ending.
 juce::String workingFolderPrefix (const juce::File& root)
@@ -82,43 +89,37 @@ bool writeEntry (juce::ZipFile& zip, const Member& member, const juce::File& tar
     return vost::archive::writeEntry (zip, member.index, member.size, target, error);
 }
 
-// Moves everything of the unpacked folder into root: whole folders where
-// root has none of that name, else file by file over what is there.
-bool placeInto (const juce::File& unpacked, const juce::File& root, juce::String& error)
+// Moves from (an unpacked file or folder) to to, each step one rename: a
+// whole folder where to has none of that name (or an empty one), else
+// folder by folder into what is there, each file renamed over the one it
+// replaces. A reader of the factory tree (another instance, another process)
+// finds every file whole, the old one or the new one, never a gap.
+bool placeInto (const juce::File& from, const juce::File& to, juce::String& error)
 {
-    if (! root.exists())
+    const auto moved = contentfiles::renameOver (from, to);
+    if (moved.wasOk())
+        return true;
+    if (! from.isDirectory() || ! to.isDirectory())
     {
-        if (unpacked.moveFileTo (root))
-            return true;
-        error = "cannot move the unpacked content to " + root.getFullPathName();
+        error = "cannot move " + from.getFileName() + " to " + to.getFullPathName() + " (" + moved.getErrorMessage() + ")";
         return false;
     }
     bool ok = true;
-    for (const auto& item : unpacked.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-    {
-        const auto destination = root.getChildFile (item.getFileName());
-        if (item.isDirectory() && destination.isDirectory())
-            ok = placeInto (item, destination, error) && ok;
-        else if (! item.moveFileTo (destination))
-        {
-            error = "cannot move " + item.getFileName() + " into " + root.getFullPathName();
-            ok = false;
-        }
-    }
+    for (const auto& item : from.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        ok = placeInto (item, to.getChildFile (item.getFileName()), error) && ok;
     return ok;
 }
 
-// Unpacks the checked members into a fresh hidden folder beside root, then
-// moves them into root. Returns the number of files placed, or -1 with error.
+// Unpacks the checked members into a fresh hidden folder beside root. When
+// placeNow says yes (the factory tree is still missing, or the install is
+// forced), moves them into root and gives the number of files placed; 0 and
+// appeared set when the tree turned up meanwhile (nothing placed); -1 with
+// error on failure.
 int unpack (juce::ZipFile& zip, const juce::Array<Member>& members, const juce::File& root,
-            const std::function<bool()>& shouldStop, juce::String& error)
+            const std::function<bool()>& shouldStop, const std::function<bool()>& placeNow, bool& appeared,
+            juce::String& error)
 {
     const auto parent = root.getParentDirectory();
-    if (! parent.createDirectory())
-    {
-        error = "cannot create " + parent.getFullPathName();
-        return -1;
-    }
     const contentfiles::WorkingFolder working (parent, workingFolderPrefix (root));
     const auto& temporary = working.getFile();
     if (temporary == juce::File())
@@ -146,9 +147,10 @@ int unpack (juce::ZipFile& zip, const juce::Array<Member>& members, const juce::
         }
         if (member.path.endsWithChar ('/'))
         {
-            ok = target.createDirectory().wasOk();
+            const auto made = contentfiles::createFolder (target);
+            ok = made.wasOk();
             if (! ok)
-                error = "cannot create " + target.getFullPathName();
+                error = made.getErrorMessage();
         }
         else
         {
@@ -158,8 +160,14 @@ int unpack (juce::ZipFile& zip, const juce::Array<Member>& members, const juce::
         if (! ok)
             break;
     }
-    ok = ok && placeInto (temporary, root, error);
-    return ok ? files : -1;
+    if (! ok)
+        return -1;
+    if (! placeNow())
+    {
+        appeared = true;
+        return 0;
+    }
+    return placeInto (temporary, root, error) ? files : -1;
 }
 
 // Writes the demo loop of the archive as loops/tabla.mp3; false when the
@@ -180,14 +188,13 @@ bool installLoop (juce::ZipFile& zip, const juce::Array<Member>& members, const 
     return false;
 }
 
-void createFolder (const juce::String& path, const juce::String& logPrefix)
+void createFolder (const juce::File& folder, const juce::String& logPrefix)
 {
-    const juce::File folder (path);
     if (folder.isDirectory())
         return;
-    log (logPrefix + path);
-    if (! folder.createDirectory())
-        log ("cannot create " + path);
+    log (logPrefix + folder.getFullPathName());
+    if (const auto made = contentfiles::createFolder (folder); made.failed())
+        log (made.getErrorMessage());
 }
 
 } // namespace
@@ -280,18 +287,37 @@ FactoryInstaller::Report FactoryInstaller::createDefaults (bool force)
 
 FactoryInstaller::Report FactoryInstaller::install (bool force, const juce::File& archive, const std::function<bool()>& shouldStop)
 {
+    const juce::File root (PresetManager::getLocalRootPath());
+    const juce::File factoryPresets (PresetManager::getLocalPresetsPath());
+    const juce::File factorySources (PresetManager::getLocalSourcesPath());
+    Report report;
+
+    // One installation at a time, in this process and across processes (a
+    // host opening a session with several instances starts them together):
+    // the check, the unpacking, the placing and the folders all happen under
+    // the lock, so a second installer finds the first one's tree whole.
     const std::lock_guard<std::mutex> one (installLock());
+    if (const auto made = contentfiles::createFolder (root.getParentDirectory()); made.failed())
+        log (made.getErrorMessage());
+    const contentfiles::ExclusiveFileLock acrossProcesses (root.getParentDirectory().getChildFile (installLockName (root)), shouldStop);
+    if (! acrossProcesses.isLocked())
+    {
+        if (shouldStop && shouldStop())
+        {
+            report.outcome = Report::Outcome::failed;
+            report.message = "The factory content was not installed: the installation was stopped.";
+            log (report.message);
+            return report;
+        }
+        log ("cannot lock " + root.getParentDirectory().getChildFile (installLockName (root)).getFullPathName());
+    }
+
     log ("createDefaults " + juce::String (force ? "1" : "0"));
     PresetManager::migrateLegacyContent();
     removeUnfinishedWork();
 
-    Report report;
     const bool found = archive != juce::File() && archive.existsAsFile();
     log ("files " + juce::String (found ? 1 : 0));
-
-    const juce::File root (PresetManager::getLocalRootPath());
-    const juce::File factoryPresets (PresetManager::getLocalPresetsPath());
-    const juce::File factorySources (PresetManager::getLocalSourcesPath());
 
     std::unique_ptr<juce::ZipFile> zip;
     juce::Array<Member> members;
@@ -304,24 +330,37 @@ FactoryInstaller::Report FactoryInstaller::install (bool force, const juce::File
         refusal = zip != nullptr ? checkEntries (*zip, members) : checked.refusal;
     }
 
+    const auto treeIsThere = [&] { return factoryPresets.isDirectory() || factorySources.isDirectory(); };
+    const auto markAlreadyInstalled = [&report] {
+        log ("not created");
+        report.outcome = Report::Outcome::alreadyInstalled;
+        report.message = "The factory content is already installed.";
+    };
+
     if (! found)
     {
         report.outcome = Report::Outcome::noArchive;
         report.message = "No factory archive \"" + juce::String (archiveName) + "\" was found beside the plug-in; nothing was installed.";
         log (report.message);
     }
-    else if (! force && (factoryPresets.isDirectory() || factorySources.isDirectory()))
+    else if (! force && treeIsThere())
     {
-        log ("not created");
-        report.outcome = Report::Outcome::alreadyInstalled;
-        report.message = "The factory content is already installed.";
+        markAlreadyInstalled();
     }
     else
     {
         log ("unzip: " + PresetManager::getLocalRootPath());
         juce::String error = refusal;
-        const int files = error.isEmpty() ? unpack (*zip, members, root, shouldStop, error) : -1;
-        if (files < 0)
+        bool appeared = false;
+        // A tree that turned up while unpacking (put there by hand, or by an
+        // installer that takes no lock) is the installed content: it stays.
+        const auto placeNow = [&] { return force || ! treeIsThere(); };
+        const int files = error.isEmpty() ? unpack (*zip, members, root, shouldStop, placeNow, appeared, error) : -1;
+        if (appeared)
+        {
+            markAlreadyInstalled();
+        }
+        else if (files < 0)
         {
             report.outcome = Report::Outcome::failed;
             report.message = "The factory archive " + archive.getFullPathName() + " was not installed: " + error + ".";
@@ -339,30 +378,25 @@ FactoryInstaller::Report FactoryInstaller::install (bool force, const juce::File
     // The factory presets folder is made only beside an installed tree: a
     // missing or refused archive leaves no factory folder, so the next run
     // installs.
-    if (! factoryPresets.isDirectory() && (report.unpacked() || report.outcome == Report::Outcome::alreadyInstalled))
-    {
-        log ("createDirectory: " + PresetManager::getLocalPresetsPath());
-        factoryPresets.createDirectory();
-    }
+    if (report.unpacked() || report.outcome == Report::Outcome::alreadyInstalled)
+        createFolder (factoryPresets, "createDirectory: ");
 
     if (! juce::File (PresetManager::getUserPresetsPath() + "User").isDirectory())
         PresetManager::bankNew ("User");
 
-    const auto music = PresetManager::getMusicFolder();
-    if (! music.isDirectory())
-    {
-        log ("create userDocuments: " + music.getFullPathName());
-        music.createDirectory();
-    }
-    createFolder (PresetManager::getUserSourcesPath(), "create userModels: ");
-    createFolder (PresetManager::getUserCurvesPath(), "create userCurves: ");
+    createFolder (PresetManager::getMusicFolder(), "create userDocuments: ");
+    createFolder (juce::File (PresetManager::getUserSourcesPath()), "create userModels: ");
+    createFolder (juce::File (PresetManager::getUserCurvesPath()), "create userCurves: ");
 
     const juce::File loops (PresetManager::getUserLoopsPath());
     if (! loops.isDirectory())
     {
         log ("create userLoops: " + loops.getFullPathName());
         // Nothing at all comes from an archive that failed.
-        if (loops.createDirectory() && zip != nullptr && refusal.isEmpty() && ! report.failed())
+        const auto made = contentfiles::createFolder (loops);
+        if (made.failed())
+            log (made.getErrorMessage());
+        else if (zip != nullptr && refusal.isEmpty() && ! report.failed())
             report.loopInstalled = installLoop (*zip, members, loops);
     }
     return report;

@@ -313,7 +313,7 @@ UserModelResult extractUserModel (const juce::String& name, const juce::String& 
     if (! found)
         return result;
 
-    if (! userSourcesFolder.createDirectory())
+    if (! contentfiles::createFolder (userSourcesFolder))
     {
         logLine ("User model not written: cannot create " + userSourcesFolder.getFullPathName());
         return result;

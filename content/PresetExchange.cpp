@@ -267,7 +267,7 @@ juce::Result PresetManager::importPreset (const juce::URL& url)
     const auto folder = presets.getChildFile (userBank).getChildFile (category);
     // Checked before and after the folder is made: a linked bank or category
     // folder must not lead the import out of the presets tree.
-    if (! contentfiles::isInside (folder, presets) || ! folder.createDirectory() || ! contentfiles::isInside (folder, presets))
+    if (! contentfiles::isInside (folder, presets) || ! contentfiles::createFolder (folder) || ! contentfiles::isInside (folder, presets))
         return failure ("The folder " + quoted (folder.getFullPathName()) + " cannot be used for imports.");
 
     const auto placed = contentfiles::writeUnderFreeName (folder, name, presetExtension, checkedBytes);
@@ -332,7 +332,7 @@ juce::Result PresetManager::importBank (const juce::URL& url)
     // Unpacked out of sight (beside the presets folder, so no list shows it)
     // and moved into place whole.
     const auto presets = userPresets();
-    if (! presets.createDirectory())
+    if (! contentfiles::createFolder (presets))
         return failure ("The folder " + quoted (presets.getFullPathName()) + " cannot be created.");
     const contentfiles::WorkingFolder working (presets.getParentDirectory(), bankImportPrefix);
     const auto& unpacking = working.getFile();

@@ -650,7 +650,7 @@ bool PresetManager::savePreset (const juce::String& name)
     }
     // Checked before any folder is made: a linked bank or category folder
     // must not lead the write out of the presets tree.
-    if (! isInside (target, root) || ! target.getParentDirectory().createDirectory() || ! isInside (target, root))
+    if (! isInside (target, root) || ! contentfiles::createFolder (target.getParentDirectory()) || ! isInside (target, root))
         return false;
 
     const auto document = host->createPresetXml (legal);
@@ -683,10 +683,10 @@ bool PresetManager::bankNew (const juce::String& name)
         return false;
     const auto root = userPresets();
     const auto bankFolder = root.getChildFile (legal);
-    if (! isInside (bankFolder, root) || ! bankFolder.createDirectory())
+    if (! isInside (bankFolder, root) || ! contentfiles::createFolder (bankFolder))
         return false;
     for (const auto& category : newBankCategories)
-        if (! bankFolder.getChildFile (category).createDirectory())
+        if (! contentfiles::createFolder (bankFolder.getChildFile (category)))
             return false;
     logLine ("bankNew: " + bankFolder.getFullPathName() + ", " + "1");
     return true;
@@ -741,7 +741,7 @@ bool PresetManager::moveToTrash (const juce::File& item)
     const auto trash = dataHome.getChildFile ("Trash");
     const auto filesFolder = trash.getChildFile ("files");
     const auto infoFolder = trash.getChildFile ("info");
-    if (! filesFolder.createDirectory() || ! infoFolder.createDirectory())
+    if (! contentfiles::createFolder (filesFolder) || ! contentfiles::createFolder (infoFolder))
     {
         logLine ("Trash not available: " + trash.getFullPathName());
         return false;

@@ -44,10 +44,17 @@ void Reverb_processor::shareMixAndSwitch()
 {
     if (parameters == nullptr || getNumParameters() < numberOfParameters)
         return;
+    // Set at once, on whatever thread makes the instance (a host may make it
+    // on a thread of its own): nothing else sets parameters yet. A copy
+    // handed to the timer instead (as the defaults' copies made while the
+    // parameters were created off the message thread were) would land
+    // later, over the start-up preset: those are dropped.
+    mixPending.store (false, std::memory_order_relaxed);
+    enablePending.store (false, std::memory_order_relaxed);
     for (int index : { (int) mixParameter, (int) enableParameter })
     {
         auto* own = getParameter (index);
-        copyIntoMist (index == mixParameter ? mistMixId : mistEnableId, own->convertFrom0to1 (own->getValue()));
+        copyIntoMistParameter (index == mixParameter ? mistMixId : mistEnableId, own->convertFrom0to1 (own->getValue()));
     }
 }
 

@@ -61,10 +61,11 @@ public:
     // Message thread: the mist's parameters take the copies made on other threads.
     void applyPendingCopies();
 
-    // Message thread: copies the current mix and switch into the mist
-    // reverb's parameters. The processor calls it after the parameter tree
-    // has taken its state, which sets every parameter, the mist's included,
-    // to its own default without the plate hearing a change of its own.
+    // While the instance is being made, on the thread that makes it: copies
+    // the current mix and switch into the mist reverb's parameters at once.
+    // The processor calls it after the parameter tree has taken its state,
+    // which sets every parameter, the mist's included, to its own default
+    // without the plate hearing a change of its own.
     void shareMixAndSwitch();
 
     // Under the synth's lock: the engine's lengths for the rate (allocates

@@ -4,6 +4,7 @@
 #include "engine/live_decoder.h"
 #include "engine/morph_modules.h"
 #include "engine/utils.h"
+#include "engine/wav_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +37,14 @@ NodePosition node_of_source(int k)
 
 } // namespace
 
-MorphKit::MorphKit(const std::string& factory_sources, const std::string& user_sources)
+MorphKit::MorphKit(const std::string& factory_sources, const std::string& user_sources, bool hold_reads)
 {
     set_factory_sources_folder(factory_sources);
     set_user_sources_folder(user_sources);
     DecodeTables::init();
     project = std::make_unique<Project>();
+    if (hold_reads)
+        project->morph_plan().wav_set_cache().hold_reads();
     project->set_mix_freq(kDefaultMixFreq);
     create_default_plan();
     // No render exists yet: install what building the plan queued.

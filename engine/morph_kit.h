@@ -31,7 +31,10 @@ public:
     // folders, each followed by a slash (set names are appended to them as
     // they stand). Builds the default plan: grid "Grid #1" (2 x 2, every node
     // "/Synth/Sine.tvset") on channel 0 of "Output #1", installed at 48 kHz.
-    MorphKit(const std::string& factory_sources, const std::string& user_sources);
+    // hold_reads: read no factory set file until reload_sources (the factory
+    // content is not installed yet); such sets meanwhile play as missing,
+    // silently.
+    MorphKit(const std::string& factory_sources, const std::string& user_sources, bool hold_reads = false);
 
     MorphKit(const MorphKit&) = delete;
     MorphKit& operator=(const MorphKit&) = delete;
@@ -61,7 +64,7 @@ public:
     void set_grid_layout(float m);
 
     // Producer side. Reads every cached sample set again from its file (after
-    // new content was installed).
+    // new content was installed); ends a hold on reads.
     void reload_sources();
 
     // Audio thread, at the start of every sub-block: installs the queued plan

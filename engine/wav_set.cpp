@@ -43,17 +43,20 @@ bool starts_with(const std::string& text, const char* prefix)
 
 } // namespace
 
+bool WavSet::is_user_name(const std::string& name)
+{
+    return starts_with(name, "sources/") || starts_with(name, "/sources/");
+}
+
 std::string WavSet::resolve_path(const std::string& name)
 {
-    constexpr const char* user_prefixes[] = { "sources/", "/sources/" };
-    for (const char* prefix : user_prefixes)
-        if (starts_with(name, prefix))
-        {
-            // Everything but the seven letters "sources": "sources/Pad.tvset"
-            // becomes the user folder followed by "/Pad.tvset".
-            const std::size_t at = name.find("sources");
-            return sources_folder(1) + name.substr(0, at) + name.substr(at + 7);
-        }
+    if (is_user_name(name))
+    {
+        // Everything but the seven letters "sources": "sources/Pad.tvset"
+        // becomes the user folder followed by "/Pad.tvset".
+        const std::size_t at = name.find("sources");
+        return sources_folder(1) + name.substr(0, at) + name.substr(at + 7);
+    }
     return sources_folder(0) + name;
 }
 
@@ -229,7 +232,7 @@ std::shared_ptr<WavSet> WavSetCache::find_or_load(const std::string& name)
         return found->second.set;
     }
 
-    auto set = loader_(name);
+    auto set = held_ && !WavSet::is_user_name(name) ? nullptr : loader_(name);
     if (entries_.size() >= capacity)
     {
         entries_.erase(recency_.front());
@@ -240,9 +243,22 @@ std::shared_ptr<WavSet> WavSetCache::find_or_load(const std::string& name)
     return set;
 }
 
+void WavSetCache::hold_reads()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+}
+
+bool WavSetCache::holds_reads()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
 void WavSetCache::reload_all()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
     for (const auto& name : recency_)
     {
         auto& entry = entries_.at(name);

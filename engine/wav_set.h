@@ -63,6 +63,8 @@ public:
     // contains the letters, such as "Resources/Pad.tvset"): the factory
     // sources folder followed by the whole name. The folders end in a slash.
     static std::string resolve_path(const std::string& name);
+    // Whether name is a user source ("sources/..." or "/sources/...").
+    static bool is_user_name(const std::string& name);
 
     std::string name;
     std::string short_name;
@@ -87,11 +89,18 @@ public:
 
     explicit WavSetCache(Loader loader = load_wav_set);
 
+    // While held, a factory name not in the cache is entered as a null set
+    // without reading anything (the factory content is still being
+    // installed); user sources are read as ever. reload_all reads them all
+    // and ends the hold.
+    void hold_reads();
+    bool holds_reads();
+
     // The cached set (possibly null) or a fresh load, which evicts the least
     // recently used entry when the cache is full.
     std::shared_ptr<WavSet> find_or_load(const std::string& name);
     // Loads every cached name again, least recently used first; the recency
-    // order does not change.
+    // order does not change. Ends a hold.
     void reload_all();
 
 private:
@@ -103,6 +112,7 @@ private:
 
     std::mutex mutex_;
     Loader loader_;
+    bool held_ = false;
     std::list<std::string> recency_;  // least recently used first
     std::map<std::string, Entry> entries_;
 };

@@ -52,7 +52,14 @@ CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undoManager);
     spectrum = std::make_unique<vost::SpectrumAnalyser>();
     recorder = std::make_unique<vost::InputRecorder>();
-    synth = std::make_unique<vost::Synth> (*valueTreeState);
+    // On a fresh machine the factory sources arrive with the installation
+    // after the first prepare: until it has finished the engine reads none
+    // (each would be a missing file, and the layer would stay silent), then
+    // all. Without a message manager no installation ever runs, so nothing
+    // is held back.
+    sourceReadsHeld = juce::MessageManager::getInstanceWithoutCreating() != nullptr
+                      && ! juce::File (vost::PresetManager::getLocalSourcesPath()).isDirectory();
+    synth = std::make_unique<vost::Synth> (*valueTreeState, sourceReadsHeld);
     synth->getSynthParams().setHost (this);
     synth->initParameters();
 
@@ -128,7 +135,18 @@ void CalveronAudioProcessor::startFactoryInstallation()
             const vost::HostChangeWatch::OwnChanges own;
             reloadSources();
         },
-        [this] (const vost::FactoryInstaller::Report& report) { factoryContentReady (report); });
+        [this] (const vost::FactoryInstaller::Report& report) {
+            // The content another installer (in this process or another)
+            // put there while this instance waited: read it now, as after an
+            // unpacking of our own.
+            if (sourceReadsHeld)
+            {
+                const vost::HostChangeWatch::OwnChanges own;
+                installationOver = true;
+                reloadSources();
+            }
+            factoryContentReady (report);
+        });
 }
 
 void CalveronAudioProcessor::factoryContentReady (const vost::FactoryInstaller::Report& report)
@@ -236,7 +254,12 @@ void CalveronAudioProcessor::reloadSources()
         if (target != index)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (float (target)));
     }
+    // A reload before the factory content is there (a document applied
+    // meanwhile) keeps the engine's factory reads held.
+    if (sourceReadsHeld && ! installationOver && ! juce::File (vost::PresetManager::getLocalSourcesPath()).isDirectory())
+        return;
     synth->reloadSources();
+    sourceReadsHeld = false;
 }
 
 bool CalveronAudioProcessor::canAddBus (bool) const

@@ -150,8 +150,9 @@ public:
     // content on its "InstallerThread" (never in the constructor, never on
     // the audio thread), so a host without the editor and vessik-render play
     // the factory sounds on a fresh machine. On the message thread afterwards:
-    // the sources are reloaded when anything was unpacked, then
-    // factoryContentReady runs. Started at once when prepareToPlay runs on the
+    // the sources are reloaded when anything was unpacked or the factory
+    // content was missing when this instance was made (until then the engine
+    // reads no factory source), then factoryContentReady runs. Started at once when prepareToPlay runs on the
     // message thread, else posted to it; not at all without a message manager.
     void startFactoryInstallation();
     // The installation finished (report says how): unless a document was
@@ -237,6 +238,10 @@ private:
 
     std::atomic<bool> factoryInstallationRequested { false };
     std::atomic<bool> factoryContentFinished { false };
+    // The engine reads no factory source until reloadSources (the factory
+    // content was missing at construction). Message thread.
+    bool sourceReadsHeld = false;
+    bool installationOver = false; // the installer has reported (message thread)
     std::unique_ptr<vost::FactoryInstallerThread> factoryInstaller;
     // Whether a host or a user has set a parameter since construction, and
     // the values a host set (see HostChangeWatch). Changes the instrument

@@ -48,10 +48,10 @@ int bendRangeOf (float semitones) noexcept
 }
 } // namespace
 
-Synth::Synth (juce::AudioProcessorValueTreeState& tree)
+Synth::Synth (juce::AudioProcessorValueTreeState& tree, bool holdSourceReads)
     : parameters (&tree),
       instrument (std::make_unique<SynthInstrument> (static_cast<SynthInstrument::Owner&> (*this), PresetManager::getLocalSourcesPath().toStdString(),
-                                                     PresetManager::getUserSourcesPath().toStdString())),
+                                                     PresetManager::getUserSourcesPath().toStdString(), holdSourceReads)),
       synthParams (std::make_unique<SynthParams> (tree, this, instrument.get())),
       arpeggiator (static_cast<ArpeggiatorOwner&> (*this))
 {

@@ -60,8 +60,9 @@ public:
     // Message thread. The tree (the processor's) outlives the synth. Builds
     // everything; the engine finds its sources in the content folders of
     // PresetManager. Silent until "MASTER level" is handled: the level
-    // target starts at 0.
-    explicit Synth (juce::AudioProcessorValueTreeState& parameters);
+    // target starts at 0. holdSourceReads: no factory source is read
+    // until reloadSources (the factory content is still to be installed).
+    explicit Synth (juce::AudioProcessorValueTreeState& parameters, bool holdSourceReads = false);
     ~Synth() override;
 
     Synth (const Synth&) = delete;
@@ -72,9 +73,10 @@ public:
     // "EG2", "LFO3", "EG3", "LFO4", "EG4", "FLT1"; the global parameters;
     // "ARP"; "MFX_DS", "MFX_CHR", "MFX_DLY", "MFX_SHM", "MFX_RVB".
     void initParameters();
-    // Message thread, after the parameter tree has taken its state (which
-    // sets every parameter to its default without the plate reverb hearing
-    // it): the mist reverb takes the plate's mix and on/off switch again.
+    // While the instance is being made, on the thread that makes it, after
+    // the parameter tree has taken its state (which sets every parameter to
+    // its default without the plate reverb hearing it): the mist reverb takes
+    // the plate's mix and on/off switch again, at once.
     void shareReverbMixAndSwitch();
 
     // Acts only when the rate or the block size changed (always the first

@@ -26,13 +26,13 @@ juce::MPEZoneLayout lowerZoneLayout (int members, int perNoteRange)
 } // namespace
 
 SynthInstrument::SynthInstrument (Owner& ownerToUse, const std::string& factorySourcesPath,
-                                  const std::string& userSourcesPath)
+                                  const std::string& userSourcesPath, bool holdSourceReads)
     : owner (ownerToUse)
 {
     tracker.setZoneLayout (lowerZoneLayout (memberChannels, initialPerNoteRange));
     tracker.enableLegacyMode (masterBendRange, allChannels);
     tracker.setListener (this);
-    engine = std::make_unique<Prism::MorphKit> (factorySourcesPath, userSourcesPath);
+    engine = std::make_unique<Prism::MorphKit> (factorySourcesPath, userSourcesPath, holdSourceReads);
     voiceBank = std::make_unique<SynthVoiceBank> (*engine);
 }
 

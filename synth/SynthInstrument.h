@@ -61,8 +61,10 @@ public:
     // the factory and the user "sources" folders, each ending in "/"; the
     // engine facade resolves the sources of its plan against them. Starts in
     // plain-MIDI mode with bend range 2; the voices have no parameters and no
-    // voice is linked until initParameters.
-    SynthInstrument (Owner& owner, const std::string& factorySourcesPath, const std::string& userSourcesPath);
+    // voice is linked until initParameters. holdSourceReads: the engine reads
+    // no factory source until reloadSources (it is not installed yet).
+    SynthInstrument (Owner& owner, const std::string& factorySourcesPath, const std::string& userSourcesPath,
+                     bool holdSourceReads = false);
     ~SynthInstrument() override;
 
     SynthInstrument (const SynthInstrument&) = delete;

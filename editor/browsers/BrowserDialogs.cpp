@@ -96,9 +96,10 @@ void renameFile (const juce::File& folder, const juce::String& oldName, const ju
                  });
         return;
     }
-    if (! source.moveFileTo (target))
+    // One step: a file that takes the name meanwhile is never replaced unasked.
+    if (const auto renamed = contentfiles::renameToFreeName (source, target); renamed.failed())
     {
-        failed ("it cannot be moved");
+        failed ("it cannot be moved (" + renamed.getErrorMessage() + ")");
         return;
     }
     afterRename();

@@ -39,7 +39,7 @@ juce::Result readLocal (const juce::URL& url, juce::File& file, juce::MemoryBloc
 juce::Result writeCopy (const juce::File& folder, const juce::File& chosen, const juce::String& extension,
                         const juce::MemoryBlock& bytes, juce::File& written)
 {
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (! folder.isDirectory() && ! contentfiles::createFolder (folder))
         return juce::Result::fail ("The folder " + folder.getFullPathName() + " could not be made.");
     const auto result = contentfiles::writeUnderFreeName (folder, chosen.getFileNameWithoutExtension(), extension, bytes);
     if (! result.written)
@@ -109,7 +109,7 @@ juce::Result importSource (const juce::URL& url, const juce::File& folder, juce:
     // folder of the instrument's own (removed when the import ends, or at
     // the next start after a crash), never in the system's temporary folder.
     const juce::File userRoot (PresetManager::getUserRootPath());
-    if (! userRoot.createDirectory())
+    if (! contentfiles::createFolder (userRoot))
         return juce::Result::fail ("Could not import '" + chosen.getFileName() + "': the folder " + userRoot.getFullPathName()
                                    + " cannot be made.");
     const contentfiles::WorkingFolder working (userRoot, PresetManager::sourceImportPrefix);

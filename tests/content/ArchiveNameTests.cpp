@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
 using vost::FactoryInstaller;
@@ -200,5 +204,56 @@ TEST_F (ArchiveNames, AWorkingFolderGoesWithItsOwner)
         made.getChildFile ("x/y").createDirectory();
     }
     EXPECT_FALSE (made.exists());
+}
+
+// ---- Folders and renames shared with other processes -------------------------
+
+// Several processes making the same content folders at once: every one
+// succeeds, whoever's mkdir came first. A file in the way fails with the path.
+TEST_F (ArchiveNames, AFolderMadeMeanwhileByAnotherMakerCountsAsMade)
+{
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto folder = home.folder.getChildFile ("race" + juce::String (round) + "/Brisko/Tevarind Vessik/curves");
+        std::atomic<bool> go { false };
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> makers;
+        for (int i = 0; i < 8; ++i)
+            makers.emplace_back ([&] {
+                while (! go.load())
+                    std::this_thread::yield();
+                if (vost::contentfiles::createFolder (folder).failed())
+                    ++failures;
+            });
+        go.store (true);
+        for (auto& maker : makers)
+            maker.join();
+        EXPECT_EQ (failures.load(), 0) << "round " << round;
+        EXPECT_TRUE (folder.isDirectory());
+    }
+    EXPECT_TRUE (vost::contentfiles::createFolder (home.folder).wasOk());
+    const auto inTheWay = home.createFile ("blocked/Brisko", "a file");
+    const auto blocked = vost::contentfiles::createFolder (inTheWay.getChildFile ("Tevarind Vessik"));
+    EXPECT_TRUE (blocked.failed());
+    EXPECT_TRUE (blocked.getErrorMessage().contains (inTheWay.getFullPathName())) << blocked.getErrorMessage();
+}
+
+TEST_F (ArchiveNames, ARenameToAFreeNameNeverReplacesAndARenameOverReplacesWhole)
+{
+    const auto from = home.createFile ("a/Mine.tevarind2curve", "mine");
+    const auto taken = home.createFile ("a/Theirs.tevarind2curve", "theirs");
+    const auto refused = vost::contentfiles::renameToFreeName (from, taken);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_EQ (from.loadFileAsString(), "mine");
+    EXPECT_EQ (taken.loadFileAsString(), "theirs");
+
+    const auto free = from.getSiblingFile ("New.tevarind2curve");
+    EXPECT_TRUE (vost::contentfiles::renameToFreeName (from, free).wasOk());
+    EXPECT_EQ (free.loadFileAsString(), "mine");
+    EXPECT_FALSE (from.exists());
+
+    EXPECT_TRUE (vost::contentfiles::renameOver (free, taken).wasOk());
+    EXPECT_EQ (taken.loadFileAsString(), "mine");
+    EXPECT_FALSE (free.exists());
 }
 } // namespace

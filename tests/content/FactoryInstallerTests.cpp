@@ -12,6 +12,10 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
 using vost::FactoryInstaller;
@@ -293,9 +297,9 @@ TEST_F(FactoryInstallerTest, HostileArchivesWriteNothingAnywhere)
         expectNoFactoryContent();
         EXPECT_FALSE (juce::File ("/tmp/vessik-absolute-entry.tvset").exists());
         EXPECT_FALSE (home.folder.getParentDirectory().getChildFile ("escape.tvset").exists());
-        // Only the (empty) user folders were made.
+        // Only the (empty) user folders were made, and the installers' lock file.
         for (const auto& file : filesInHome())
-            EXPECT_TRUE (before.contains (file) || file.contains ("tevarind2Log")) << file;
+            EXPECT_TRUE (before.contains (file) || file.contains ("tevarind2Log") || file.endsWith ("/.Tevarind Vessik install.lock")) << file;
     }
 }
 
@@ -309,6 +313,50 @@ TEST_F(FactoryInstallerTest, TwoInstallationsAtOnceUnpackOnce)
     EXPECT_EQ (int (first.unpacked()) + int (second.unpacked()), 1);
     EXPECT_TRUE (first.outcome == Outcome::alreadyInstalled || second.outcome == Outcome::alreadyInstalled);
     EXPECT_TRUE (FactoryInstaller::isInstalled());
+}
+
+// An installer in another process holds the lock beside the factory root
+// and puts the tree in place meanwhile, or a tree turns up while this one
+// unpacks: either way that tree is the installed content. Nothing is
+// unpacked over it, and no working folder stays behind.
+TEST_F(FactoryInstallerTest, ATreeThatTurnsUpMeanwhileIsTheInstalledContentAndStaysAsItIs)
+{
+    for (const bool lockHeldElsewhere : { true, false })
+    {
+        SCOPED_TRACE (lockHeldElsewhere ? "another installer holds the lock" : "the tree turns up while unpacking");
+        factoryRoot().deleteRecursively();
+        const auto brand = factoryRoot().getParentDirectory();
+        ASSERT_TRUE (brand.createDirectory());
+
+        // The other installer: an open file description of its own on the
+        // lock file, as another process has.
+        int otherInstaller = -1;
+        if (lockHeldElsewhere)
+        {
+            otherInstaller = ::open (brand.getChildFile ("." + factoryRoot().getFileName() + " install.lock").getFullPathName().toRawUTF8(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE (otherInstaller, 0);
+            ASSERT_EQ (::flock (otherInstaller, LOCK_EX), 0);
+        }
+        const auto sine = factoryRoot().getChildFile ("sources/Synth/Sine.tvset");
+        int asked = 0;
+        // Asked while waiting for the lock, or between the entries being unpacked.
+        const auto report = FactoryInstaller::install (false, builtArchive, [&] {
+            if (asked++ == 0)
+            {
+                EXPECT_TRUE (sine.getParentDirectory().createDirectory());
+                EXPECT_TRUE (factoryRoot().getChildFile ("presets").createDirectory());
+                EXPECT_TRUE (sine.replaceWithText ("placed by the other installer"));
+                if (otherInstaller >= 0)
+                    ::close (otherInstaller); // its installation ends
+            }
+            return false;
+        });
+        EXPECT_EQ (report.outcome, Outcome::alreadyInstalled) << report.message;
+        EXPECT_EQ (sine.loadFileAsString(), "placed by the other installer");
+        EXPECT_FALSE (factoryRoot().getChildFile ("sources/Voices/Choir.tvset").exists());
+        EXPECT_TRUE (brand.findChildFiles (juce::File::findDirectories, false, ".*").isEmpty());
+    }
 }
 
 TEST(FactoryArchiveSearch, LooksOnlyInTheFolderOfTheRunningBinary)

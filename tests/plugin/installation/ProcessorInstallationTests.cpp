@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -48,6 +50,26 @@ protected:
     bool waitForTheInstallation (CalveronAudioProcessor& p) const
     {
         return vost::test::runMessagesUntil ([&p] { return p.isFactoryContentReady(); }, installTimeoutMs);
+    }
+
+    // A new instance made and prepared on the message thread or on a host's
+    // thread of its own, on a fresh home (everything in it deleted first) or
+    // on the content already there.
+    std::unique_ptr<CalveronAudioProcessor> startInstance (bool freshHome, bool hostThread) const
+    {
+        if (freshHome)
+            for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+                child.deleteRecursively();
+        std::unique_ptr<CalveronAudioProcessor> instance;
+        const auto start = [this, &instance] {
+            instance = std::make_unique<CalveronAudioProcessor> (0);
+            prepare (*instance);
+        };
+        if (hostThread)
+            std::thread (start).join();
+        else
+            start();
+        return instance;
     }
 
     static bool userFoldersExist() { return juce::File (PresetManager::getUserSourcesPath()).exists(); }
@@ -149,25 +171,88 @@ TEST_F(ProcessorInstallation, EveryFreshInstanceLoadsTheDefaultPresetOnFreshAndW
         const bool freshHome = round % 4 < 2;
         const bool hostThread = round % 2 == 1;
         SCOPED_TRACE ((freshHome ? "fresh home, " : "warm home, ") + std::string (hostThread ? "host thread" : "message thread"));
-        if (freshHome)
-            for (const auto& child : home.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-                child.deleteRecursively();
-
-        std::unique_ptr<CalveronAudioProcessor> instance;
-        const auto start = [this, &instance] {
-            instance = std::make_unique<CalveronAudioProcessor> (0);
-            prepare (*instance);
-        };
-        if (hostThread)
-            std::thread (start).join();
-        else
-            start();
+        auto instance = startInstance (freshHome, hostThread);
         ASSERT_TRUE (waitForTheInstallation (*instance));
         EXPECT_EQ (instance->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
         EXPECT_EQ (instance->getValueTreeState()->getParameter ("model1")->getCurrentValueAsText(), "/Synth/Saw Lead");
         instance.reset();
         vost::LogFile::deleteInstance();
     }
+}
+
+// Three instances started together on a fresh home: the first to get there
+// unpacks, the others wait for it; none reads a source before the content is
+// in place (no missing-content line in the log, no failed read on standard
+// output), and all three end in the same sound.
+TEST_F(ProcessorInstallation, InstancesStartedTogetherOnAFreshHomeReadNoSourceBeforeTheContentIsThere)
+{
+    processor.reset();
+    testing::internal::CaptureStdout();
+    std::vector<std::unique_ptr<CalveronAudioProcessor>> instances;
+    for (int i = 0; i < 3; ++i)
+        instances.push_back (std::make_unique<CalveronAudioProcessor> (0));
+    for (auto& instance : instances)
+        prepare (*instance);
+    ASSERT_TRUE (vost::test::runMessagesUntil ([&instances] {
+        return std::all_of (instances.begin(), instances.end(), [] (const auto& p) { return p->isFactoryContentReady(); });
+    }, installTimeoutMs));
+
+    std::vector<float> levels;
+    for (auto& instance : instances)
+    {
+        EXPECT_EQ (instance->presetManager->getCurrentPresetName(), CalveronAudioProcessor::defaultFactoryPreset);
+        vost::EventPlayer player (*instance, 48000.0, 512);
+        player.addMidi (juce::MidiMessage::noteOn (1, 69, juce::uint8 (100)), 0);
+        const auto audio = player.render (36000);
+        levels.push_back (juce::Decibels::gainToDecibels (audio.getRMSLevel (0, 12000, 24000)));
+        EXPECT_NEAR (vost::test::pitchOf (audio.getReadPointer (0) + 12000, 24000, 48000.0, 100.0), 440.0, 4.0);
+    }
+    const auto printed = testing::internal::GetCapturedStdout();
+    // Instances of one process start from different random phases (up to
+    // 1.5 dB apart here); one playing without a layer is 7 dB down.
+    for (const auto level : levels)
+        EXPECT_NEAR (level, levels[0], 3.0f) << "the levels: " << levels[0] << ", " << levels[1] << ", " << levels[2] << " dBFS";
+
+    instances.clear();
+    const auto log = vost::LogFile::getLogFile().loadFileAsString();
+    EXPECT_FALSE (log.contains ("missing content")) << log;
+    EXPECT_FALSE (juce::String (printed).contains ("failed to read")) << printed;
+}
+
+// What an instance saves does not hang on whether the factory content was
+// there when it started, nor on the thread the host made it on: every start
+// ends in the default preset, whose reverb mix (0.18) the plate shares into
+// the mist reverb. A share left over from the instance's construction on a
+// host's thread must not land over the preset.
+TEST_F(ProcessorInstallation, AnInstanceStartedOnAFreshHomeSavesWhatOneStartedOnInstalledContentSaves)
+{
+    processor.reset();
+    std::map<juce::String, std::map<juce::String, juce::String>> saved;
+    for (const bool freshHome : { true, false })
+        for (const bool hostThread : { false, true })
+        {
+            const auto how = juce::String (freshHome ? "fresh home, " : "installed content, ") + (hostThread ? "host thread" : "message thread");
+            SCOPED_TRACE (how);
+            auto instance = startInstance (freshHome, hostThread);
+            ASSERT_TRUE (waitForTheInstallation (*instance));
+            // The timer's later work (shares handed over from the host's thread) included.
+            vost::test::runMessagesUntil ([] { return false; }, 200);
+
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            instance.reset();
+            vost::LogFile::deleteInstance();
+            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), int (state.getSize()));
+            ASSERT_NE (xml, nullptr);
+            for (const auto* param : xml->getChildWithTagNameIterator ("param"))
+                saved[how][param->getStringAttribute ("id")] = param->getStringAttribute ("value");
+            EXPECT_EQ (saved[how]["MFX_RVB mix"], "0.18");
+            EXPECT_EQ (saved[how]["MFX_SHM mix"], "0.18");
+        }
+    const auto& first = saved.begin()->second;
+    for (const auto& [how, values] : saved)
+        for (const auto& [id, value] : first)
+            EXPECT_EQ (values.count (id) > 0 ? values.at (id) : juce::String ("(none)"), value) << id << ", " << how;
 }
 
 // A host that sets parameters on its own thread while the default preset is

@@ -7,7 +7,8 @@
 # release. Without MUSIC_DIR the home folder starts empty and jalv runs without
 # the plug-in's UI: the plug-in installs the factory content from the archive
 # in its own bundle, and the note is played once that is done; the plug-in
-# must then have loaded its default preset. Everything it starts is stopped by process id when it ends; each
+# must then have loaded its default preset, and have looked for no source
+# before the content was there (no missing content in its log). Everything it starts is stopped by process id when it ends; each
 # step is bounded in time.
 #
 #   run_jalv_test.sh BUNDLE MUSIC_DIR PROBE WORK_DIR [STATE_DIR HZ]
@@ -93,6 +94,14 @@ fi
 if [ -z "$music" ] && [ -z "$state" ] && ! grep -rqs "loading: Default" "$home/.config"; then
     echo "the plug-in did not load the default preset on a fresh home"
     grep -rs "" "$home/.config" || true
+    exit 1
+fi
+# A fresh start reads no source before the factory content is in place: no
+# missing content in the log, no failed read on the host's output.
+if [ -z "$music" ] && { grep -rqs "missing content" "$home/.config" || grep -qs "failed to read" "$work/jalv.log"; }; then
+    echo "the plug-in looked for content before it was installed"
+    grep -rs "missing content" "$home/.config" || true
+    grep -s "failed to read" "$work/jalv.log" || true
     exit 1
 fi
 # The host is still running: the plug-in did not bring it down.
