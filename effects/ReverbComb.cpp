@@ -19,36 +19,64 @@ void ReverbComb::setSampleRate (double sampleRate)
 void ReverbComb::processPlainBlock (const double* input, double position, double* output, int count) noexcept
 {
     alignas (64) double delayedWeights[maximumTogether], inputWeights[maximumTogether];
+    alignas (64) double x[maximumTogether], delayed[maximumTogether];
     double* const samples = buffer.get();
     const int n = length;
     const int P = wholeTap (tapPosition (position));
-    int write = writeIndex;
-    int read = readIndex;
-    double damped = dampingState;
     for (int done = 0; done < count; done += maximumTogether)
     {
         const int run = std::min (count - done, maximumTogether);
         nextRampWeights (delayedWeights, inputWeights, run, 1);
-        for (int i = 0; i < run; ++i)
+        std::copy (input + done, input + done + run, x); // output may be input
+        const int write = writeIndex;
+        if (run + 1 >= n)
         {
-            const double x = input[done + i];
-            const int previousRead = read;
-            read = write - P;
-            if (read < 0)
-                read += n;
-            const double y = delayedWeights[i] * samples[previousRead] + inputWeights[i] * x;
-            // With damping and feedback 0 the loop filter passes y and the
-            // line stores the input.
-            damped = storable (y);
-            samples[write] = storable (x);
-            if (++write >= n)
-                write = 0;
-            output[done + i] = y;
+            // A line no longer than the run: sample by sample.
+            int read = readIndex;
+            for (int i = 0; i < run; ++i)
+            {
+                const int previousRead = read;
+                read = writeIndex - P;
+                if (read < 0)
+                    read += n;
+                delayed[i] = samples[previousRead];
+                samples[writeIndex] = storable (x[i]);
+                advanceWriteIndex();
+            }
+            readIndex = read;
         }
+        else
+        {
+            // Sample i reads what was written P + 1 steps before it (the
+            // first reads where the last call left its read): within the
+            // run when that lies at or after the run's start, else what the
+            // line held before the run. The line is longer than the run, so
+            // no read meets a write of the run other than those.
+            alignas (64) double stored[maximumTogether];
+            for (int i = 0; i < run; ++i)
+                stored[i] = storable (x[i]);
+            delayed[0] = samples[readIndex];
+            const int fromLine = std::min (run, P + 1);
+            for (int i = 1; i < fromLine; ++i)
+            {
+                const int at = write + i - 1 - P;
+                delayed[i] = samples[at < 0 ? at + n : at];
+            }
+            for (int i = fromLine; i < run; ++i)
+                delayed[i] = stored[i - 1 - P];
+            const int beforeEnd = std::min (run, n - write);
+            std::copy (stored, stored + beforeEnd, samples + write);
+            std::copy (stored + beforeEnd, stored + run, samples);
+            writeIndex = write + run >= n ? write + run - n : write + run;
+            const int lastWrite = writeIndex > 0 ? writeIndex - 1 : n - 1;
+            readIndex = lastWrite - P < 0 ? lastWrite - P + n : lastWrite - P;
+        }
+        // With damping and feedback 0 the loop filter passes y and the line
+        // stores the input.
+        for (int i = 0; i < run; ++i)
+            output[done + i] = delayedWeights[i] * delayed[i] + inputWeights[i] * x[i];
+        dampingState = storable (output[done + run - 1]);
     }
-    writeIndex = write;
-    readIndex = read;
-    dampingState = damped;
 }
 
 template <int lanes>

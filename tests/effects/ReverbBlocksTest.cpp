@@ -295,13 +295,19 @@ TEST (PlateReverbEngine, BlockStepsGiveExactlyWhatTheSampleStepsGive)
         right[(size_t) i] = signal (random);
     }
 
-    for (double decay : { 0.0, 0.7, 1.0 })
+    // Predelays of 0 (the line reads what the same block wrote two samples
+    // before), a little, and the whole line (reads just ahead of the writes).
+    struct Case
     {
-        SCOPED_TRACE (decay);
+        double decay, predelay;
+    };
+    for (const Case c : { Case { 0.0, 0.0 }, Case { 0.7, 0.01 }, Case { 1.0, 0.0 }, Case { 0.7, 1.0 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "decay " << c.decay << ", predelay " << c.predelay);
         EnginePair engines;
-        engines.both ([decay] (PlateReverbEngine& e) {
-            e.setDecay (decay);
-            e.setPredelay (0.01);
+        engines.both ([c] (PlateReverbEngine& e) {
+            e.setDecay (c.decay);
+            e.setPredelay (c.predelay);
             e.setLowCut (0.3);
         });
         std::uniform_int_distribution<int> blockLength (1, PlateReverbEngine::blockLength);
