@@ -166,6 +166,8 @@ TEST (ModulatedDelayLine, BlocksGiveExactlyTheSamplesOfOneAtATime)
         { 8000, 5.0f, 25.0f, 0.0f },     // the chorus's sweep, 40 .. 240 samples
         { 1000, 0.5f, 6.0f, 80.0f },     // a sweep across one sample, with feedback
         { 1000, 1990.0f, 10.0f, 30.0f }, // a sweep into the full two seconds
+        { 1000, -0.2f, 0.5f, 20.0f },    // requests below the shortest delay, limited
+        { 1000, 1995.0f, 20.0f, 10.0f }, // and past two seconds
     };
     for (const Case& c : cases)
     {
