@@ -172,11 +172,7 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         const auto rate = (float) sampleRate;
         for (int k = 0; k < n; ++k)
         {
-            // juce::jlimit as selects, so that the loop vectorises.
-            const float request = sweptDelaysMs[k];
-            const float below = maximumDelayMs < request ? maximumDelayMs : request;
-            const float limited = request < minimumDelayMs ? minimumDelayMs : below;
-            const float samples = rate * (limited * 0.001f);
+            const float samples = rate * (juce::jlimit (minimumDelayMs, maximumDelayMs, sweptDelaysMs[k]) * 0.001f);
             whole[k] = (int) samples;
             fraction[k] = samples - (float) whole[k];
         }
