@@ -55,6 +55,9 @@ while [ $# -gt 0 ]; do
     shift
 done
 source "$here/host_session.sh"
+# jalv takes the bundles' folders as URIs, which must be absolute.
+build=$(cd "$build" && pwd)
+[ -z "$before_build" ] || before_build=$(cd "$before_build" && pwd)
 
 vessik_uri="https://brisko.example/plugins/tevarind-vessik"
 zyn_uri="http://zynaddsubfx.sourceforge.net"
