@@ -11,14 +11,16 @@
 # Cases:
 #   idle        loaded and silent ("Synth/Default" for the instrument, the
 #               default patch for the reference)
-#   chord       a 16-note chord held (vessik-jack-chord)
+#   chord:1     one note held (vessik-jack-chord), what starting to sound costs
+#   chord:8     an 8-note chord held
+#   chord       a 16-note chord held
 #   idle+editor, chord+editor   the instrument with its editor shown by
 #               jalv.gtk3 on a private X server (Xvfb)
 # The cases run interleaved, round after round, so that a machine whose load
 # changes shows it in every case alike; the medians are printed at the end,
 # each round's figures as they come.
 #
-#   bench/host_cost.sh [--rounds N] [--seconds S] [--build DIR] [--before DIR] [--cpus LIST]
+#   bench/host_cost.sh [--rounds N] [--seconds S] [--build DIR] [--before DIR] [--cpus LIST] [--no-editor]
 #     --rounds N    rounds of every case (3)
 #     --seconds S   measured seconds per case (10)
 #     --build DIR   the release build with the LV2 bundle, the factory
@@ -27,6 +29,7 @@
 #                   and chord cases ("before ...") join every round, so that
 #                   a change is measured before and after in one run
 #     --cpus LIST   taskset's core list for every process started (all)
+#     --no-editor   leaves out the two editor cases
 #
 # Everything it starts is stopped by process id when it ends.
 set -euo pipefail
@@ -37,6 +40,7 @@ rounds=3
 seconds=10
 build="$root/build"
 before_build=""
+editor=1
 host_cpus="0-$(($(nproc --all) - 1))"
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -45,11 +49,15 @@ while [ $# -gt 0 ]; do
         --build) build=$2; shift ;;
         --before) before_build=$2; shift ;;
         --cpus) host_cpus=$2; shift ;;
+        --no-editor) editor=0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
 done
 source "$here/host_session.sh"
+# jalv takes the bundles' folders as URIs, which must be absolute.
+build=$(cd "$build" && pwd)
+[ -z "$before_build" ] || before_build=$(cd "$before_build" && pwd)
 
 vessik_uri="https://brisko.example/plugins/tevarind-vessik"
 zyn_uri="http://zynaddsubfx.sourceforge.net"
@@ -86,8 +94,9 @@ measure() {
     echo "${measured% *}"
 }
 
-cases=("vessik idle" "zyn idle" "vessik chord" "zyn chord" "vessik idle+editor" "vessik chord+editor")
-[ -n "$before_build" ] && cases+=("before idle" "before chord")
+cases=("vessik idle" "zyn idle" "vessik chord:1" "zyn chord:1" "vessik chord:8" "zyn chord:8" "vessik chord" "zyn chord")
+[ "$editor" -eq 1 ] && cases+=("vessik idle+editor" "vessik chord+editor")
+[ -n "$before_build" ] && cases+=("before idle" "before chord:1" "before chord:8" "before chord")
 declare -A figures
 echo "machine: $(nproc --all) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned to cores $host_cpus, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq "$rounds"); do
@@ -102,17 +111,23 @@ echo "medians of $rounds rounds (CPU seconds per audio second), load average now
 for c in "${cases[@]}"; do
     printf '  %-22s %s\n' "$c" "$(echo "${figures[$c]}" | median)"
 done
-vi=$(echo "${figures[vessik idle]}" | median); zi=$(echo "${figures[zyn idle]}" | median)
-vc=$(echo "${figures[vessik chord]}" | median); zc=$(echo "${figures[zyn chord]}" | median)
-vie=$(echo "${figures[vessik idle+editor]}" | median); vce=$(echo "${figures[vessik chord+editor]}" | median)
-awk -v vi="$vi" -v zi="$zi" -v vc="$vc" -v zc="$zc" -v vie="$vie" -v vce="$vce" 'BEGIN {
-    printf "idle against the reference: %.2f x\n", vi / zi
-    printf "16-note chord against the reference: %.2f x\n", vc / zc
-    printf "the editor adds: %.0f %% idle, %.0f %% with the chord\n", 100 * (vie - vi) / vi, 100 * (vce - vc) / vc
-}'
-if [ -n "$before_build" ]; then
-    bi=$(echo "${figures[before idle]}" | median); bc=$(echo "${figures[before chord]}" | median)
-    awk -v vi="$vi" -v zi="$zi" -v vc="$vc" -v zc="$zc" -v bi="$bi" -v bc="$bc" 'BEGIN {
-        printf "before: idle %.2f x, 16-note chord %.2f x the reference\n", bi / zi, bc / zc
+# ratio SYNTH: each case's median against the reference's, with the spread
+# (lowest and highest round) of both.
+spread() { echo "${figures[$1]}" | tr ' ' '\n' | grep -v '^$' | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s .. %s", lo, hi }'; }
+ratios() {
+    for c in idle chord:1 chord:8 chord; do
+        local ours ref
+        ours=$(echo "${figures[$1 $c]}" | median); ref=$(echo "${figures[zyn $c]}" | median)
+        awk -v o="$ours" -v r="$ref" -v c="$c" -v s="$1" -v so="$(spread "$1 $c")" -v sr="$(spread "zyn $c")" \
+            'BEGIN { printf "%s %s against the reference: %.2f x (%.4f / %.4f; rounds %s / %s)\n", s, c, o / r, o, r, so, sr }'
+    done
+}
+ratios vessik
+[ -n "$before_build" ] && ratios before
+if [ "$editor" -eq 1 ]; then
+    vi=$(echo "${figures[vessik idle]}" | median); vc=$(echo "${figures[vessik chord]}" | median)
+    vie=$(echo "${figures[vessik idle+editor]}" | median); vce=$(echo "${figures[vessik chord+editor]}" | median)
+    awk -v vi="$vi" -v vc="$vc" -v vie="$vie" -v vce="$vce" 'BEGIN {
+        printf "the editor adds: %.0f %% idle, %.0f %% with the chord\n", 100 * (vie - vi) / vi, 100 * (vce - vc) / vc
     }'
 fi

@@ -42,7 +42,8 @@ host_case_fails() {
 
 # measure_case URI LV2_PATH MUSIC CHORD_TOOL SECONDS CASE: the plug-in URI
 # loaded from LV2_PATH with MUSIC as the home's Music folder, in CASE (idle,
-# chord, idle+editor or chord+editor; the chord held by CHORD_TOOL), over
+# chord, chord:N, idle+editor or chord+editor; the chord, of 16 notes or of
+# N, held by CHORD_TOOL), over
 # SECONDS of audio. Prints the jalv process's CPU seconds per audio second,
 # then its main thread's (which runs the editor when it is shown).
 measure_case() {
@@ -71,7 +72,9 @@ measure_case() {
     done
     sleep 3 # the preset and its sources load, the editor opens
     if [[ "$case" == chord* ]]; then
-        "${pin[@]}" "$chord_tool" --target "$client" --notes 16 > "$host_work/chord.log" 2>&1 &
+        local notes=16
+        [[ "$case" =~ ^chord:([0-9]+) ]] && notes=${BASH_REMATCH[1]}
+        "${pin[@]}" "$chord_tool" --target "$client" --notes "$notes" > "$host_work/chord.log" 2>&1 &
         chord_pid=$!
         for _ in $(seq 200); do grep -q holding "$host_work/chord.log" && break; sleep 0.1; done
         grep -q holding "$host_work/chord.log" || host_case_fails "the chord did not start: $(cat "$host_work/chord.log")"

@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vost
 {
 
@@ -70,6 +74,86 @@ private:
     static constexpr double maximumFinite = 1.7976931348623157e308;
 
     void computeCoefficients() noexcept;
+};
+
+// Two sections, a left and a right one, stepped side by side in the lanes
+// of one vector: each lane runs Biquad::process's operations in the same
+// order, so each channel comes out bit for bit as its own section gives it.
+// Takes both sections' coefficients and states when made and hands the
+// states back when destroyed; the sections are not used meanwhile.
+class BiquadPair
+{
+public:
+#if defined(__SSE2__)
+    using Lanes = __m128d; // left in the low lane
+    static Lanes lanes (double left, double right) noexcept { return _mm_set_pd (right, left); }
+    static double left (Lanes v) noexcept { return _mm_cvtsd_f64 (v); }
+    static double right (Lanes v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+#else
+    struct Lanes
+    {
+        double left, right;
+    };
+    static Lanes lanes (double left, double right) noexcept { return { left, right }; }
+    static double left (Lanes v) noexcept { return v.left; }
+    static double right (Lanes v) noexcept { return v.right; }
+#endif
+
+    BiquadPair (Biquad& leftSection, Biquad& rightSection) noexcept
+        : sections { &leftSection, &rightSection },
+          b0 (lanes (leftSection.b0, rightSection.b0)),
+          b1 (lanes (leftSection.b1, rightSection.b1)),
+          b2 (lanes (leftSection.b2, rightSection.b2)),
+          a1 (lanes (leftSection.a1, rightSection.a1)),
+          a2 (lanes (leftSection.a2, rightSection.a2)),
+          z1 (lanes (leftSection.z1, rightSection.z1)),
+          z2 (lanes (leftSection.z2, rightSection.z2))
+    {
+    }
+    ~BiquadPair()
+    {
+        sections[0]->z1 = left (z1);
+        sections[1]->z1 = right (z1);
+        sections[0]->z2 = left (z2);
+        sections[1]->z2 = right (z2);
+    }
+    BiquadPair (const BiquadPair&) = delete;
+    BiquadPair& operator= (const BiquadPair&) = delete;
+
+    Lanes process (Lanes x) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+        z1 = flushed (_mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2));
+        z2 = flushed (_mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y)));
+        return y;
+#else
+        const auto one = [] (double x, double b0, double b1, double b2, double a1, double a2, double& z1, double& z2) {
+            const double y = b0 * x + z1;
+            z1 = Biquad::flushed (b1 * x - a1 * y + z2);
+            z2 = Biquad::flushed (b2 * x - a2 * y);
+            return y;
+        };
+        return { one (x.left, b0.left, b1.left, b2.left, a1.left, a2.left, z1.left, z2.left),
+                 one (x.right, b0.right, b1.right, b2.right, a1.right, a2.right, z1.right, z2.right) };
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    // As Biquad::flushed: v where its magnitude lies above the flush
+    // threshold and is finite, else +0 (not a number compares false).
+    static __m128d flushed (__m128d v) noexcept
+    {
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+        const __m128d keep = _mm_and_pd (_mm_cmpgt_pd (magnitude, _mm_set1_pd (Biquad::stateFlushThreshold)),
+                                         _mm_cmple_pd (magnitude, _mm_set1_pd (1.7976931348623157e308)));
+        return _mm_and_pd (v, keep);
+    }
+#endif
+
+    Biquad* sections[2];
+    Lanes b0, b1, b2, a1, a2, z1, z2;
 };
 
 } // namespace vost

@@ -139,11 +139,14 @@ void ChorusEngine::processPiece (const float* const* inputs, float* const* outpu
     rightVoice.process (rightIn, wetRight, delayedRight, n);
 
     // Each side's delayed signal, inverted and high-passed, goes to the other.
+    // The two high-passes run side by side.
     const float cross = crossMix * 0.01f;
+    BiquadPair highPasses (leftHighPass, rightHighPass);
     for (int k = 0; k < n; ++k)
     {
-        const float highLeft = (float) leftHighPass.process (-delayedLeft[k]);
-        const float highRight = (float) rightHighPass.process (-delayedRight[k]);
+        const auto high = highPasses.process (BiquadPair::lanes (-delayedLeft[k], -delayedRight[k]));
+        const auto highLeft = (float) BiquadPair::left (high);
+        const auto highRight = (float) BiquadPair::right (high);
         outputs[0][offset + k] = wetLeft[k] + cross * highRight;
         if (numOutputs > 1)
             outputs[1][offset + k] = numInputs > 1 ? wetRight[k] + cross * highLeft : outputs[0][offset + k];

@@ -4,6 +4,10 @@
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/params/Vocabulary.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace vost
 {
 
@@ -158,6 +162,29 @@ bool DelayProcessor::requestsHoldStill() const noexcept
                  || (numChannels == 2 && rightTimeModSmoothed.isSmoothing()));
 }
 
+// Whether a piece's output is its input: the lines pass it (switched off,
+// their ramps at rest) and the mix holds still within 0 .. 1. Then a
+// sample's wet part is the sample x itself, and wet x h + x x (1 - h),
+// though rounded in double precision, is within a few double ulps of x,
+// which the float output rounds back to x exactly. Samples of 0 (whose
+// delayed part takes its sign from the line) and below the smallest normal
+// float (which the denormal flushing of the render turns to 0) would not
+// come back as they are: pieces holding one run in full.
+template <int numChannels>
+bool DelayProcessor::passesInput (const float* const* dry, int n) const noexcept
+{
+    if (! engine.passesInput (numChannels) || mixSmoothed.isSmoothing() || mixModSmoothed.isSmoothing())
+        return false;
+    const double h = mixSmoothed.getTargetValue() + mixModSmoothed.getTargetValue();
+    if (! (h >= 0.0 && h <= 1.0))
+        return false;
+    bool normal = true;
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < n; ++k)
+            normal &= std::abs (dry[c][k]) >= std::numeric_limits<float>::min();
+    return normal;
+}
+
 template <int numChannels>
 void DelayProcessor::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
 {
@@ -189,6 +216,16 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
             stepRequests<numChannels> (leftMs, rightMs, feedbackPercent);
             engine.setDelayTimes (leftMs, rightMs);
             engine.setFeedback (feedbackPercent);
+            if (passesInput<numChannels> (dryChannels, n))
+            {
+                // Switched off and at rest: the output is the input, bit for
+                // bit, and the lines only record it.
+                engine.recordPassing (dryChannels, numChannels, n);
+                for (int c = 0; c < numChannels; ++c)
+                    std::copy (dry[c], dry[c] + n, outputs[c] + done);
+                done += n;
+                continue;
+            }
             engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
         }
         else

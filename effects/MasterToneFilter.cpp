@@ -33,12 +33,14 @@ void MasterToneFilter::reset()
 void MasterToneFilter::processStereo (const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight, int numSamples) noexcept
 {
+    // The two channels' chains run side by side.
+    BiquadPair shelf (shelfLeft, shelfRight), highPass (highPassLeft, highPassRight);
     for (int i = 0; i < numSamples; ++i)
     {
-        const double left = finiteOrZero (inLeft[i]);
-        const double right = finiteOrZero (inRight[i]);
-        outLeft[i] = (float) highPassLeft.process (shelfLeft.process (left));
-        outRight[i] = (float) highPassRight.process (shelfRight.process (right));
+        const auto y = highPass.process (shelf.process (
+            BiquadPair::lanes (finiteOrZero (inLeft[i]), finiteOrZero (inRight[i]))));
+        outLeft[i] = (float) BiquadPair::left (y);
+        outRight[i] = (float) BiquadPair::right (y);
     }
 }
 

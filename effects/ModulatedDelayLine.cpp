@@ -250,6 +250,28 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         std::copy (y, y + n, delayed);
 }
 
+// With the ramp at rest at 0 a sample's delayed part is 0 x (its reads) +
+// 1 x x, which is x itself for an x that is not 0 (the stored samples are
+// finite), so the line stores x + feedback x x.
+void ModulatedDelayLine::recordPassing (const float* input, int numSamples) noexcept
+{
+    if (numSamples <= 0 || ! passesInput())
+        return;
+    const float f = feedback;
+    for (int done = 0; done < numSamples;)
+    {
+        const int m = std::min (numSamples - done, bufferLength - writeIndex);
+        float* const written = buffer.get() + writeIndex;
+        for (int k = 0; k < m; ++k)
+            written[k] = finiteOrZero (input[done + k] + f * input[done + k]);
+        writeIndex += m;
+        if (writeIndex >= bufferLength)
+            writeIndex = 0;
+        done += m;
+    }
+    lastOutput = input[numSamples - 1];
+}
+
 void ModulatedDelayLine::clear() noexcept
 {
     if (bufferLength > 0)

@@ -59,6 +59,18 @@ public:
     void processSwept (const float* input, const float* delaysMs, float* output, float* delayed, int numSamples,
                        const float* feedbackPercents = nullptr) noexcept;
 
+    // Whether the line is switched off and its ramp has come to rest: its
+    // delayed part, and so its output, is then its input (for an input that
+    // is not 0), and only its writes remain to be done.
+    bool passesInput() const noexcept
+    {
+        return bufferLength > 0 && ! onOffRamp.isSmoothing() && onOffRamp.getTargetValue() == 0.0f;
+    }
+    // For a line that passesInput, at the current settings: what process
+    // leaves in the line for numSamples finite inputs none of which is 0,
+    // whose output would be the input itself. Costs the writes alone.
+    void recordPassing (const float* input, int numSamples) noexcept;
+
     // Zeroes the buffer and restarts writing at its start, the read position
     // keeping the delay; settings and ramp stay.
     void clear() noexcept;

@@ -79,9 +79,16 @@ private:
         closed,
         moving
     };
+    // Each sample's write and read positions, lane by lane.
+    struct Positions
+    {
+        const int* write;
+        const int* read;
+        const int* second;
+    };
     // processTogether's signal path for a group of lanes.
     template <int group, Ramp ramp>
-    static void stepGroup (ReverbComb* const* combs, const int* taps, const double* fractions,
+    static void stepGroup (ReverbComb* const* combs, const Positions& positions, const double* fractions,
                            const double* delayedWeights, const double* inputWeights, int stride, const double* input,
                            const double* feedback, double* const* outputs, int count) noexcept;
 

@@ -186,33 +186,36 @@ void Reverb_processor::processStereo (const float* inputLeft, const float* input
     constexpr int chunk = PlateReverbEngine::blockLength;
     double wetLeft[chunk], wetRight[chunk], mixes[chunk], widths[chunk];
     double feedLeft[chunk], feedRight[chunk];
-    float ramp[chunk];
+    float dryLeft[chunk], dryRight[chunk], ramp[chunk];
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = std::min (chunk, numSamples - start);
-        if (parametersHoldStill())
+        // The inputs read once (the outputs may be the inputs).
+        for (int i = 0; i < count; ++i)
+        {
+            dryLeft[i] = finiteOrZero (inputLeft[start + i]);
+            dryRight[i] = finiteOrZero (inputRight[start + i]);
+        }
+        const bool holdingStill = parametersHoldStill();
+        if (holdingStill)
         {
             // Every sample of the chunk would compute the same values: once.
             updateParameters();
             for (int i = 0; i < count; ++i)
             {
                 const double noiseOffset = nextNoise(); // one value for both sides
-                feedLeft[i] = (double) finiteOrZero (inputLeft[start + i]) + noiseOffset;
-                feedRight[i] = (double) finiteOrZero (inputRight[start + i]) + noiseOffset;
+                feedLeft[i] = (double) dryLeft[i] + noiseOffset;
+                feedRight[i] = (double) dryRight[i] + noiseOffset;
             }
             engine.pushStereoBlock (feedLeft, feedRight, count);
-            std::fill (mixes, mixes + count, currentMix);
-            std::fill (widths, widths + count, currentWidth);
         }
         else
         {
             for (int i = 0; i < count; ++i)
             {
                 updateParameters();
-                const double dryLeft = finiteOrZero (inputLeft[start + i]);
-                const double dryRight = finiteOrZero (inputRight[start + i]);
                 const double noiseOffset = nextNoise();
-                engine.pushStereo (dryLeft + noiseOffset, dryRight + noiseOffset);
+                engine.pushStereo ((double) dryLeft[i] + noiseOffset, (double) dryRight[i] + noiseOffset);
                 mixes[i] = currentMix;
                 widths[i] = currentWidth;
             }
@@ -225,19 +228,33 @@ void Reverb_processor::processStereo (const float* inputLeft, const float* input
         else
             std::fill (ramp, ramp + count, (float) onOff.getTargetValue());
 
-        for (int i = 0; i < count; ++i)
+        // Width 1: each side hears only its own wet signal; 0: both hear
+        // half of each.
+        const auto own = [] (double width, double mix) { return (0.5 * width + 0.5) * mix; };
+        const auto other = [] (double width, double mix) { return (0.5 - 0.5 * width) * mix; };
+        const auto mixSample = [] (float r, double dryShare, double ownShare, double otherShare, float in,
+                                   double wetOwn, double wetOther) {
+            return (float) (r * (dryShare * (double) in + otherShare * wetOther + ownShare * wetOwn)) + (1.0f - r) * in;
+        };
+        if (holdingStill)
         {
-            const float inLeft = finiteOrZero (inputLeft[start + i]);
-            const float inRight = finiteOrZero (inputRight[start + i]);
-            const double dryLeft = inLeft, dryRight = inRight;
-            const float r = ramp[i];
-            // Width 1: each side hears only its own wet signal; 0: both hear
-            // half of each.
-            const double own = (0.5 * widths[i] + 0.5) * mixes[i];
-            const double other = (0.5 - 0.5 * widths[i]) * mixes[i];
-            const double dryShare = 1.0 - mixes[i];
-            outputLeft[start + i] = (float) (r * (dryShare * dryLeft + other * wetRight[i] + own * wetLeft[i])) + (1.0f - r) * inLeft;
-            outputRight[start + i] = (float) (r * (dryShare * dryRight + other * wetLeft[i] + own * wetRight[i])) + (1.0f - r) * inRight;
+            const double ownShare = own (currentWidth, currentMix), otherShare = other (currentWidth, currentMix);
+            const double dryShare = 1.0 - currentMix;
+            for (int i = 0; i < count; ++i)
+            {
+                outputLeft[start + i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryLeft[i], wetLeft[i], wetRight[i]);
+                outputRight[start + i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryRight[i], wetRight[i], wetLeft[i]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const double ownShare = own (widths[i], mixes[i]), otherShare = other (widths[i], mixes[i]);
+                const double dryShare = 1.0 - mixes[i];
+                outputLeft[start + i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryLeft[i], wetLeft[i], wetRight[i]);
+                outputRight[start + i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryRight[i], wetRight[i], wetLeft[i]);
+            }
         }
     }
 }

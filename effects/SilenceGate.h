@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vost
 {
@@ -71,20 +72,49 @@ private:
 // The largest magnitude among numSamples samples; a sample that is not a
 // number or infinite gives a value above every threshold (not a number
 // itself or infinity), so the stage that guards against it runs.
-inline float peakOf (const float* samples, int numSamples) noexcept
+//
+// With a ceiling, the scan stops at the first run of 32 samples whose peak
+// lies above it and gives that run's peak: the block's peak where it is at
+// most the ceiling, else some value above it. A gate only compares the peak
+// with its threshold, and a sounding block shows that within its first
+// samples.
+inline float peakOf (const float* samples, int numSamples,
+                     float ceiling = std::numeric_limits<float>::infinity()) noexcept
 {
     // Compared as bit patterns with the sign cleared: the order of
     // magnitudes, with infinity and not-a-number above every finite value.
     // Eight lanes, so that the loop vectorises.
     constexpr int lanes = 8;
+    constexpr int run = 4 * lanes;
+    std::uint32_t ceilingBits;
+    std::memcpy (&ceilingBits, &ceiling, sizeof (ceilingBits));
+    ceilingBits &= 0x7fffffffu;
     std::uint32_t largestOfLane[lanes] = {};
+    const auto largestOfLanes = [&largestOfLane] {
+        std::uint32_t largest = 0;
+        for (const auto lane : largestOfLane)
+            largest = std::max (largest, lane);
+        return largest;
+    };
+    const auto asFloat = [] (std::uint32_t bits) {
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    };
     int i = 0;
-    for (; i + lanes <= numSamples; i += lanes)
+    while (i + lanes <= numSamples)
     {
-        std::uint32_t bits[lanes];
-        std::memcpy (bits, samples + i, sizeof (bits));
-        for (int k = 0; k < lanes; ++k)
-            largestOfLane[k] = std::max (largestOfLane[k], bits[k] & 0x7fffffffu);
+        const int end = std::min (numSamples - lanes, i + run - lanes);
+        for (; i <= end; i += lanes)
+        {
+            std::uint32_t bits[lanes];
+            std::memcpy (bits, samples + i, sizeof (bits));
+            for (int k = 0; k < lanes; ++k)
+                largestOfLane[k] = std::max (largestOfLane[k], bits[k] & 0x7fffffffu);
+        }
+        const std::uint32_t largest = largestOfLanes();
+        if (largest > ceilingBits)
+            return asFloat (largest);
     }
     for (; i < numSamples; ++i)
     {
@@ -92,12 +122,7 @@ inline float peakOf (const float* samples, int numSamples) noexcept
         std::memcpy (&bits, samples + i, sizeof (bits));
         largestOfLane[0] = std::max (largestOfLane[0], bits & 0x7fffffffu);
     }
-    std::uint32_t largest = 0;
-    for (const auto lane : largestOfLane)
-        largest = std::max (largest, lane);
-    float peak;
-    std::memcpy (&peak, &largest, sizeof (peak));
-    return peak;
+    return asFloat (largestOfLanes());
 }
 
 } // namespace vost

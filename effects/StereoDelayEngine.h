@@ -38,6 +38,20 @@ public:
                         const float* leftMs, const float* rightMs, const float* feedbackPercents,
                         int numSamples) noexcept;
 
+    // Whether the lines process would run (the left one; the right one too
+    // for two channels) all pass their input (ModulatedDelayLine::passesInput).
+    bool passesInput (int numChannels) const noexcept
+    {
+        return left.passesInput() && (numChannels != 2 || right.passesInput());
+    }
+    // ModulatedDelayLine::recordPassing of those lines.
+    void recordPassing (const float* const* inputs, int numChannels, int numSamples) noexcept
+    {
+        left.recordPassing (inputs[0], numSamples);
+        if (numChannels == 2)
+            right.recordPassing (inputs[1], numSamples);
+    }
+
     const ModulatedDelayLine& getLeft() const noexcept { return left; }
     const ModulatedDelayLine& getRight() const noexcept { return right; }
 

@@ -1,5 +1,9 @@
 #include "effects/WavetableLfo.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -142,6 +146,22 @@ void WavetableLfo::getNextValues (float* first, int numSteps) noexcept
     // The phases first (a running sum, kept in a copy: first might alias
     // the members), then the table reads, which depend on nothing but their
     // own phase.
+#if defined(__SSE2__)
+    // Both phases side by side in one vector (the first in the low lane),
+    // each step as WavetablePhases::advance takes it: a phase that reaches
+    // the table's end loses the table's size, the other loses 0.
+    const __m128 size = _mm_set1_ps ((float) tableSize);
+    const __m128 step = _mm_set1_ps (increment);
+    __m128 both = _mm_setr_ps (phase, quadraturePhase, 0.0f, 0.0f);
+    for (int k = 0; k < numSteps; ++k)
+    {
+        first[k] = _mm_cvtss_f32 (both);
+        both = _mm_add_ps (both, step);
+        both = _mm_sub_ps (both, _mm_and_ps (_mm_cmpge_ps (both, size), size));
+    }
+    phase = _mm_cvtss_f32 (both);
+    quadraturePhase = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+#else
     WavetablePhases phases { phase, quadraturePhase };
     for (int k = 0; k < numSteps; ++k)
     {
@@ -150,6 +170,7 @@ void WavetableLfo::getNextValues (float* first, int numSteps) noexcept
     }
     phase = phases.phase;
     quadraturePhase = phases.quadraturePhase;
+#endif
     const float* table = currentTable().data();
     for (int k = 0; k < numSteps; ++k)
     {

@@ -4,12 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vost
 {
 
 void applyPanAndLevel (float* left, float* right, int numSamples, MasterRamp& pan, MasterRamp& level) noexcept
 {
+    if (! pan.isSmoothing() && ! level.isSmoothing())
+    {
+        // Both ramps stand at their targets: every frame gets the same two
+        // gains, worked out once.
+        const auto gains = panGains (pan.getTargetValue());
+        const double standing = level.getTargetValue();
+        const auto leftGain = static_cast<float> (standing * gains.left);
+        const auto rightGain = static_cast<float> (standing * gains.right);
+        for (int i = 0; i < numSamples; ++i)
+            left[i] *= leftGain;
+        for (int i = 0; i < numSamples; ++i)
+            right[i] *= rightGain;
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         const auto gains = panGains (pan.getNextValue());
@@ -110,6 +127,41 @@ void limitChannel (float* samples, int numSamples, float& envelope) noexcept
         samples[i] = static_cast<float> (static_cast<double> (x * g) * limiterOutputGain);
     }
     envelope = env;
+}
+
+void limitStereo (float* left, float* right, int numSamples, float& leftEnvelope, float& rightEnvelope) noexcept
+{
+#if defined(__SSE2__)
+    // The two channels side by side in the low lanes of one vector, each
+    // with the operations of limitChannel in the same order and precision.
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128d attack = _mm_set1_pd (0.05);
+    const __m128d release = _mm_set1_pd (2e-05);
+    const __m128d outputGain = _mm_set1_pd (limiterOutputGain);
+    __m128 env = _mm_set_ps (0.0f, 0.0f, usableEnvelope (rightEnvelope), usableEnvelope (leftEnvelope));
+    for (int i = 0; i < numSamples; ++i)
+    {
+        __m128 x = _mm_set_ps (0.0f, 0.0f, right[i], left[i]);
+        x = _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), zero)); // finiteOrZero
+        const __m128 d = _mm_sub_ps (_mm_andnot_ps (signBit, x), env);
+        const __m128d wideD = _mm_cvtps_pd (d);
+        const __m128d rising = _mm_cmpgt_pd (wideD, _mm_setzero_pd());
+        const __m128d rate = _mm_or_pd (_mm_and_pd (rising, attack), _mm_andnot_pd (rising, release));
+        env = _mm_cvtpd_ps (_mm_add_pd (_mm_cvtps_pd (env), _mm_mul_pd (wideD, rate)));
+        const __m128 above = _mm_cmpgt_ps (env, one);
+        const __m128 g = _mm_or_ps (_mm_and_ps (above, _mm_div_ps (one, env)), _mm_andnot_ps (above, one));
+        const __m128 y = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (_mm_mul_ps (x, g)), outputGain));
+        left[i] = _mm_cvtss_f32 (y);
+        right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+    }
+    leftEnvelope = _mm_cvtss_f32 (env);
+    rightEnvelope = _mm_cvtss_f32 (_mm_shuffle_ps (env, env, 1));
+#else
+    limitChannel (left, numSamples, leftEnvelope);
+    limitChannel (right, numSamples, rightEnvelope);
+#endif
 }
 
 void limitSilence (int numSamples, float& envelope) noexcept

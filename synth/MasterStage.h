@@ -106,6 +106,10 @@ inline constexpr float limiterRestingEnvelope = 0.5f;
 // steady input settles at no more than 0.8.
 void limitChannel (float* samples, int numSamples, float& envelope) noexcept;
 
+// limitChannel on both channels of a stereo block, the two side by side:
+// every sample and envelope as limitChannel gives them.
+void limitStereo (float* left, float* right, int numSamples, float& leftEnvelope, float& rightEnvelope) noexcept;
+
 // The limiter over numSamples of exact silence (every sample 0 or -0, which
 // it leaves as they are): only the envelope moves, as limitChannel moves it.
 void limitSilence (int numSamples, float& envelope) noexcept;

@@ -324,12 +324,14 @@ void Synth::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& mi
 namespace
 {
     // The largest of the channels' peaks; one that is not a number wins.
+    // Only compared with the gates' threshold (and with 0): a peak above it
+    // is only known to lie above it, so a sounding block reads a few samples.
     float peakOfChannels (float* const* channels, int numChannels, int count) noexcept
     {
-        float peak = peakOf (channels[0], count);
-        if (numChannels > 1)
+        float peak = peakOf (channels[0], count, SilenceGate::threshold);
+        if (numChannels > 1 && peak <= SilenceGate::threshold)
         {
-            const float other = peakOf (channels[1], count);
+            const float other = peakOf (channels[1], count, SilenceGate::threshold);
             peak = other <= peak ? peak : other;
         }
         return peak;
@@ -402,6 +404,11 @@ void Synth::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int cou
         applyLevel (samples[0], count, levelRamp);
     }
     float* const envelopes[2] = { &limiterEnvelopeLeft, &limiterEnvelopeRight };
+    if (channels == 2 && ! silent)
+    {
+        limitStereo (samples[0], samples[1], count, limiterEnvelopeLeft, limiterEnvelopeRight);
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         if (silent)

@@ -151,6 +151,57 @@ TEST (MasterToneFilter, MonoMatchesTheLeftChainAndSurvivesABadSample)
     EXPECT_GT (rmsOf (left, 512), 0.5);
 }
 
+// The stereo stage runs both channels side by side; each channel must come
+// out as its own two sections give it, one sample at a time, bit for bit:
+// through tiny states that the sections flush, bad samples, silence and
+// blocks of any length.
+TEST (MasterToneFilter, StereoGivesEachChannelAsItsOwnSectionsDo)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> left = sine (5000.0, rate, 6000), right = sine (61.0, rate, 6000);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = left[i] * 0.7f + 0.2f; // with DC for the high-pass to remove
+            if (i >= 3000)                   // then a tail falling to nothing
+                left[i] = right[i] = 0.0f;
+        }
+        for (size_t i = 2000; i < 2200; ++i)
+            right[i] *= 1.0e-7f; // states at the flush threshold
+        left[500] = std::numeric_limits<float>::infinity();
+        right[700] = std::numeric_limits<float>::quiet_NaN();
+
+        MasterToneFilter reference;
+        reference.setSampleRate (rate);
+        std::vector<float> expectedLeft (left.size()), expectedRight (right.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const auto one = [] (Biquad& shelf, Biquad& highPass, float x) {
+                return (float) highPass.process (shelf.process (std::isfinite (x) ? x : 0.0f));
+            };
+            expectedLeft[i] = one (reference.shelfLeft, reference.highPassLeft, left[i]);
+            expectedRight[i] = one (reference.shelfRight, reference.highPassRight, right[i]);
+        }
+
+        for (const int block : { 1, 97, 128, 4096 })
+        {
+            MasterToneFilter tone;
+            tone.setSampleRate (rate);
+            std::vector<float> outLeft (left.size()), outRight (right.size());
+            for (size_t start = 0; start < left.size(); start += (size_t) block)
+            {
+                const int n = (int) std::min ((size_t) block, left.size() - start);
+                tone.processStereo (left.data() + start, right.data() + start, outLeft.data() + start,
+                                    outRight.data() + start, n);
+            }
+            EXPECT_EQ (outLeft, expectedLeft) << rate << " Hz, blocks of " << block;
+            EXPECT_EQ (outRight, expectedRight) << rate << " Hz, blocks of " << block;
+            EXPECT_EQ (tone.highPassLeft.z1, reference.highPassLeft.z1);
+            EXPECT_EQ (tone.shelfRight.z2, reference.shelfRight.z2);
+        }
+    }
+}
+
 TEST (MasterToneFilter, ResetClearsTheTails)
 {
     MasterToneFilter tone;

@@ -129,6 +129,44 @@ TEST (Delay, SwitchedOffTheOutputIsTheInputAfter25Milliseconds)
         ASSERT_EQ (out.left[i], input[i]) << i;
 }
 
+// Switched off and at rest, the delay passes its input as it is whatever its
+// mix, in blocks of any size, while its lines keep recording: switched on
+// again it fades in echoes of what was played while it was off.
+TEST (Delay, SwitchedOffItPassesTheInputExactlyAndSwitchedOnEchoesWhatItHeard)
+{
+    std::vector<std::vector<float>> echoes;
+    for (const int block : { 1, 97, 512 })
+    {
+        Delay delay;
+        delay.echoOnly (300.0f, 200.0f, 40.0f);
+        delay.set (" mix", 0.35f);
+        delay.set (" enable", 0.0f);
+        delay.settle();
+        // As the synth renders: samples below the smallest normal float
+        // count as 0, so the delay must take the long way round for such a
+        // sample, which comes out as 0.
+        auto played = sine (300.0, sampleRate, 24000, 0.5);
+        played[5000] = 0.0f;
+        played[7000] = 1.0e-40f;
+        StereoSignal out;
+        {
+            const juce::ScopedNoDenormals noDenormals; // (comparisons too flush)
+            out = delay.processStereo ({ played, played }, block);
+        }
+        auto expected = played;
+        expected[7000] = 0.0f;
+        EXPECT_EQ (out.left, expected) << block;
+        EXPECT_EQ (out.right, expected) << block;
+
+        delay.set (" enable", 1.0f);
+        const auto after = delay.processStereo ({ std::vector<float> (24000, 0.0f), std::vector<float> (24000, 0.0f) }, block);
+        EXPECT_GT (rmsOf (after.left, 0, 4800), 0.05) << block; // 300 ms of what was played, at 35 %
+        echoes.push_back (after.left);
+    }
+    EXPECT_EQ (echoes[0], echoes[1]);
+    EXPECT_EQ (echoes[0], echoes[2]);
+}
+
 TEST (Delay, ModulationOffsetsTimeFeedbackAndMix)
 {
     Delay delay;

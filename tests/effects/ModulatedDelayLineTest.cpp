@@ -166,6 +166,8 @@ TEST (ModulatedDelayLine, BlocksGiveExactlyTheSamplesOfOneAtATime)
         { 8000, 5.0f, 25.0f, 0.0f },     // the chorus's sweep, 40 .. 240 samples
         { 1000, 0.5f, 6.0f, 80.0f },     // a sweep across one sample, with feedback
         { 1000, 1990.0f, 10.0f, 30.0f }, // a sweep into the full two seconds
+        { 1000, -0.2f, 0.5f, 20.0f },    // requests below the shortest delay, limited
+        { 1000, 1995.0f, 20.0f, 10.0f }, // and past two seconds
     };
     for (const Case& c : cases)
     {
@@ -229,6 +231,47 @@ TEST (ModulatedDelayLine, ABadSampleDoesNotStayInTheBuffer)
     // The lost samples die away with the feedback; the line plays on.
     for (size_t i = 1000; i < out.size(); ++i)
         ASSERT_NEAR (out[i], expected[i], 1e-3f) << i;
+}
+
+// A line switched off with its ramp at rest passes its input, and then only
+// records it (recordPassing): it must leave exactly what processing would
+// have left, so that switching it on again fades in the same echoes.
+TEST (ModulatedDelayLine, RecordingWhileOffLeavesWhatProcessingWould)
+{
+    for (const float feedback : { 0.0f, 40.0f, 95.0f })
+    {
+        auto processed = makeLine (48000, 30.0f, feedback, 100.0f);
+        auto recorded = makeLine (48000, 30.0f, feedback, 100.0f);
+        for (auto* line : { &processed, &recorded })
+        {
+            line->setEnabled (false);
+            auto rest = sine (440.0, 48000.0, 2400); // the 25 ms ramp down
+            line->process (rest.data(), rest.data(), (int) rest.size());
+            ASSERT_TRUE (line->passesInput());
+        }
+
+        // Far longer than the buffer's two seconds, so that the writes wrap.
+        const auto played = sine (523.0, 48000.0, 100000, 0.6);
+        for (size_t start = 0; start < played.size(); start += 700)
+        {
+            const int n = (int) std::min<size_t> (700, played.size() - start);
+            std::vector<float> out (played.begin() + (long) start, played.begin() + (long) start + n);
+            processed.process (out.data(), out.data(), n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ (out[(size_t) k], played[start + (size_t) k]) << start + (size_t) k;
+            recorded.recordPassing (played.data() + start, n);
+        }
+        EXPECT_EQ (recorded.getLastOutput(), processed.getLastOutput());
+
+        // Switched on again: the same echoes of what was played while off.
+        std::vector<float> fromProcessed (9600, 0.0f), fromRecorded (9600, 0.0f);
+        processed.setEnabled (true);
+        recorded.setEnabled (true);
+        processed.process (fromProcessed.data(), fromProcessed.data(), 9600);
+        recorded.process (fromRecorded.data(), fromRecorded.data(), 9600);
+        EXPECT_EQ (fromRecorded, fromProcessed) << feedback << " %";
+        EXPECT_GT (peakOf (fromRecorded), 0.1f) << feedback << " %";
+    }
 }
 
 } // namespace

@@ -258,7 +258,7 @@ TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegat
 // Two engines whose modulators draw the same seeds.
 struct EnginePair
 {
-    EnginePair()
+    explicit EnginePair (double sampleRate = 44100.0)
     {
         std::srand (7);
         bySample = std::make_unique<PlateReverbEngine>();
@@ -267,7 +267,7 @@ struct EnginePair
         for (auto* engine : { bySample.get(), byBlock.get() })
         {
             engine->setEnabled (true);
-            engine->setSampleRate (44100.0);
+            engine->setSampleRate (sampleRate);
         }
     }
     template <typename Change>
@@ -295,13 +295,23 @@ TEST (PlateReverbEngine, BlockStepsGiveExactlyWhatTheSampleStepsGive)
         right[(size_t) i] = signal (random);
     }
 
-    for (double decay : { 0.0, 0.7, 1.0 })
+    // Predelays of 0 (the line reads what the same block wrote two samples
+    // before), a little, and the whole line (reads just ahead of the writes).
+    // At 1 kHz the combs are shorter than the longer blocks, whose write
+    // positions wrap more than once.
+    struct Case
     {
-        SCOPED_TRACE (decay);
-        EnginePair engines;
-        engines.both ([decay] (PlateReverbEngine& e) {
-            e.setDecay (decay);
-            e.setPredelay (0.01);
+        double decay, predelay, sampleRate = 44100.0;
+    };
+    for (const Case c : { Case { 0.0, 0.0 }, Case { 0.7, 0.01 }, Case { 1.0, 0.0 }, Case { 0.7, 1.0 },
+                          Case { 0.7, 0.0, 1000.0 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "decay " << c.decay << ", predelay " << c.predelay << ", "
+                                           << c.sampleRate << " Hz");
+        EnginePair engines (c.sampleRate);
+        engines.both ([c] (PlateReverbEngine& e) {
+            e.setDecay (c.decay);
+            e.setPredelay (c.predelay);
             e.setLowCut (0.3);
         });
         std::uniform_int_distribution<int> blockLength (1, PlateReverbEngine::blockLength);

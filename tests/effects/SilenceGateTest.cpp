@@ -93,4 +93,27 @@ TEST (SilenceGate, PeakIsTheLargestMagnitudeAndNotANumberOrInfinityAboveAll)
     EXPECT_EQ (peakOf (negativeZeros, 3), 0.0f);
 }
 
+// With a ceiling the scan may stop early, but only once it has seen a
+// sample above the ceiling: a quiet block's peak is exact, and a loud or
+// broken sample anywhere (past the first run, in the leftovers) shows.
+TEST (SilenceGate, PeakWithACeilingIsExactBelowItAndAboveItWhereverTheLoudSampleLies)
+{
+    constexpr float ceiling = SilenceGate::threshold;
+    for (const int length : { 1, 7, 8, 31, 32, 33, 100, 128, 131 })
+    {
+        std::vector<float> x (static_cast<std::size_t> (length));
+        for (int i = 0; i < length; ++i)
+            x[static_cast<std::size_t> (i)] = (i % 2 == 0 ? 1.0f : -1.0f) * 1.0e-7f * float (i % 7);
+        x.back() = -ceiling; // at the ceiling is still quiet
+        EXPECT_EQ (peakOf (x.data(), length, ceiling), ceiling) << length;
+        for (const float loud : { 2.0e-6f, -0.5f, std::numeric_limits<float>::quiet_NaN() })
+            for (int at = 0; at < length; ++at)
+            {
+                auto withLoud = x;
+                withLoud[static_cast<std::size_t> (at)] = loud;
+                ASSERT_FALSE (peakOf (withLoud.data(), length, ceiling) <= ceiling) << length << " " << at << " " << loud;
+            }
+    }
+}
+
 } // namespace

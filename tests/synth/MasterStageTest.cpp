@@ -212,4 +212,73 @@ TEST (SilencingFade, ALaterRequestPostponesTheClearingOrTurnsTheGainDownAgain)
     EXPECT_EQ (rising.gains[3000 + 960], 0.0f);
 }
 
+// The stereo limiter runs both channels side by side: each must come out
+// as limitChannel gives it, bit for bit, with its envelope.
+TEST (Limiter, StereoGivesEachChannelAsLimitChannelDoes)
+{
+    struct Case
+    {
+        const char* name;
+        float startLeft, startRight; // envelopes
+    };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : { Case { "resting", 0.5f, 0.5f }, Case { "apart", 3.0f, 0.01f }, Case { "broken", nan, 1.5f } })
+    {
+        std::vector<float> left (3000), right (3000);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            // Quiet, then bursts far above 1 that the envelope must follow
+            // up and let go of, the channels unlike each other.
+            const float burst = (i / 500) % 2 == 1 ? 4.0f : 0.3f;
+            left[i] = burst * (float) std::sin (0.05 * (double) i);
+            right[i] = (i / 700) % 2 == 1 ? -2.5f : 0.1f * (float) std::cos (0.013 * (double) i);
+        }
+        left[123] = std::numeric_limits<float>::infinity();
+        right[2222] = nan;
+
+        auto expectedLeft = left, expectedRight = right;
+        float referenceLeft = c.startLeft, referenceRight = c.startRight;
+        vost::limitChannel (expectedLeft.data(), (int) left.size(), referenceLeft);
+        vost::limitChannel (expectedRight.data(), (int) right.size(), referenceRight);
+
+        float envelopeLeft = c.startLeft, envelopeRight = c.startRight;
+        for (size_t start = 0; start < left.size(); start += 97)
+        {
+            const int n = (int) std::min<size_t> (97, left.size() - start);
+            vost::limitStereo (left.data() + start, right.data() + start, n, envelopeLeft, envelopeRight);
+        }
+        EXPECT_EQ (left, expectedLeft) << c.name;
+        EXPECT_EQ (right, expectedRight) << c.name;
+        EXPECT_EQ (envelopeLeft, referenceLeft) << c.name;
+        EXPECT_EQ (envelopeRight, referenceRight) << c.name;
+    }
+}
+
+// With both ramps at rest every frame gets the gains of the ramps' targets;
+// a ramp still moving is stepped frame by frame, the level twice a frame.
+TEST (MasterLevel, StandingRampsGiveTheTargetsGainsAndAMovingOneStillSteps)
+{
+    vost::MasterRamp pan, level;
+    pan.reset (1000);
+    level.reset (1000);
+    pan.setCurrentAndTargetValue (0.5);
+    level.setCurrentAndTargetValue (0.25);
+    std::vector<float> left (64, 1.0f), right (64, -1.0f);
+    vost::applyPanAndLevel (left.data(), right.data(), 64, pan, level);
+    const auto gains = vost::panGains (0.5);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (left[i], static_cast<float> (0.25 * gains.left)) << i;
+        ASSERT_EQ (right[i], -static_cast<float> (0.25 * gains.right)) << i;
+    }
+
+    level.setTargetValue (0.75); // pan at rest, the level moving
+    std::fill (left.begin(), left.end(), 1.0f);
+    std::fill (right.begin(), right.end(), 1.0f);
+    vost::applyPanAndLevel (left.data(), right.data(), 64, pan, level);
+    for (size_t i = 1; i < left.size(); ++i)
+        EXPECT_GT (left[i], left[i - 1]) << i;
+    EXPECT_NEAR (left[63] / gains.left, 0.25 + 0.5 * 127.0 / 1000.0, 1e-6); // the 127th step
+}
+
 } // namespace
