@@ -800,7 +800,10 @@ void PresetManager::notify (bool started)
             listeners.call ([] (Listener& l) { l.presetLoaded(); });
     };
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    // A thread that holds the message thread (the processor being made by a
+    // host's thread) runs the job itself: waiting for that thread would never end.
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+        || messageManager->currentThreadHasLockedMessageManager())
     {
         call();
         return;

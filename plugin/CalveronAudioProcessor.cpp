@@ -27,6 +27,20 @@ void logLine (const juce::String& text)
 {
     juce::Logger::writeToLog (text);
 }
+
+// A plug-in host makes the processor on a thread of its own while the
+// plug-in's message thread runs (JUCE's LV2 wrapper does): that thread's
+// timers, the parameter tree's among them (it walks the parameters and their
+// tree ten times a second, without a lock against their being added), must
+// not run while the processor is being made. Null on the message thread and
+// without a message manager, where nothing else runs meanwhile.
+std::unique_ptr<juce::MessageManagerLock> holdMessageThreadWhileMaking()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return nullptr;
+    return std::make_unique<juce::MessageManagerLock>();
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties CalveronAudioProcessor::busLayoutFor (int componentType)
@@ -42,6 +56,7 @@ juce::AudioProcessor::BusesProperties CalveronAudioProcessor::busLayoutFor (int 
 CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     : juce::AudioProcessor (busLayoutFor (componentType))
 {
+    const auto messageThreadHeld = holdMessageThreadWhileMaking();
     if (auto* log = vost::LogFile::getInstance())
         log->logSystemInfo();
     logLine ("Tevarind 2: " + getVersionString());
@@ -328,7 +343,10 @@ template <typename Job>
 void runOnMessageThread (Job&& job)
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    // A thread that holds the message thread (the processor being made by a
+    // host's thread) runs the job itself: waiting for that thread would never end.
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+        || messageManager->currentThreadHasLockedMessageManager())
     {
         job();
         return;

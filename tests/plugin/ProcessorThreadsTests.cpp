@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// JUCE's own message loop step (its plug-in message thread runs it).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -72,6 +78,65 @@ TEST(ProcessorThreads, SourceAndLayoutChangesFromTheAudioThreadMeetTheMessageThr
 
     processor.reset();
     vost::LogFile::deleteInstance();
+}
+
+// Notes which message-thread timer ticks ran while the processor was being
+// made: from its first log line until the host's thread has it.
+struct MakingWatch : juce::Logger, juce::Timer
+{
+    void logMessage (const juce::String&) override { begun = true; }
+    void timerCallback() override
+    {
+        if (begun && ! made)
+            ++ticksWhileMaking;
+    }
+
+    std::atomic<bool> begun { false }, made { false };
+    std::atomic<int> ticksWhileMaking { 0 };
+};
+
+// A plug-in host makes the processor on its own thread while the plug-in's
+// message thread runs its timers (JUCE's LV2 wrapper does so): no timer may
+// run meanwhile, or the parameter tree's walks the parameters while they are
+// being added (a heap corrupted now and then, a data race every time).
+TEST(ProcessorThreads, NoMessageThreadTimerRunsWhileAHostsThreadMakesTheProcessor)
+{
+    vost::test::TemporaryHome home;
+    juce::File (VESSIK_FACTORY_MUSIC_DIR).createSymbolicLink (home.folder.getChildFile ("Music"), true);
+    vost::LogFile::getInstance(); // the instrument's log exists; the watch takes its lines
+    MakingWatch watch;
+    std::atomic<bool> ready { false }, stop { false };
+
+    std::thread messageThread ([&] {
+        const juce::ScopedJuceInitialiser_GUI juce; // this thread is the message thread
+        watch.startTimer (1);
+        ready = true;
+        while (! stop)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        watch.stopTimer();
+    });
+    while (! ready)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    juce::Logger::setCurrentLogger (&watch);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        watch.begun = false;
+        watch.made = false;
+        std::unique_ptr<CalveronAudioProcessor> processor (static_cast<CalveronAudioProcessor*> (createPluginFilter()));
+        watch.made = true;
+        juce::Logger::setCurrentLogger (nullptr);
+        juce::MessageManager::callAsync ([&processor] { processor.reset(); });
+        while (processor != nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        juce::Logger::setCurrentLogger (&watch);
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+    stop = true;
+    messageThread.join();
+    vost::LogFile::deleteInstance();
+    EXPECT_EQ (watch.ticksWhileMaking.load(), 0);
 }
 
 } // namespace
