@@ -6,7 +6,11 @@
 #include "ribbon/Ribbon.h"
 #include "synth/params/Vocabulary.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <pthread.h>
 #include <sched.h>
 #include <type_traits>
@@ -32,15 +36,51 @@ void logLine (const juce::String& text)
 // plug-in's message thread runs (JUCE's LV2 wrapper does): that thread's
 // timers, the parameter tree's among them (it walks the parameters and their
 // tree ten times a second, without a lock against their being added), must
-// not run while the processor is being made. Null on the message thread and
-// without a message manager, where nothing else runs meanwhile.
-std::unique_ptr<juce::MessageManagerLock> holdMessageThreadWhileMaking()
+// not run while the processor is being made. The hold waits at most
+// maxWait for the message thread: one that is itself waiting for this
+// thread (a program that makes the processor on a thread and joins it)
+// runs no timer either, and the processor is then made without the hold.
+class MessageThreadHold
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-        return nullptr;
-    return std::make_unique<juce::MessageManagerLock>();
-}
+public:
+    static constexpr auto maxWait = std::chrono::seconds (1);
+
+    MessageThreadHold()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+            || messageManager->currentThreadHasLockedMessageManager())
+            return;
+        std::mutex mutex;
+        std::condition_variable settledOrLate;
+        bool settled = false;
+        std::thread watchdog ([&] {
+            std::unique_lock<std::mutex> guard (mutex);
+            if (! settledOrLate.wait_for (guard, maxWait, [&] { return settled; }))
+                lock.abort(); // tryEnter gives up
+        });
+        held = lock.tryEnter();
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            settled = true;
+        }
+        settledOrLate.notify_one();
+        watchdog.join();
+    }
+
+    ~MessageThreadHold()
+    {
+        if (held)
+            lock.exit();
+    }
+
+    MessageThreadHold (const MessageThreadHold&) = delete;
+    MessageThreadHold& operator= (const MessageThreadHold&) = delete;
+
+private:
+    juce::MessageManager::Lock lock;
+    bool held = false;
+};
 } // namespace
 
 juce::AudioProcessor::BusesProperties CalveronAudioProcessor::busLayoutFor (int componentType)
@@ -56,7 +96,7 @@ juce::AudioProcessor::BusesProperties CalveronAudioProcessor::busLayoutFor (int 
 CalveronAudioProcessor::CalveronAudioProcessor (int componentType)
     : juce::AudioProcessor (busLayoutFor (componentType))
 {
-    const auto messageThreadHeld = holdMessageThreadWhileMaking();
+    const MessageThreadHold messageThreadHeld;
     if (auto* log = vost::LogFile::getInstance())
         log->logSystemInfo();
     logLine ("Tevarind 2: " + getVersionString());

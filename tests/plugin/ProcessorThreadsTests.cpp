@@ -5,15 +5,10 @@
 
 #include "plugin/CalveronAudioProcessor.h"
 #include "plugin/LogFile.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-namespace juce
-{
-// JUCE's own message loop step (its plug-in message thread runs it).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 #include <atomic>
 #include <chrono>
