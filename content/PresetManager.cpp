@@ -1,5 +1,6 @@
 #include "content/PresetManager.h"
 
+#include "content/MessageThreadCall.h"
 #include "content/PathNames.h"
 #include "content/CheckedFiles.h"
 #include "content/ContentFiles.h"
@@ -799,24 +800,7 @@ void PresetManager::notify (bool started)
         else
             listeners.call ([] (Listener& l) { l.presetLoaded(); });
     };
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    // A thread that holds the message thread (the processor being made by a
-    // host's thread) runs the job itself: waiting for that thread would never end.
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
-        || messageManager->currentThreadHasLockedMessageManager())
-    {
-        call();
-        return;
-    }
-    struct Job
-    {
-        static void* run (void* context)
-        {
-            (*static_cast<decltype (call)*> (context))();
-            return nullptr;
-        }
-    };
-    messageManager->callFunctionOnMessageThread (&Job::run, (void*) &call);
+    runOnMessageThread (call);
 }
 
 } // namespace vost

@@ -1,5 +1,6 @@
 #include "plugin/CalveronAudioProcessor.h"
 
+#include "content/MessageThreadCall.h"
 #include "content/PresetDocument.h"
 #include "plugin/LogFile.h"
 #include "plugin/QuitSignals.h"
@@ -375,39 +376,12 @@ void CalveronAudioProcessor::changeProgramName (int, const juce::String&)
 {
 }
 
-namespace
-{
-// Runs job on the message thread and waits for it; at once when the caller
-// is the message thread (or there is no message manager at all).
-template <typename Job>
-void runOnMessageThread (Job&& job)
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    // A thread that holds the message thread (the processor being made by a
-    // host's thread) runs the job itself: waiting for that thread would never end.
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
-        || messageManager->currentThreadHasLockedMessageManager())
-    {
-        job();
-        return;
-    }
-    struct Call
-    {
-        static void* run (void* context)
-        {
-            (*static_cast<std::remove_reference_t<Job>*> (context))();
-            return nullptr;
-        }
-    };
-    messageManager->callFunctionOnMessageThread (&Call::run, (void*) &job);
-}
-} // namespace
 
 void CalveronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (isAudioThread())
         return; // building a document allocates and reads files
-    runOnMessageThread ([this, &destData] {
+    vost::runOnMessageThread ([this, &destData] {
         const auto document = createDocument (presetManager->getCurrentPresetName(), true);
         if (document != nullptr)
             copyXmlToBinary (*document, destData);
@@ -432,7 +406,7 @@ void CalveronAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
     }
     bool restored = false;
-    runOnMessageThread ([this, data, sizeInBytes, &restored] { restored = restoreState (data, sizeInBytes); });
+    vost::runOnMessageThread ([this, data, sizeInBytes, &restored] { restored = restoreState (data, sizeInBytes); });
     stateRestored.store (restored);
 }
 
