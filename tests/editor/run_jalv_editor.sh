@@ -18,6 +18,7 @@ seconds=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/jack_session.sh"
+source "$here/../support/xvfb_session.sh"
 source "$here/window_session.sh"
 uri="https://brisko.example/plugins/tevarind-vessik"
 

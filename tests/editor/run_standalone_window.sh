@@ -20,6 +20,7 @@ file=$5
 shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/jack_session.sh"
+source "$here/../support/xvfb_session.sh"
 source "$here/window_session.sh"
 
 mkdir -p "$(dirname "$out")"

@@ -1,15 +1,14 @@
 # Sourced by the window test scripts: a private X server (Xvfb) and JACK
 # server for a program under test, and the wait for its picture.
-# Needs tests/support/jack_session.sh sourced first (stop, start_jackd).
+# Needs tests/support/jack_session.sh (stop, start_jackd) and
+# tests/support/xvfb_session.sh (start_xvfb) sourced first.
 
 # start_display WORK [XVFB_OPTION ...]: an X server of 1200 x 800 with the
 # given options; sets xvfb_pid and DISPLAY.
 start_display() {
     local work=$1
     shift
-    Xvfb -displayfd 4 -screen 0 1200x800x24 "$@" -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1200x800x24 "$@" || return 1
     export DISPLAY=":$(cat "$work/display")"
 }
 

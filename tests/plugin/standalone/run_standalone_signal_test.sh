@@ -18,6 +18,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/jack_session.sh"
+source "$here/../../support/xvfb_session.sh"
 
 program=$1
 render=$2
@@ -43,10 +44,7 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 4 -screen 0 1400x900x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
+start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1400x900x24 || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
 start_jackd "vessik-standalone-$$-$RANDOM" "$work/jackd.log"
