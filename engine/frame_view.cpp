@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace Prism
 {
@@ -9,6 +10,44 @@ namespace
 {
 
 constexpr std::size_t kHistogramSize = 256;
+
+// Turns two byte histograms of `total` keys each into the first position of
+// every bucket: ascending, the sum of the buckets below it; descending, of
+// those above it (total minus the sum up to and including it). Prefix sums
+// four buckets at a time, in 32-bit lanes (the same sums, modulo 2^32, as
+// one bucket at a time).
+void bucket_starts(std::uint32_t* low, std::uint32_t* high, std::uint32_t total, bool descending)
+{
+    const __m128i all = _mm_set1_epi32(static_cast<int>(total));
+    __m128i low_carry = _mm_setzero_si128();
+    __m128i high_carry = _mm_setzero_si128();
+    auto inclusive = [](__m128i x, __m128i carry) {
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        return _mm_add_epi32(x, carry);
+    };
+    for (std::size_t b = 0; b < kHistogramSize; b += 4)
+    {
+        auto* low_lanes = reinterpret_cast<__m128i*>(low + b);
+        auto* high_lanes = reinterpret_cast<__m128i*>(high + b);
+        const __m128i low_sizes = _mm_loadu_si128(low_lanes);
+        const __m128i high_sizes = _mm_loadu_si128(high_lanes);
+        const __m128i low_sums = inclusive(low_sizes, low_carry);
+        const __m128i high_sums = inclusive(high_sizes, high_carry);
+        low_carry = _mm_shuffle_epi32(low_sums, 0xff);
+        high_carry = _mm_shuffle_epi32(high_sums, 0xff);
+        if (descending)
+        {
+            _mm_storeu_si128(low_lanes, _mm_sub_epi32(all, low_sums));
+            _mm_storeu_si128(high_lanes, _mm_sub_epi32(all, high_sums));
+        }
+        else
+        {
+            _mm_storeu_si128(low_lanes, _mm_sub_epi32(low_sums, low_sizes));
+            _mm_storeu_si128(high_lanes, _mm_sub_epi32(high_sums, high_sizes));
+        }
+    }
+}
 
 void copy_codes(ScratchArena* arena, FrameCodes& to, const std::uint16_t* from, std::size_t count)
 {
@@ -69,20 +108,8 @@ void sort_by_upper_half(std::uint32_t* keys, std::uint32_t* temp, std::size_t co
         ++low[(keys[i] >> 16) & 255];
         ++high[keys[i] >> 24];
     }
-    // Each bucket's first position, both bytes in one pass; descending
-    // walks the buckets from the top.
-    std::uint32_t low_position = 0;
-    std::uint32_t high_position = 0;
-    for (std::size_t b = 0; b < kHistogramSize; ++b)
-    {
-        const std::size_t bucket = descending ? kHistogramSize - 1 - b : b;
-        const std::uint32_t low_size = low[bucket];
-        const std::uint32_t high_size = high[bucket];
-        low[bucket] = low_position;
-        high[bucket] = high_position;
-        low_position += low_size;
-        high_position += high_size;
-    }
+    // Each bucket's first position, both bytes in one pass.
+    bucket_starts(low, high, static_cast<std::uint32_t>(count), descending);
     for (std::size_t i = 0; i < count; ++i)
         temp[low[(keys[i] >> 16) & 255]++] = keys[i];
     for (std::size_t i = 0; i < count; ++i)

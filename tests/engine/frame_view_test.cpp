@@ -157,4 +157,42 @@ TEST(FrameView, SortsPairsByFrequency)
     EXPECT_EQ(view.noise.data[0], 9);
 }
 
+// The radix sort against a stable comparison sort: ties keep their order
+// (the lower halves tell them apart), in both directions, for counts around
+// the prefix sums' four lanes and keys crowded into few byte values.
+TEST(SortByUpperHalf, GivesTheStableOrderInBothDirections)
+{
+    struct Case
+    {
+        std::size_t count;
+        std::uint32_t spread; // upper halves drawn from 0 .. spread - 1, scaled over the range
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {5, 65536}, {64, 3}, {255, 300}, {257, 65536},
+                          {1000, 40}, {4096, 65536}};
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<std::uint32_t> histogram(Prism::kSortHistogramSize);
+    for (const Case& c : cases)
+        for (const bool descending : {false, true})
+        {
+            std::vector<std::uint32_t> keys(c.count);
+            for (std::size_t i = 0; i < c.count; ++i)
+            {
+                const std::uint32_t upper = (next() % c.spread) * (65535u / std::max(c.spread - 1, 1u));
+                keys[i] = (upper << 16) | std::uint32_t(i);
+            }
+            std::vector<std::uint32_t> expected = keys;
+            std::stable_sort(expected.begin(), expected.end(), [descending](std::uint32_t x, std::uint32_t y) {
+                return descending ? (x >> 16) > (y >> 16) : (x >> 16) < (y >> 16);
+            });
+            std::vector<std::uint32_t> temp(c.count);
+            std::fill(histogram.begin(), histogram.end(), 0xdeadbeefu); // stale counters from an earlier sort
+            Prism::sort_by_upper_half(keys.data(), temp.data(), c.count, histogram.data(), descending);
+            EXPECT_EQ(keys, expected) << c.count << " keys, spread " << c.spread << ", descending " << descending;
+        }
+}
+
 } // namespace
