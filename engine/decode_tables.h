@@ -31,6 +31,10 @@ public:
     static float mag_lo[256];
     static float freq_hi[256];
     static float freq_lo[256];
+    // Mantissas 1 .. 2 in 256 equal slices: log10 of each slice's centre and
+    // the centre's inverse (mag_to_code's logarithm).
+    static double log10_centre[256];
+    static double inverse_centre[256];
 };
 
 // 10^(db / 20).
@@ -41,6 +45,11 @@ double factor_to_db(double factor, double floor_db);
 // The magnitude code of factor minus 32768; adding it to magnitude codes
 // multiplies the magnitudes by factor. A factor at or below 1e-25 gives -32000.
 int mag_code_offset(double factor);
+// The magnitude code of a linear value: 1280 log10(value) + 32768.5,
+// truncated and clamped to 0 .. 65535, with values below 1e-25 (and not a
+// number) taken as 1e-25. The same code as that formula over std::log10,
+// mostly without calling it.
+std::uint16_t mag_to_code(double value);
 // Exact decoding of a magnitude code, without tables.
 double code_to_mag(int code);
 // Frequency code of a multiple of the fundamental, clamped to 0 .. 65535.

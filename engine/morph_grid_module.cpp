@@ -16,7 +16,6 @@ namespace
 {
 // Magnitude codes: 1/64 dB per step, 32768 = 1.0, 1e-25 the smallest value.
 constexpr double kCodesPerDecade = 1280;
-constexpr double kUnityCode = 32768;
 constexpr double kSmallestMag = 1e-25;
 constexpr double kLargestMag = 1e25;
 // Paired partials interpolate in dB with each side floored here (-96 dB).
@@ -39,20 +38,12 @@ std::uint16_t clamp_code(double code)
     return static_cast<std::uint16_t>(int(code));
 }
 
-// The magnitude code of a linear value.
-std::uint16_t encode_mag(double value)
-{
-    if (!(value >= kSmallestMag))
-        value = kSmallestMag;
-    return clamp_code(std::log10(value) * kCodesPerDecade + kUnityCode + 0.5);
-}
-
 double decode_mag(std::uint16_t code)
 {
     return double(DecodeTables::decode_mag(code));
 }
 
-// encode_mag(decode_mag(code) * factor) for one factor and many codes,
+// mag_to_code(decode_mag(code) * factor) for one factor and many codes,
 // mostly without a logarithm per code. A code decodes (two float table
 // entries and their float product) to 10^((code - 32768) / 1280) within a
 // relative 2e-7, so the encoded value before truncation lies within 1.1e-4
@@ -81,7 +72,7 @@ public:
             if (fraction > kMargin && fraction < 1 - kMargin)
                 return static_cast<std::uint16_t>(whole);
         }
-        return encode_mag(decode_mag(code) * factor_);
+        return mag_to_code(decode_mag(code) * factor_);
     }
 
 private:
@@ -392,7 +383,7 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
     for (std::size_t k = 0; k < a.noise.count; ++k)
     {
         const double from_b = k < b.noise.count ? decode_mag(b.noise.data[k]) : 0.0;
-        out.noise.append(encode_mag(decode_mag(a.noise.data[k]) * (1 - v) + from_b * v));
+        out.noise.append(mag_to_code(decode_mag(a.noise.data[k]) * (1 - v) + from_b * v));
     }
     return true;
 }

@@ -37,6 +37,44 @@ TEST(DecodeTables, FrequencyCodesRoundTrip)
         ASSERT_EQ(Prism::freq_to_code(std::exp(c / 6000.0 - 3)), c);
 }
 
+// The code by the formula itself, over std::log10.
+std::uint16_t code_by_logarithm(double value)
+{
+    if (!(value >= 1e-25))
+        value = 1e-25;
+    double code = std::log10(value) * 1280 + 32768 + 0.5;
+    code = code > 0 ? code : 0;
+    code = code < 65535 ? code : 65535;
+    return static_cast<std::uint16_t>(int(code));
+}
+
+TEST(CodeConversions, MagnitudeCodesMatchTheLogarithmEverywhere)
+{
+    // Around every step between two codes (where the estimate must give way
+    // to the logarithm), then values spread over the whole range and beyond.
+    for (int c = 0; c < 65536; ++c)
+    {
+        const double edge = std::pow(10.0, (c - 32768.5) / 1280);
+        for (const double value : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300), edge * (1 + 1e-9),
+                                   edge * (1 - 1e-9), edge * 1.0001, edge * 1.0009})
+            ASSERT_EQ(Prism::mag_to_code(value), code_by_logarithm(value)) << c << " " << value;
+    }
+    std::uint64_t state = 99;
+    for (int i = 0; i < 200000; ++i)
+    {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double value = std::pow(10.0, double(state >> 11) / double(1ull << 53) * 64 - 32); // 1e-32 .. 1e32
+        ASSERT_EQ(Prism::mag_to_code(value), code_by_logarithm(value)) << value;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double value : {0.0, -1.0, -inf, inf, std::numeric_limits<double>::quiet_NaN(), 1e-25, 1.0, 2.0, 0.5,
+                               std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()})
+        EXPECT_EQ(Prism::mag_to_code(value), code_by_logarithm(value)) << value;
+    EXPECT_EQ(Prism::mag_to_code(1.0), 32768);
+    EXPECT_EQ(Prism::mag_to_code(0), 768); // the 1e-25 floor
+    EXPECT_EQ(Prism::mag_to_code(inf), 65535);
+}
+
 TEST(CodeConversions, EdgeCases)
 {
     EXPECT_EQ(Prism::freq_to_code(0.0497), 0);     // below exp(-3)
