@@ -58,10 +58,27 @@ public:
           offset_(factor > 0 && factor <= DBL_MAX ? std::log10(factor) * kCodesPerDecade + 0.5
                                                   : std::numeric_limits<double>::quiet_NaN())
     {
+        // code + offset rounds to a double within 2e-10 of the exact sum
+        // (|sum| < 2^20 for an offset above -1e6), whose fraction is the
+        // offset's: with that fraction clear of the margin by more, every
+        // estimate in range truncates to code + floor(offset), and lies in
+        // range exactly when that whole number lies within 770 .. 65533.
+        const double whole = std::floor(offset_);
+        const double fraction = offset_ - whole;
+        constexpr double kRounding = 1e-9;
+        whole_step_ = fraction > kMargin + kRounding && fraction < 1 - kMargin - kRounding && whole > -1e6;
+        step_ = whole_step_ ? int(whole) : 0;
     }
 
     std::uint16_t operator()(std::uint16_t code) const
     {
+        if (whole_step_)
+        {
+            const int shifted = int(code) + step_;
+            if (shifted >= 770 && shifted <= 65533)
+                return static_cast<std::uint16_t>(shifted);
+            return mag_to_code(decode_mag(code) * factor_);
+        }
         const double estimate = double(code) + offset_;
         // Above the smallest magnitude's code (768.5) and below the top
         // code, with room; not a number fails.
@@ -79,6 +96,8 @@ private:
     static constexpr double kMargin = 1e-3; // ten times the estimate's error
     double factor_;
     double offset_; // 1280 log10(factor) + 0.5
+    bool whole_step_ = false; // every code in range moves by step_
+    int step_ = 0;
 };
 
 // Added to magnitude codes, multiplies the magnitudes by factor (0 .. 1e25).
@@ -371,13 +390,26 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
 
     // In frequency order (ties in any order).
     sort_by_upper_half(result, temp, produced, histogram, false);
-    out.reserve(out.freqs, produced);
-    out.reserve(out.mags, produced);
-    for (std::size_t i = 0; i < produced; ++i)
+    const bool room_for_freqs = out.reserve(out.freqs, produced);
+    const bool room_for_mags = out.reserve(out.mags, produced);
+    if (room_for_freqs && room_for_mags)
     {
-        out.freqs.append(std::uint16_t(result[i] >> 16));
-        out.mags.append(std::uint16_t(result[i] & 0xffff));
+        // Unpacked without appends, so the compiler runs several at a time.
+        std::uint16_t* freqs = out.freqs.data;
+        std::uint16_t* mags = out.mags.data;
+        for (std::size_t i = 0; i < produced; ++i)
+        {
+            freqs[i] = std::uint16_t(result[i] >> 16);
+            mags[i] = std::uint16_t(result[i] & 0xffff);
+        }
+        out.freqs.count = out.mags.count = produced;
     }
+    else
+        for (std::size_t i = 0; i < produced; ++i)
+        {
+            out.freqs.append(std::uint16_t(result[i] >> 16));
+            out.mags.append(std::uint16_t(result[i] & 0xffff));
+        }
 
     out.reserve(out.noise, a.noise.count);
     for (std::size_t k = 0; k < a.noise.count; ++k)
