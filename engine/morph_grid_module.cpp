@@ -216,19 +216,19 @@ struct PairingWindow
 };
 
 // The windows of every partial of `own` in `other`, both ascending in
-// factor, by one merge pass.
-void pairing_windows(const float* own, std::size_t own_count, const float* other, std::size_t other_count,
-                     PairingWindow* windows)
+// factor and finite, by one merge pass. other[other_count] must be +inf:
+// the scans stop there without counting.
+void pairing_windows(const float* own, std::size_t own_count, const float* other, PairingWindow* windows)
 {
     std::size_t low = 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < own_count; ++i)
     {
         const float below = own[i] - kPairDistance;
-        while (low < other_count && other[low] < below)
+        while (other[low] < below)
             ++low;
         at = std::max(at, low);
-        while (at < other_count && other[at] < own[i])
+        while (other[at] < own[i])
             ++at;
         windows[i] = PairingWindow{std::uint32_t(low), std::uint32_t(at)};
     }
@@ -308,7 +308,7 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
     auto* temp = arena.alloc_array<std::uint32_t>(n);
     auto* result = arena.alloc_array<std::uint32_t>(n);       // frequency code << 16 | magnitude code
     auto* histogram = arena.alloc_array<std::uint32_t>(kSortHistogramSize);
-    auto* factors = arena.alloc_array<float>(n);              // a's, then b's
+    auto* factors = arena.alloc_array<float>(n + 2);          // a's, +inf, b's, +inf
     auto* windows = arena.alloc_array<PairingWindow>(n);      // a's (into b), then b's (into a)
     auto* paired = arena.alloc_array<std::uint8_t>(n);        // a's, then b's
     if (n > 0 && (keys == nullptr || temp == nullptr || result == nullptr || histogram == nullptr ||
@@ -316,20 +316,26 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
         return false; // only when the arena ran out (counted there)
 
     // Sort keys: magnitude code << 16 | index (a's partials, then b's).
+    // (Without partials the factors may be missing; nothing reads them then.)
+    float sentinels[2];
+    float* factors_a = factors != nullptr ? factors : sentinels;
+    float* factors_b = factors != nullptr ? factors + na + 1 : sentinels + 1;
     for (std::size_t i = 0; i < na; ++i)
     {
         keys[i] = (std::uint32_t{a.mags.data[i]} << 16) | std::uint32_t(i);
-        factors[i] = DecodeTables::decode_freq(a.freqs.data[i]);
+        factors_a[i] = DecodeTables::decode_freq(a.freqs.data[i]);
     }
     for (std::size_t i = 0; i < nb; ++i)
     {
         keys[na + i] = (std::uint32_t{b.mags.data[i]} << 16) | std::uint32_t(na + i);
-        factors[na + i] = DecodeTables::decode_freq(b.freqs.data[i]);
+        factors_b[i] = DecodeTables::decode_freq(b.freqs.data[i]);
     }
+    factors_a[na] = std::numeric_limits<float>::infinity();
+    factors_b[nb] = std::numeric_limits<float>::infinity();
     std::fill(paired, paired + n, std::uint8_t{0});
     sort_by_upper_half(keys, temp, n, histogram, true);
-    pairing_windows(factors, na, factors + na, nb, windows);
-    pairing_windows(factors + na, nb, factors, na, windows + na);
+    pairing_windows(factors_a, na, factors_b, windows);
+    pairing_windows(factors_b, nb, factors_a, windows + na);
 
     std::size_t produced = 0;
     auto emit = [&](std::uint16_t freq, std::uint16_t mag) {
@@ -365,8 +371,8 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
         if (paired[own])
             continue;
         const bool from_b = own >= na;
-        const float g = factors[own];
-        const float* other = from_b ? factors : factors + na;
+        const float g = from_b ? factors_b[own - na] : factors_a[own];
+        const float* other = from_b ? factors_a : factors_b;
         const std::size_t other_count = from_b ? na : nb;
         std::uint8_t* other_paired = from_b ? paired : paired + na;
         const std::size_t best = nearest_unpaired(g, windows[own], other, other_count, other_paired);
