@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace Prism
@@ -88,7 +89,7 @@ LiveDecoder::LiveDecoder(float mix_freq)
 {
     attenuation_table();
     for (PartialList& list : lists_)
-        list.partials.resize(kMaxFramePartials);
+        list.partials.resize(kMaxFramePartials + 1);
 }
 
 LiveDecoder::~LiveDecoder() = default;
@@ -327,10 +328,12 @@ void LiveDecoder::render_frame(float requested_freq)
         if (before_count > 0)
         {
             // The distance of the current candidate is carried along, so
-            // each step computes one new distance.
+            // each step computes one new distance. The list ends in a
+            // partial at +inf Hz, whose distance is never smaller: the
+            // search stops there without counting.
             std::size_t j = t;
             double distance = std::fabs(before[j].freq - f);
-            while (j + 1 < before_count)
+            for (;;)
             {
                 const double next_distance = std::fabs(before[j + 1].freq - f);
                 if (!(next_distance < distance))
@@ -367,6 +370,7 @@ void LiveDecoder::render_frame(float requested_freq)
                 break;
     }
     next.count = produced;
+    partials[produced] = Partial{std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
 
     // The continued phases: the previous phase advanced by half a block at
     // the frequency it was rendered with.

@@ -116,7 +116,9 @@ private:
     // The partials of one rendered frame.
     struct PartialList
     {
-        std::vector<Partial> partials; // kMaxFramePartials, the first `count` in use
+        // kMaxFramePartials + 1: the first `count` in use, then (once the
+        // list was rendered) a partial at +inf Hz that ends searches.
+        std::vector<Partial> partials;
         std::size_t count = 0;
     };
 
