@@ -103,6 +103,9 @@ void sort_by_upper_half(std::uint32_t* keys, std::uint32_t* temp, std::size_t co
     std::uint32_t* low = histogram;
     std::uint32_t* high = histogram + kHistogramSize;
     std::fill(histogram, histogram + kSortHistogramSize, 0u);
+    // (The passes unrolled: the loop's own count and jump are a third of
+    // each step.)
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i)
     {
         ++low[(keys[i] >> 16) & 255];
@@ -110,8 +113,10 @@ void sort_by_upper_half(std::uint32_t* keys, std::uint32_t* temp, std::size_t co
     }
     // Each bucket's first position, both bytes in one pass.
     bucket_starts(low, high, static_cast<std::uint32_t>(count), descending);
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i)
         temp[low[(keys[i] >> 16) & 255]++] = keys[i];
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i)
         keys[high[temp[i] >> 24]++] = temp[i];
 }
