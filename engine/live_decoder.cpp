@@ -381,6 +381,7 @@ void LiveDecoder::render_frame(float requested_freq)
         const double r = truncated(ratio * double(freqs[k]) * phase_grid + 0.5);
         phases[k] = float(wrap_phase(double(phases[k]) + M_PI * r / kSubBins));
     }
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < runs; ++k)
         partials[static_cast<std::size_t>(gathered[k])].phase = phases[k];
 

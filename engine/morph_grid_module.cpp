@@ -161,6 +161,7 @@ double loudness(const FrameView& view)
         return 0;
     const SquaredMagnitudes& squares = squared_magnitudes();
     double sum = 0;
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::uint16_t c = view.mags.data[i];
@@ -320,11 +321,13 @@ bool FrameMorph::morph(FrameView& out, bool have_a, const FrameView& a, bool hav
     float sentinels[2];
     float* factors_a = factors != nullptr ? factors : sentinels;
     float* factors_b = factors != nullptr ? factors + na + 1 : sentinels + 1;
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < na; ++i)
     {
         keys[i] = (std::uint32_t{a.mags.data[i]} << 16) | std::uint32_t(i);
         factors_a[i] = DecodeTables::decode_freq(a.freqs.data[i]);
     }
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < nb; ++i)
     {
         keys[na + i] = (std::uint32_t{b.mags.data[i]} << 16) | std::uint32_t(na + i);
