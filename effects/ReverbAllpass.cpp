@@ -38,7 +38,7 @@ void ReverbAllpass::processBlock (double* samples, int count) noexcept
         // Up to the end of the buffer: each position is read and then
         // written once, so the samples of the run do not depend on each other.
         const int run = std::min (count - done, n - index);
-        double* __restrict const line = buffer.get() + index;
+        double* __restrict const line = buffer + index;
         double* __restrict const x = samples + done;
         if (open)
         {

@@ -92,6 +92,26 @@ private:
                            const double* delayedWeights, const double* inputWeights, int stride, const double* input,
                            const double* feedback, double* const* outputs, int count) noexcept;
 
+    // processTogether for eight lines longer than the block. Each sample's
+    // tap fraction and read position, lane by lane (readAt[i x 8 + k]), four
+    // lanes to a vector; the modulators step in the same loop when drift is
+    // null (none turns within the block), else their values are read from
+    // drift.
+    static void tapsOfLongLines (ReverbComb* const* combs, RandomModulator* const* modulators, const double* drift,
+                                 const double* feedback, double depth, double* fractions, int* readAt,
+                                 int count) noexcept;
+    // Their signal path, each group of four lanes in pieces between the
+    // samples where one of its lines' write position wraps: within a piece
+    // every line writes consecutive samples, and reads the sample before
+    // its read position (buffer[-1] standing for the last one).
+    static void signalOfLongLines (ReverbComb* const* combs, Ramp ramp, const int* readAt, const double* fractions,
+                                   const double* delayedWeights, const double* inputWeights, const double* input,
+                                   const double* feedback, double* const* outputs, int count) noexcept;
+    template <Ramp ramp>
+    static void groupInPieces (ReverbComb* const* combs, const int* readAt, const double* fractions,
+                               const double* delayedWeights, const double* inputWeights, const double* input,
+                               const double* feedback, double* const* outputs, int count) noexcept;
+
     double writeLoop (double y, double input, double damping, double feedback) noexcept
     {
         dampingState = storable ((dampingState - y) * damping + y);
