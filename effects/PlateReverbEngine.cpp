@@ -243,11 +243,11 @@ void PlateReverbEngine::finishStereo (double* left, double* right) noexcept
         modulators[numberOfCombs + k] = &modulatorsRight[(size_t) k];
     }
     alignas (64) double y[lanes][blockLength];
-    double* outputs[lanes];
+    const double* outputs[lanes];
     for (int k = 0; k < lanes; ++k)
         outputs[k] = y[k];
     ReverbComb::processTogether<lanes> (combs, modulators, pendingFeed.data(), pendingGain.data(), modulationDepth,
-                                        outputs, pending);
+                                        &y[0][0], pending);
 
     finishSide (outputs, combsLeft, allpassesLeft, left);
     finishSide (outputs + numberOfCombs, combsRight, allpassesRight, right);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 namespace vost
 {
@@ -82,7 +83,7 @@ void ReverbComb::processPlainBlock (const double* input, double position, double
 
 template <int lanes>
 void ReverbComb::processTogether (ReverbComb* const* combs, RandomModulator* const* modulators, const double* input,
-                                  const double* feedback, double depth, double* const* outputs, int count) noexcept
+                                  const double* feedback, double depth, double* outputs, int count) noexcept
 {
     constexpr int most = maximumTogether;
     count = std::clamp (count, 0, most);
@@ -172,13 +173,13 @@ void ReverbComb::processTogether (ReverbComb* const* combs, RandomModulator* con
         const Positions positions { writeAt + group, readAt + group, secondAt + group };
         if (open)
             stepGroup<4, Ramp::open> (combs + group, positions, fractions + group, nullptr, nullptr, lanes, input,
-                                      feedback, outputs + group, count);
+                                      feedback, outputs + group * maximumTogether, count);
         else if (closed)
             stepGroup<4, Ramp::closed> (combs + group, positions, fractions + group, nullptr, nullptr, lanes,
-                                        input, feedback, outputs + group, count);
+                                        input, feedback, outputs + group * maximumTogether, count);
         else
             stepGroup<4, Ramp::moving> (combs + group, positions, fractions + group, delayedWeights + group,
-                                        inputWeights + group, lanes, input, feedback, outputs + group, count);
+                                        inputWeights + group, lanes, input, feedback, outputs + group * maximumTogether, count);
     }
 
     for (int k = 0; k < lanes; ++k)
@@ -199,7 +200,7 @@ void ReverbComb::tapsOfLongLines (ReverbComb* const* combs, RandomModulator* con
     using namespace reverbLanes;
     constexpr int lanes = 8, halves = 2;
     Doubles span[halves], lastTap[halves], phases[halves], increments[halves], outputs[halves];
-    Ints lengths[halves], firstWrites[halves];
+    EightInts lengths, writes;
     for (int h = 0; h < halves; ++h)
         for (int j = 0; j < 4; ++j)
         {
@@ -207,8 +208,8 @@ void ReverbComb::tapsOfLongLines (ReverbComb* const* combs, RandomModulator* con
             const RandomModulator& modulator = *modulators[4 * h + j];
             span[h][j] = (double) (comb.length - 2);
             lastTap[h][j] = (double) std::max (comb.length - 1, 1);
-            lengths[h][j] = comb.length;
-            firstWrites[h][j] = comb.writeIndex;
+            lengths[4 * h + j] = comb.length;
+            writes[4 * h + j] = comb.writeIndex;
             phases[h][j] = modulator.getPhase();
             increments[h][j] = modulator.getIncrement();
             outputs[h][j] = modulator.getOutput();
@@ -216,35 +217,44 @@ void ReverbComb::tapsOfLongLines (ReverbComb* const* combs, RandomModulator* con
 
     // As tapPosition, wholeTap and readBetweenTaps, the comparisons as
     // std::max (1, p) and std::min (p, last) make them. The write position
-    // passes the end at most once within the block, and the read position
-    // write - P lies in -(N - 1) .. N + count - 2 before it is wrapped.
+    // goes past the end at most once within the block: write - P lies in
+    // -(N - 1) .. N + count - 2 before it is wrapped.
     const Doubles one = { 1.0, 1.0, 1.0, 1.0 };
-    for (int i = 0; i < count; ++i)
+    const auto run = [&] (auto fromDrift) __attribute__ ((always_inline))
     {
-        const Doubles f = { feedback[i], feedback[i], feedback[i], feedback[i] };
-        for (int h = 0; h < halves; ++h)
+        for (int i = 0; i < count; ++i)
         {
-            Doubles d;
-            if (drift != nullptr)
-                load (d, drift + i * lanes + 4 * h);
-            else
+            const Doubles f = { feedback[i], feedback[i], feedback[i], feedback[i] };
+            Ints taps[halves];
+            for (int h = 0; h < halves; ++h)
             {
-                RandomModulator::steadyStep (phases[h], increments[h], outputs[h]);
-                d = outputs[h];
+                Doubles d;
+                if constexpr (decltype (fromDrift)::value)
+                    load (d, drift + i * lanes + 4 * h);
+                else
+                {
+                    RandomModulator::steadyStep (phases[h], increments[h], outputs[h]);
+                    d = outputs[h];
+                }
+                const Doubles position = f + depth * d;
+                const Doubles q = span[h] * position + one;
+                const Doubles p = one < q ? q : one;
+                const Doubles clamped = lastTap[h] < p ? lastTap[h] : p;
+                taps[h] = __builtin_convertvector (clamped, Ints);
+                const Doubles fraction = __builtin_convertvector (taps[h], Doubles) - p + one;
+                store (fractions + i * lanes + 4 * h, fraction);
             }
-            const Doubles position = f + depth * d;
-            const Doubles q = span[h] * position + one;
-            const Doubles p = one < q ? q : one;
-            const Doubles clamped = lastTap[h] < p ? lastTap[h] : p;
-            const Ints P = __builtin_convertvector (clamped, Ints);
-            const Doubles fraction = __builtin_convertvector (P, Doubles) - p + one;
-            store (fractions + i * lanes + 4 * h, fraction);
-            Ints read = firstWrites[h] + i - P;
-            read -= (read >= lengths[h]) & lengths[h];
-            read += (read < 0) & lengths[h];
-            store (readAt + i * lanes + 4 * h, read);
+            EightInts read = writes - __builtin_shufflevector (taps[0], taps[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            read -= (read >= lengths) & lengths;
+            read += (read < 0) & lengths;
+            store (readAt + i * lanes, read);
+            writes += 1;
         }
-    }
+    };
+    if (drift != nullptr)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     if (drift == nullptr)
         for (int h = 0; h < halves; ++h)
@@ -255,21 +265,21 @@ void ReverbComb::tapsOfLongLines (ReverbComb* const* combs, RandomModulator* con
 VOST_REVERB_CLONES
 void ReverbComb::signalOfLongLines (ReverbComb* const* combs, Ramp ramp, const int* readAt, const double* fractions,
                                     const double* delayedWeights, const double* inputWeights, const double* input,
-                                    const double* feedback, double* const* outputs, int count) noexcept
+                                    const double* feedback, double* outputs, int count) noexcept
 {
     for (int group = 0; group < 8; group += 4)
     {
         const int* const reads = readAt + group;
         const double* const e = fractions + group;
         if (ramp == Ramp::open)
-            groupInPieces<Ramp::open> (combs + group, reads, e, nullptr, nullptr, input, feedback, outputs + group,
+            groupInPieces<Ramp::open> (combs + group, reads, e, nullptr, nullptr, input, feedback, outputs + group * maximumTogether,
                                        count);
         else if (ramp == Ramp::closed)
-            groupInPieces<Ramp::closed> (combs + group, reads, e, nullptr, nullptr, input, feedback, outputs + group,
+            groupInPieces<Ramp::closed> (combs + group, reads, e, nullptr, nullptr, input, feedback, outputs + group * maximumTogether,
                                          count);
         else
             groupInPieces<Ramp::moving> (combs + group, reads, e, delayedWeights + group, inputWeights + group, input,
-                                         feedback, outputs + group, count);
+                                         feedback, outputs + group * maximumTogether, count);
     }
 }
 
@@ -277,17 +287,15 @@ template <ReverbComb::Ramp ramp>
 inline __attribute__ ((always_inline)) void
     ReverbComb::groupInPieces (ReverbComb* const* combs, const int* readAt, const double* fractions,
                                const double* delayedWeights, const double* inputWeights, const double* input,
-                               const double* feedback, double* const* outputs, int count) noexcept
+                               const double* feedback, double* outputs, int count) noexcept
 {
     constexpr int group = 4, stride = 8;
     double* lines[group];
-    double* out[group];
     double states[group];
     int lengths[group], firstWrites[group], wrapAt[group];
     for (int k = 0; k < group; ++k)
     {
         lines[k] = combs[k]->buffer;
-        out[k] = outputs[k];
         states[k] = combs[k]->interpolationState;
         lengths[k] = combs[k]->length;
         firstWrites[k] = combs[k]->writeIndex;
@@ -320,22 +328,20 @@ inline __attribute__ ((always_inline)) void
                 double a = x, b = x;
                 if constexpr (ramp == Ramp::open)
                 {
-                    const double* const tap = lines[k] + readAt[at];
-                    a = tap[0];
-                    b = tap[-1];
+                    a = lines[k][readAt[at]];
+                    b = lines[k][readAt[at] - 1];
                 }
                 else if constexpr (ramp == Ramp::moving)
                 {
-                    const double* const tap = lines[k] + readAt[at];
                     const double dry = inputWeights[at] * x;
-                    a = delayedWeights[at] * tap[0] + dry;
-                    b = delayedWeights[at] * tap[-1] + dry;
+                    a = delayedWeights[at] * lines[k][readAt[at]] + dry;
+                    b = delayedWeights[at] * lines[k][readAt[at] - 1] + dry;
                 }
                 const double y = a + (b - states[k]) * fractions[at];
                 states[k] = y;
                 // With damping 0 the loop filter passes y as it is.
                 lines[k][writeShift[k] + i] = y * f + x;
-                out[k][i] = y;
+                outputs[k * maximumTogether + i] = y;
             }
         }
         start = end;
@@ -351,7 +357,7 @@ inline __attribute__ ((always_inline)) void
 template <int group, ReverbComb::Ramp ramp>
 void ReverbComb::stepGroup (ReverbComb* const* combs, const Positions& positions, const double* fractions,
                             const double* delayedWeights, const double* inputWeights, int stride, const double* input,
-                            const double* feedback, double* const* outputs, int count) noexcept
+                            const double* feedback, double* outputs, int count) noexcept
 {
     // Each lane's state in registers; the lanes do not depend on each other.
     double* samples[group];
@@ -386,7 +392,7 @@ void ReverbComb::stepGroup (ReverbComb* const* combs, const Positions& positions
             states[k] = y;
             // With damping 0 the loop filter passes y as it is.
             samples[k][positions.write[at]] = y * f + x;
-            outputs[k][i] = y;
+            outputs[k * maximumTogether + i] = y;
         }
     }
 
@@ -398,6 +404,6 @@ void ReverbComb::stepGroup (ReverbComb* const* combs, const Positions& positions
 }
 
 template void ReverbComb::processTogether<8> (ReverbComb* const*, RandomModulator* const*, const double*,
-                                              const double*, double, double* const*, int) noexcept;
+                                              const double*, double, double*, int) noexcept;
 
 } // namespace vost

@@ -33,13 +33,14 @@ namespace reverbLanes
 {
     using Doubles = double __attribute__ ((vector_size (32)));
     using Ints = std::int32_t __attribute__ ((vector_size (16)));
+    using EightInts = std::int32_t __attribute__ ((vector_size (32)));
 
     // Loads and stores through references: a vector passed or returned by
     // value would take a different calling convention in the AVX2 variants.
     inline void load (Doubles& v, const double* p) noexcept { std::memcpy (&v, p, sizeof v); }
     inline void load (Ints& v, const int* p) noexcept { std::memcpy (&v, p, sizeof v); }
     inline void store (double* p, const Doubles& v) noexcept { std::memcpy (p, &v, sizeof v); }
-    inline void store (int* p, const Ints& v) noexcept { std::memcpy (p, &v, sizeof v); }
+    inline void store (int* p, const EightInts& v) noexcept { std::memcpy (p, &v, sizeof v); }
 } // namespace reverbLanes
 
 // What the plate reverb's allpass and comb share: a circular buffer of
