@@ -213,8 +213,7 @@ void PlateReverbEngine::finishSide (const double* const* y, std::array<ReverbCom
 {
     for (int i = 0; i < pending; ++i)
         wet[i] = (y[2][i] + (y[0][i] + pendingFeed[(size_t) i])) - (y[3][i] + y[1][i]);
-    for (auto& allpass : allpasses)
-        allpass.processBlock (wet, pending);
+    ReverbAllpass::processChain (allpasses.data(), (int) allpasses.size(), wet, pending);
 
     // A value that is not finite in any comb or allpass of the side shows in
     // its wet block (a comb's stays in its output from where it appears, an
