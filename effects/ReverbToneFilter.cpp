@@ -27,6 +27,67 @@ void ReverbToneFilter::setCoefficient (double k) noexcept
     inputCoefficient = 0.5 * c;
 }
 
+void ReverbToneFilter::processLowPassBlock (double* samples, int count, double amount) noexcept
+{
+    if (count <= 0)
+        return;
+    process (samples[0], false, amount);
+    // step with the state in registers, a run at a time.
+    constexpr int most = 64;
+    const double b = inputCoefficient, a = feedbackCoefficient;
+    for (int done = 1; done < count; done += most)
+    {
+        double* const x = samples + done;
+        const int run = std::min (count - done, most);
+        double input[most];
+        std::copy (x, x + run, input);
+
+        // While every value stays finite, step's checks change nothing: the
+        // run goes without them first. A value that is not finite in the
+        // input or in the first stage reaches the second stage's output
+        // (the state and the coefficients being finite), so when every
+        // output is finite, so was everything else.
+        double output1 = stage1Output, output2 = stage2Output;
+        double previous1 = stage1PreviousInput, previous2 = stage2PreviousInput;
+        double check = 0.0;
+        for (int i = 0; i < run; ++i)
+        {
+            const double u = input[i];
+            const double s1 = (previous1 + u) * b - output1 * a;
+            const double s2 = (previous2 + s1) * b - a * output2;
+            output1 = s1;
+            output2 = s2;
+            previous1 = u;
+            previous2 = s1;
+            x[i] = s2;
+            check += s2 - s2; // 0 while finite, else not a number
+        }
+        if (! (check == 0.0))
+        {
+            // Again from the run's start, with the checks.
+            output1 = stage1Output;
+            output2 = stage2Output;
+            previous1 = stage1PreviousInput;
+            previous2 = stage2PreviousInput;
+            for (int i = 0; i < run; ++i)
+            {
+                const double u = input[i];
+                const double s1 = (previous1 + u) * b - output1 * a;
+                const double s2 = (previous2 + s1) * b - a * output2;
+                output1 = std::isfinite (s1) ? s1 : 0.0;
+                output2 = std::isfinite (s2) ? s2 : 0.0;
+                previous1 = std::isfinite (u) ? u : 0.0;
+                previous2 = output1;
+                x[i] = s2;
+            }
+        }
+        stage1Output = output1;
+        stage2Output = output2;
+        stage1PreviousInput = previous1;
+        stage2PreviousInput = previous2;
+    }
+}
+
 bool ReverbToneFilter::nearlyEqual (double a, double b) noexcept
 {
     const double difference = std::abs (a - b);

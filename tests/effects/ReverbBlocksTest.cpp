@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -223,6 +224,46 @@ TEST (ReverbToneFilter, ExtremesPassHoldAndSplit)
     at48k.process (y, false, 1.0);
     const double k = 0.91875 * 0.91875;
     EXPECT_DOUBLE_EQ (at48k.getInputCoefficient(), 0.5 * (3.6 * k - 1.6 * k * k));
+}
+
+TEST (ReverbToneFilter, BlockStepIsTheSampleStepEvenWithValuesThatAreNotFinite)
+{
+    // Runs longer than the block step's own, a value that is not finite at
+    // the first sample, inside a run and at a run's last sample (the state
+    // restarts from silence after it), and one too large for the stages.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int at;
+        double value;
+    };
+    for (const Case c : { Case { -1, 0.0 }, Case { 0, inf }, Case { 1, nan }, Case { 37, -inf }, Case { 64, nan },
+                          Case { 100, 1.0e308 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "value " << c.value << " at " << c.at);
+        ReverbToneFilter bySample, byBlock;
+        bySample.setSampleRate (48000.0);
+        byBlock.setSampleRate (48000.0);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<double> signal (-1.0, 1.0);
+        for (int block = 0; block < 3; ++block)
+        {
+            std::vector<double> x (150);
+            for (auto& v : x)
+                v = signal (random);
+            if (block == 1 && c.at >= 0)
+                x[(size_t) c.at] = c.value;
+            std::vector<double> expected = x;
+            for (auto& v : expected)
+                bySample.process (v, false, 0.3);
+            byBlock.processLowPassBlock (x.data(), (int) x.size(), 0.3);
+            int mismatches = 0;
+            for (size_t i = 0; i < x.size(); ++i)
+                mismatches += std::memcmp (&x[i], &expected[i], sizeof (double)) != 0;
+            EXPECT_EQ (mismatches, 0) << "block " << block;
+        }
+    }
 }
 
 TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegative)
