@@ -116,6 +116,10 @@ public:
 
     // 0 .. about 1.0000000053 (never negative).
     double nextUniform() noexcept { return (double) nextBits() * uniformScale; }
+    // values[i] = scale x nextUniform() for `count` values, several side by
+    // side (the low 32 bits of the state follow the multiplications on
+    // their own).
+    void nextUniforms (double* values, int count, double scale) noexcept;
 
     // Draws a segment length L and sets the per-sample step to span / L.
     void pickIncrement (double span) noexcept { increment = span / segmentLength(); }

@@ -201,11 +201,12 @@ void Reverb_processor::processStereo (const float* inputLeft, const float* input
         {
             // Every sample of the chunk would compute the same values: once.
             updateParameters();
+            double noiseOffsets[chunk]; // one value for both sides
+            noise.nextUniforms (noiseOffsets, count, noiseScale);
             for (int i = 0; i < count; ++i)
             {
-                const double noiseOffset = nextNoise(); // one value for both sides
-                feedLeft[i] = (double) dryLeft[i] + noiseOffset;
-                feedRight[i] = (double) dryRight[i] + noiseOffset;
+                feedLeft[i] = (double) dryLeft[i] + noiseOffsets[i];
+                feedRight[i] = (double) dryRight[i] + noiseOffsets[i];
             }
             engine.pushStereoBlock (feedLeft, feedRight, count);
         }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -294,6 +295,27 @@ TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegat
     EXPECT_GT (highestOutput, 0.5);
     EXPECT_GT (lowestOutput, -0.001);
     EXPECT_LT (highestOutput, 1.001);
+}
+
+TEST (RandomModulator, BlockOfUniformsIsTheSameSequenceAsOneAtATime)
+{
+    // Odd and even counts, longer than the block step's runs; a seed whose
+    // state overflows 32 bits at once; the sequences go on in step after.
+    for (std::int64_t seed : { std::int64_t { 1 }, std::int64_t { 2147483646 }, std::int64_t { -987654321987 } })
+    {
+        RandomModulator byBlock (seed), oneByOne (seed);
+        int mismatches = 0;
+        for (int count : { 1, 2, 3, 64, 65, 130, 7 })
+        {
+            std::vector<double> values ((size_t) count);
+            byBlock.nextUniforms (values.data(), count, 1.0e-9);
+            for (double v : values)
+                mismatches += v != 1.0e-9 * oneByOne.nextUniform();
+        }
+        for (int i = 0; i < 10; ++i)
+            mismatches += byBlock.nextUniform() != oneByOne.nextUniform();
+        EXPECT_EQ (mismatches, 0) << "seed " << seed;
+    }
 }
 
 // Two engines whose modulators draw the same seeds.
