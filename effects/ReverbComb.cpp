@@ -18,6 +18,7 @@ void ReverbComb::setSampleRate (double sampleRate)
     dampingState = 0.0;
 }
 
+VOST_REVERB_CLONES
 void ReverbComb::processPlainBlock (const double* input, double position, double* output, int count) noexcept
 {
     alignas (64) double delayedWeights[maximumTogether], inputWeights[maximumTogether];
@@ -28,7 +29,10 @@ void ReverbComb::processPlainBlock (const double* input, double position, double
     for (int done = 0; done < count; done += maximumTogether)
     {
         const int run = std::min (count - done, maximumTogether);
-        nextRampWeights (delayedWeights, inputWeights, run, 1);
+        // A settled ramp's weights are the same for every sample.
+        const bool settled = ! onOffRamp.isSmoothing();
+        if (! settled)
+            nextRampWeights (delayedWeights, inputWeights, run, 1);
         std::copy (input + done, input + done + run, x); // output may be input
         const int write = writeIndex;
         if (run + 1 >= n)
@@ -75,8 +79,16 @@ void ReverbComb::processPlainBlock (const double* input, double position, double
         }
         // With damping and feedback 0 the loop filter passes y and the line
         // stores the input.
-        for (int i = 0; i < run; ++i)
-            output[done + i] = delayedWeights[i] * delayed[i] + inputWeights[i] * x[i];
+        if (settled)
+        {
+            const float w = onOffRamp.getTargetValue();
+            const double delayedWeight = (double) w, inputWeight = (double) (1.0f - w);
+            for (int i = 0; i < run; ++i)
+                output[done + i] = delayedWeight * delayed[i] + inputWeight * x[i];
+        }
+        else
+            for (int i = 0; i < run; ++i)
+                output[done + i] = delayedWeights[i] * delayed[i] + inputWeights[i] * x[i];
         dampingState = storable (output[done + run - 1]);
     }
 }
