@@ -1,5 +1,7 @@
 #include "effects/ReverbToneFilter.h"
 
+#include "effects/ReverbDelayBlock.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -27,6 +29,7 @@ void ReverbToneFilter::setCoefficient (double k) noexcept
     inputCoefficient = 0.5 * c;
 }
 
+VOST_REVERB_CLONES
 void ReverbToneFilter::processLowPassBlock (double* samples, int count, double amount) noexcept
 {
     if (count <= 0)
@@ -46,22 +49,30 @@ void ReverbToneFilter::processLowPassBlock (double* samples, int count, double a
         // run goes without them first. A value that is not finite in the
         // input or in the first stage reaches the second stage's output
         // (the state and the coefficients being finite), so when every
-        // output is finite, so was everything else.
-        double output1 = stage1Output, output2 = stage2Output;
-        double previous1 = stage1PreviousInput, previous2 = stage2PreviousInput;
-        double check = 0.0;
-        for (int i = 0; i < run; ++i)
+        // output is finite, so was everything else. The second stage runs
+        // one sample behind the first, the two side by side: lane 0 holds
+        // the first stage at sample i, lane 1 the second at i - 1 (the same
+        // operations, a x output2 being output2 x a).
+        using Pair = double __attribute__ ((vector_size (16)));
+        const double first = (stage1PreviousInput + input[0]) * b - stage1Output * a;
+        Pair previous = { input[0], stage2PreviousInput };
+        Pair outputs = { first, stage2Output };
+        Pair checks = { 0.0, 0.0 };
+        for (int i = 1; i < run; ++i)
         {
-            const double u = input[i];
-            const double s1 = (previous1 + u) * b - output1 * a;
-            const double s2 = (previous2 + s1) * b - a * output2;
-            output1 = s1;
-            output2 = s2;
-            previous1 = u;
-            previous2 = s1;
-            x[i] = s2;
-            check += s2 - s2; // 0 while finite, else not a number
+            const Pair in = { input[i], outputs[0] };
+            const Pair r = (previous + in) * b - outputs * a;
+            x[i - 1] = r[1];
+            checks += r - r; // 0 while finite, else not a number
+            previous = in;
+            outputs = r;
         }
+        // The last sample's second stage.
+        const double last = (previous[1] + outputs[0]) * b - a * outputs[1];
+        x[run - 1] = last;
+        const double check = (last - last) + (checks[0] + checks[1]);
+        double output1 = outputs[0], output2 = last;
+        double previous1 = previous[0], previous2 = outputs[0];
         if (! (check == 0.0))
         {
             // Again from the run's start, with the checks.
