@@ -337,20 +337,8 @@ inline __attribute__ ((always_inline)) void
             for (int k = 0; k < group; ++k)
             {
                 const int at = i * stride + k;
-                double a = x, b = x;
-                if constexpr (ramp == Ramp::open)
-                {
-                    a = lines[k][readAt[at]];
-                    b = lines[k][readAt[at] - 1];
-                }
-                else if constexpr (ramp == Ramp::moving)
-                {
-                    const double dry = inputWeights[at] * x;
-                    a = delayedWeights[at] * lines[k][readAt[at]] + dry;
-                    b = delayedWeights[at] * lines[k][readAt[at] - 1] + dry;
-                }
-                const double y = a + (b - states[k]) * fractions[at];
-                states[k] = y;
+                const double y = interpolate<ramp> (lines[k], readAt[at], readAt[at] - 1, delayedWeights,
+                                                    inputWeights, at, x, fractions[at], states[k]);
                 // With damping 0 the loop filter passes y as it is.
                 lines[k][writeShift[k] + i] = y * f + x;
                 outputs[k * maximumTogether + i] = y;
@@ -388,20 +376,8 @@ void ReverbComb::stepGroup (ReverbComb* const* combs, const Positions& positions
         for (int k = 0; k < group; ++k)
         {
             const int at = i * stride + k;
-            double a = x, b = x;
-            if constexpr (ramp == Ramp::open)
-            {
-                a = samples[k][positions.read[at]];
-                b = samples[k][positions.second[at]];
-            }
-            else if constexpr (ramp == Ramp::moving)
-            {
-                const double dry = inputWeights[at] * x;
-                a = delayedWeights[at] * samples[k][positions.read[at]] + dry;
-                b = delayedWeights[at] * samples[k][positions.second[at]] + dry;
-            }
-            const double y = a + (b - states[k]) * fractions[at];
-            states[k] = y;
+            const double y = interpolate<ramp> (samples[k], positions.read[at], positions.second[at], delayedWeights,
+                                                inputWeights, at, x, fractions[at], states[k]);
             // With damping 0 the loop filter passes y as it is.
             samples[k][positions.write[at]] = y * f + x;
             outputs[k * maximumTogether + i] = y;

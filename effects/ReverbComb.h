@@ -86,6 +86,29 @@ private:
         const int* read;
         const int* second;
     };
+    // One lane's sample of processTogether: the taps at read and second
+    // (the sample before it) through the ramp, interpolated against the
+    // lane's state, which becomes the result. The weights are read only
+    // while the ramps move.
+    template <Ramp ramp>
+    static double interpolate (const double* line, int read, int second, const double* delayedWeights,
+                               const double* inputWeights, int at, double x, double fraction, double& state) noexcept
+    {
+        double a = x, b = x;
+        if constexpr (ramp == Ramp::open)
+        {
+            a = line[read];
+            b = line[second];
+        }
+        else if constexpr (ramp == Ramp::moving)
+        {
+            const double dry = inputWeights[at] * x;
+            a = delayedWeights[at] * line[read] + dry;
+            b = delayedWeights[at] * line[second] + dry;
+        }
+        state = a + (b - state) * fraction;
+        return state;
+    }
     // processTogether's signal path for a group of lanes.
     template <int group, Ramp ramp>
     static void stepGroup (ReverbComb* const* combs, const Positions& positions, const double* fractions,

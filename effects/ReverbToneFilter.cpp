@@ -35,7 +35,7 @@ void ReverbToneFilter::processLowPassBlock (double* samples, int count, double a
     if (count <= 0)
         return;
     process (samples[0], false, amount);
-    // step with the state in registers, a run at a time.
+    // Then a run at a time, the state in registers.
     constexpr int most = 64;
     const double b = inputCoefficient, a = feedbackCoefficient;
     for (int done = 1; done < count; done += most)
@@ -71,31 +71,23 @@ void ReverbToneFilter::processLowPassBlock (double* samples, int count, double a
         const double last = (previous[1] + outputs[0]) * b - a * outputs[1];
         x[run - 1] = last;
         const double check = (last - last) + (checks[0] + checks[1]);
-        double output1 = outputs[0], output2 = last;
-        double previous1 = previous[0], previous2 = outputs[0];
-        if (! (check == 0.0))
+        if (check == 0.0)
         {
-            // Again from the run's start, with the checks.
-            output1 = stage1Output;
-            output2 = stage2Output;
-            previous1 = stage1PreviousInput;
-            previous2 = stage2PreviousInput;
+            stage1Output = outputs[0];
+            stage2Output = last;
+            stage1PreviousInput = previous[0];
+            stage2PreviousInput = outputs[0];
+        }
+        else
+        {
+            // Again from the run's start (the state has not moved), with the checks.
             for (int i = 0; i < run; ++i)
             {
-                const double u = input[i];
-                const double s1 = (previous1 + u) * b - output1 * a;
-                const double s2 = (previous2 + s1) * b - a * output2;
-                output1 = std::isfinite (s1) ? s1 : 0.0;
-                output2 = std::isfinite (s2) ? s2 : 0.0;
-                previous1 = std::isfinite (u) ? u : 0.0;
-                previous2 = output1;
-                x[i] = s2;
+                double v = input[i];
+                step (v, false);
+                x[i] = v;
             }
         }
-        stage1Output = output1;
-        stage2Output = output2;
-        stage1PreviousInput = previous1;
-        stage2PreviousInput = previous2;
     }
 }
 
