@@ -195,6 +195,7 @@ namespace
 {
     // Whether every value is finite: x - x is 0 for a finite x and not a
     // number otherwise. Four sums, so that the adds need not wait for each other.
+    VOST_REVERB_CLONES
     bool allFinite (const double* x, int count) noexcept
     {
         double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
@@ -206,15 +207,22 @@ namespace
             sums[0] += x[i] - x[i];
         return (sums[0] + sums[1]) + (sums[2] + sums[3]) == 0.0;
     }
+
+    // A side's four comb outputs and the feed, as combSum adds them.
+    VOST_REVERB_CLONES
+    void sumCombs (const double* __restrict y0, const double* __restrict y1, const double* __restrict y2,
+                   const double* __restrict y3, const double* __restrict feed, double* __restrict wet, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            wet[i] = (y2[i] + (y0[i] + feed[i])) - (y3[i] + y1[i]);
+    }
 } // namespace
 
 void PlateReverbEngine::finishSide (const double* const* y, std::array<ReverbComb, numberOfCombs>& combs,
                                     std::array<ReverbAllpass, numberOfAllpasses>& allpasses, double* wet) noexcept
 {
-    for (int i = 0; i < pending; ++i)
-        wet[i] = (y[2][i] + (y[0][i] + pendingFeed[(size_t) i])) - (y[3][i] + y[1][i]);
-    for (auto& allpass : allpasses)
-        allpass.processBlock (wet, pending);
+    sumCombs (y[0], y[1], y[2], y[3], pendingFeed.data(), wet, pending);
+    ReverbAllpass::processChain (allpasses.data(), (int) allpasses.size(), wet, pending);
 
     // A value that is not finite in any comb or allpass of the side shows in
     // its wet block (a comb's stays in its output from where it appears, an
@@ -243,11 +251,11 @@ void PlateReverbEngine::finishStereo (double* left, double* right) noexcept
         modulators[numberOfCombs + k] = &modulatorsRight[(size_t) k];
     }
     alignas (64) double y[lanes][blockLength];
-    double* outputs[lanes];
+    const double* outputs[lanes];
     for (int k = 0; k < lanes; ++k)
         outputs[k] = y[k];
     ReverbComb::processTogether<lanes> (combs, modulators, pendingFeed.data(), pendingGain.data(), modulationDepth,
-                                        outputs, pending);
+                                        &y[0][0], pending);
 
     finishSide (outputs, combsLeft, allpassesLeft, left);
     finishSide (outputs + numberOfCombs, combsRight, allpassesRight, right);

@@ -28,8 +28,7 @@ public:
             increment = -1.0 / segmentLength();
         if (! (phase > 0.0))
             increment = 1.0 / segmentLength();
-        phase += increment;
-        output = (smoothing * output + phase) * outputScale;
+        steadyStep (phase, increment, output);
         return output;
     }
 
@@ -47,23 +46,18 @@ public:
             outputs[k] = modulators[k]->output;
         }
         // Most blocks see no lane turn: every phase stays well inside 0 .. 1
-        // for the whole block (the margin covers the rounding of the
-        // steps), and the lanes step without looking.
-        bool turnsAhead = false;
+        // for the whole block, and the lanes step without looking.
+        bool steady = true;
         for (int k = 0; k < lanes; ++k)
-        {
-            const double last = phases[k] + (double) count * increments[k];
-            turnsAhead |= ! (std::min (phases[k], last) > turnMargin) | ! (std::max (phases[k], last) < 1.0 - turnMargin);
-        }
-        if (! turnsAhead)
+            steady = steady && modulators[k]->steadyFor (count);
+        if (steady)
         {
             for (int i = 0; i < count; ++i)
             {
 #pragma GCC unroll 8
                 for (int k = 0; k < lanes; ++k)
                 {
-                    phases[k] += increments[k];
-                    outputs[k] = (smoothing * outputs[k] + phases[k]) * outputScale;
+                    steadyStep (phases[k], increments[k], outputs[k]);
                     values[i * lanes + k] = outputs[k];
                 }
             }
@@ -80,8 +74,7 @@ public:
                         increments[k] = -1.0 / modulators[k]->segmentLength();
                     if (! (phases[k] > 0.0))
                         increments[k] = 1.0 / modulators[k]->segmentLength();
-                    phases[k] += increments[k];
-                    outputs[k] = (smoothing * outputs[k] + phases[k]) * outputScale;
+                    steadyStep (phases[k], increments[k], outputs[k]);
                     values[i * lanes + k] = outputs[k];
                 }
             }
@@ -94,8 +87,39 @@ public:
         }
     }
 
+    // Whether the next `count` steps pass without a turn: the phase stays
+    // well inside 0 .. 1 for all of them (the margin covers the rounding of
+    // the steps). Those steps are then steadyStep's.
+    bool steadyFor (int count) const noexcept
+    {
+        const double last = phase + (double) count * increment;
+        return std::min (phase, last) > turnMargin && std::max (phase, last) < 1.0 - turnMargin;
+    }
+
+    // One step of next() that does not turn, on a double or on several
+    // lanes' states side by side (a vector of them).
+    template <typename T>
+    static void steadyStep (T& phase, const T& increment, T& output) noexcept
+    {
+        phase += increment;
+        output = (smoothing * output + phase) * outputScale;
+    }
+
+    // The state steadyStep moves, to step several modulators side by side.
+    double getPhase() const noexcept { return phase; }
+    double getOutput() const noexcept { return output; }
+    void setSteadyState (double newPhase, double newOutput) noexcept
+    {
+        phase = newPhase;
+        output = newOutput;
+    }
+
     // 0 .. about 1.0000000053 (never negative).
     double nextUniform() noexcept { return (double) nextBits() * uniformScale; }
+    // values[i] = scale x nextUniform() for `count` values, several side by
+    // side (the low 32 bits of the state follow the multiplications on
+    // their own).
+    void nextUniforms (double* values, int count, double scale) noexcept;
 
     // Draws a segment length L and sets the per-sample step to span / L.
     void pickIncrement (double span) noexcept { increment = span / segmentLength(); }

@@ -38,7 +38,7 @@ void ReverbAllpass::processBlock (double* samples, int count) noexcept
         // Up to the end of the buffer: each position is read and then
         // written once, so the samples of the run do not depend on each other.
         const int run = std::min (count - done, n - index);
-        double* __restrict const line = buffer.get() + index;
+        double* __restrict const line = buffer + index;
         double* __restrict const x = samples + done;
         if (open)
         {
@@ -75,6 +75,86 @@ void ReverbAllpass::processBlock (double* samples, int count) noexcept
             index = 0;
     }
     readIndex = index;
+}
+
+template <int number>
+inline __attribute__ ((always_inline)) void ReverbAllpass::chainInPieces (ReverbAllpass* allpasses, double* samples,
+                                                                          int count) noexcept
+{
+    using namespace reverbLanes;
+    double* lines[number];
+    int lengths[number], indices[number];
+    double gains[number];
+    for (int j = 0; j < number; ++j)
+    {
+        lines[j] = allpasses[j].buffer;
+        lengths[j] = allpasses[j].length;
+        indices[j] = allpasses[j].readIndex;
+        gains[j] = allpasses[j].gain * 1.0;
+    }
+    for (int done = 0; done < count;)
+    {
+        // Up to the first end of a buffer: within the piece each line's
+        // positions are read and then written once, so its samples do not
+        // depend on each other (as in processBlock, open).
+        int run = count - done;
+        for (int j = 0; j < number; ++j)
+            run = std::min (run, lengths[j] - indices[j]);
+        double* const x = samples + done;
+        int i = 0;
+        for (; i + 4 <= run; i += 4)
+        {
+            Doubles v;
+            load (v, x + i);
+#pragma GCC unroll 8
+            for (int j = 0; j < number; ++j)
+            {
+                double* const line = lines[j] + indices[j] + i;
+                Doubles d;
+                load (d, line);
+                const Doubles stored = gains[j] * d + v;
+                store (line, stored);
+                v = d - gains[j] * stored;
+            }
+            store (x + i, v);
+        }
+        for (; i < run; ++i)
+        {
+            double v = x[i];
+#pragma GCC unroll 8
+            for (int j = 0; j < number; ++j)
+            {
+                double* const line = lines[j] + indices[j] + i;
+                const double d = *line;
+                const double stored = gains[j] * d + v;
+                *line = stored;
+                v = d - gains[j] * stored;
+            }
+            x[i] = v;
+        }
+        for (int j = 0; j < number; ++j)
+        {
+            indices[j] += run;
+            if (indices[j] >= lengths[j])
+                indices[j] = 0;
+        }
+        done += run;
+    }
+    for (int j = 0; j < number; ++j)
+        allpasses[j].readIndex = indices[j];
+}
+
+VOST_REVERB_CLONES
+void ReverbAllpass::processChain (ReverbAllpass* allpasses, int number, double* samples, int count) noexcept
+{
+    bool open = true;
+    for (int j = 0; j < number; ++j)
+        open = open && allpasses[j].isOpen();
+    if (open && number == 5)
+        chainInPieces<5> (allpasses, samples, std::clamp (count, 0, maximumBlock));
+    else
+        for (int j = 0; j < number; ++j)
+            allpasses[j].processBlock (samples, count);
 }
 
 double ReverbAllpass::processModulated (bool invert, double input, double position, double gainScale) noexcept

@@ -48,12 +48,22 @@ public:
     // of the buffer are independent of each other and are vectorised.
     void processBlock (double* samples, int count) noexcept;
 
+    // processBlock of allpasses[0], then of allpasses[1], ... up to
+    // `number` of them, on the same samples: a chain in series. A chain of
+    // five whose ramps are all settled at 1 (the plate's, playing) takes
+    // each vector of samples through all five at once, in pieces between
+    // the samples where one of the lines wraps; the results are the same.
+    static void processChain (ReverbAllpass* allpasses, int number, double* samples, int count) noexcept;
+
     // The step with a fractional delay of about (N - 2) x position + 1
     // samples (position 0 .. 1), read between two taps, the sign of the
     // feedback chosen by invert. Not used by the plate reverb.
     double processModulated (bool invert, double input, double position, double gainScale) noexcept;
 
 private:
+    template <int number>
+    static void chainInPieces (ReverbAllpass* allpasses, double* samples, int count) noexcept;
+
     double gain;
 };
 

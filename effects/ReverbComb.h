@@ -43,7 +43,7 @@ public:
 
     // Several combs stepped side by side for up to maximumTogether samples,
     // all fed the same input with the same loop gain and damping 0:
-    // outputs[k][i] = combs[k]->process (input[i], 0, feedback[i],
+    // outputs[k x maximumTogether + i] = combs[k]->process (input[i], 0, feedback[i],
     // feedback[i] + depth x modulators[k]->next()), the same arithmetic in
     // the same order, except that nothing is checked for being finite: a
     // value that is not finite stays in a comb's output from the sample it
@@ -51,7 +51,7 @@ public:
     // clears the comb if it is not finite).
     template <int lanes>
     static void processTogether (ReverbComb* const* combs, RandomModulator* const* modulators, const double* input,
-                                 const double* feedback, double depth, double* const* outputs, int count) noexcept;
+                                 const double* feedback, double depth, double* outputs, int count) noexcept;
 
     // The plain step: with feedback 0 and the ramp at 1 a delay of
     // floor ((N - 2) x position) + 2 samples, the position taking effect one
@@ -86,11 +86,54 @@ private:
         const int* read;
         const int* second;
     };
+    // One lane's sample of processTogether: the taps at read and second
+    // (the sample before it) through the ramp, interpolated against the
+    // lane's state, which becomes the result. The weights are read only
+    // while the ramps move.
+    template <Ramp ramp>
+    static double interpolate (const double* line, int read, int second, const double* delayedWeights,
+                               const double* inputWeights, int at, double x, double fraction, double& state) noexcept
+    {
+        double a = x, b = x;
+        if constexpr (ramp == Ramp::open)
+        {
+            a = line[read];
+            b = line[second];
+        }
+        else if constexpr (ramp == Ramp::moving)
+        {
+            const double dry = inputWeights[at] * x;
+            a = delayedWeights[at] * line[read] + dry;
+            b = delayedWeights[at] * line[second] + dry;
+        }
+        state = a + (b - state) * fraction;
+        return state;
+    }
     // processTogether's signal path for a group of lanes.
     template <int group, Ramp ramp>
     static void stepGroup (ReverbComb* const* combs, const Positions& positions, const double* fractions,
                            const double* delayedWeights, const double* inputWeights, int stride, const double* input,
-                           const double* feedback, double* const* outputs, int count) noexcept;
+                           const double* feedback, double* outputs, int count) noexcept;
+
+    // processTogether for eight lines longer than the block. Each sample's
+    // tap fraction and read position, lane by lane (readAt[i x 8 + k]), four
+    // lanes to a vector; the modulators step in the same loop when drift is
+    // null (none turns within the block), else their values are read from
+    // drift.
+    static void tapsOfLongLines (ReverbComb* const* combs, RandomModulator* const* modulators, const double* drift,
+                                 const double* feedback, double depth, double* fractions, int* readAt,
+                                 int count) noexcept;
+    // Their signal path, each group of four lanes in pieces between the
+    // samples where one of its lines' write position wraps: within a piece
+    // every line writes consecutive samples, and reads the sample before
+    // its read position (buffer[-1] standing for the last one).
+    static void signalOfLongLines (ReverbComb* const* combs, Ramp ramp, const int* readAt, const double* fractions,
+                                   const double* delayedWeights, const double* inputWeights, const double* input,
+                                   const double* feedback, double* outputs, int count) noexcept;
+    template <Ramp ramp>
+    static void groupInPieces (ReverbComb* const* combs, const int* readAt, const double* fractions,
+                               const double* delayedWeights, const double* inputWeights, const double* input,
+                               const double* feedback, double* outputs, int count) noexcept;
 
     double writeLoop (double y, double input, double damping, double feedback) noexcept
     {

@@ -32,7 +32,8 @@ ReverbDelayBlock::ReverbDelayBlock (double delayMilliseconds)
       capacity (reverbPrimeLength ((int) (delayMilliseconds * (constructionSampleRate / 1000.0)))),
       length (capacity)
 {
-    buffer = std::make_unique<double[]> ((size_t) capacity); // zero-filled
+    storage = std::make_unique<double[]> ((size_t) capacity + 1); // zero-filled
+    buffer = storage.get() + 1;
 }
 
 int ReverbDelayBlock::samplesAt (double sampleRate) const noexcept
@@ -49,7 +50,8 @@ void ReverbDelayBlock::setLength (int newLength, double sampleRate)
     newLength = std::max (newLength, 1);
     if (newLength > capacity)
     {
-        buffer = std::make_unique<double[]> ((size_t) newLength);
+        storage = std::make_unique<double[]> ((size_t) newLength + 1);
+        buffer = storage.get() + 1;
         capacity = newLength;
     }
     length = newLength;
@@ -63,7 +65,7 @@ void ReverbDelayBlock::setLength (int newLength, double sampleRate)
 
 void ReverbDelayBlock::clear() noexcept
 {
-    std::fill (buffer.get(), buffer.get() + length, 0.0);
+    std::fill (buffer - 1, buffer + length, 0.0);
     writeIndex = readIndex = secondReadIndex = 0;
     interpolationState = 0.0;
 }

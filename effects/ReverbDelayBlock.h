@@ -4,7 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+
+// The plate's hottest loops are also compiled for AVX2, the variant chosen
+// at load time on processors that have it (the same operations on wider
+// vectors: every result is the baseline's, bit for bit; no fused
+// multiply-add). Only on definitions. Sanitizer builds keep one variant.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define VOST_REVERB_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define VOST_REVERB_CLONES
+#endif
 
 namespace vost
 {
@@ -14,6 +26,22 @@ namespace vost
 // holds a sample. 4 gives 5, 8 gives 11, 1952 gives 1973. Trial division:
 // call it when sizing, never per sample.
 int reverbPrimeLength (int samples) noexcept;
+
+// Four doubles or ints side by side (GCC's vector extension): the baseline
+// steps them as two SSE2 halves, an AVX2 variant as one vector.
+namespace reverbLanes
+{
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using Ints = std::int32_t __attribute__ ((vector_size (16)));
+    using EightInts = std::int32_t __attribute__ ((vector_size (32)));
+
+    // Loads and stores through references: a vector passed or returned by
+    // value would take a different calling convention in the AVX2 variants.
+    inline void load (Doubles& v, const double* p) noexcept { std::memcpy (&v, p, sizeof v); }
+    inline void load (Ints& v, const int* p) noexcept { std::memcpy (&v, p, sizeof v); }
+    inline void store (double* p, const Doubles& v) noexcept { std::memcpy (p, &v, sizeof v); }
+    inline void store (int* p, const EightInts& v) noexcept { std::memcpy (p, &v, sizeof v); }
+} // namespace reverbLanes
 
 // What the plate reverb's allpass and comb share: a circular buffer of
 // doubles sized at construction for 192 kHz, its length in use for the
@@ -139,7 +167,12 @@ protected:
 
     bool enabled = true;
     double delayMs;
-    std::unique_ptr<double[]> buffer;
+    // The samples, buffer[0 .. length - 1], and one before them: buffer[-1]
+    // is where ReverbComb::processTogether keeps a copy of buffer[length - 1]
+    // during a block, so that the sample before index 0 is read like any
+    // other. The other steps never read it.
+    std::unique_ptr<double[]> storage;
+    double* buffer = nullptr;
     int capacity = 0;
     int length = 0;
     int writeIndex = 0;

@@ -37,31 +37,7 @@ public:
 
     // process (samples[i], false, amount) for `count` samples: the amount
     // is compared with the last one once.
-    void processLowPassBlock (double* samples, int count, double amount) noexcept
-    {
-        if (count <= 0)
-            return;
-        process (samples[0], false, amount);
-        // step with the state in registers.
-        const double b = inputCoefficient, a = feedbackCoefficient;
-        double output1 = stage1Output, output2 = stage2Output;
-        double previous1 = stage1PreviousInput, previous2 = stage2PreviousInput;
-        for (int i = 1; i < count; ++i)
-        {
-            const double u = samples[i];
-            const double s1 = (previous1 + u) * b - output1 * a;
-            const double s2 = (previous2 + s1) * b - a * output2;
-            output1 = std::isfinite (s1) ? s1 : 0.0;
-            output2 = std::isfinite (s2) ? s2 : 0.0;
-            previous1 = std::isfinite (u) ? u : 0.0;
-            previous2 = output1;
-            samples[i] = s2;
-        }
-        stage1Output = output1;
-        stage2Output = output2;
-        stage1PreviousInput = previous1;
-        stage2PreviousInput = previous2;
-    }
+    void processLowPassBlock (double* samples, int count, double amount) noexcept;
 
     // k = the squared, rate-scaled amount; sets both coefficients from it.
     void setCoefficient (double k) noexcept;

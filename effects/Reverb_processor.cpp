@@ -12,6 +12,30 @@
 namespace vost
 {
 
+namespace
+{
+    // The output of one side: the ramp r crossfades the input with the mix of
+    // the input and both wet sides.
+    inline float mixSample (float r, double dryShare, double ownShare, double otherShare, float in, double wetOwn,
+                            double wetOther) noexcept
+    {
+        return (float) (r * (dryShare * (double) in + otherShare * wetOther + ownShare * wetOwn)) + (1.0f - r) * in;
+    }
+
+    // A chunk whose shares hold still.
+    VOST_REVERB_CLONES
+    void mixHeldStill (const float* ramp, double dryShare, double ownShare, double otherShare, const float* dryLeft,
+                       const float* dryRight, const double* wetLeft, const double* wetRight, float* outputLeft,
+                       float* outputRight, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            outputLeft[i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryLeft[i], wetLeft[i], wetRight[i]);
+            outputRight[i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryRight[i], wetRight[i], wetLeft[i]);
+        }
+    }
+} // namespace
+
 void Reverb_processor::init_parameters (juce::AudioProcessorValueTreeState* tree, MidiControllerMap&,
                                         const juce::String& prefix)
 {
@@ -201,11 +225,12 @@ void Reverb_processor::processStereo (const float* inputLeft, const float* input
         {
             // Every sample of the chunk would compute the same values: once.
             updateParameters();
+            double noiseOffsets[chunk]; // one value for both sides
+            noise.nextUniforms (noiseOffsets, count, noiseScale);
             for (int i = 0; i < count; ++i)
             {
-                const double noiseOffset = nextNoise(); // one value for both sides
-                feedLeft[i] = (double) dryLeft[i] + noiseOffset;
-                feedRight[i] = (double) dryRight[i] + noiseOffset;
+                feedLeft[i] = (double) dryLeft[i] + noiseOffsets[i];
+                feedRight[i] = (double) dryRight[i] + noiseOffsets[i];
             }
             engine.pushStereoBlock (feedLeft, feedRight, count);
         }
@@ -232,19 +257,12 @@ void Reverb_processor::processStereo (const float* inputLeft, const float* input
         // half of each.
         const auto own = [] (double width, double mix) { return (0.5 * width + 0.5) * mix; };
         const auto other = [] (double width, double mix) { return (0.5 - 0.5 * width) * mix; };
-        const auto mixSample = [] (float r, double dryShare, double ownShare, double otherShare, float in,
-                                   double wetOwn, double wetOther) {
-            return (float) (r * (dryShare * (double) in + otherShare * wetOther + ownShare * wetOwn)) + (1.0f - r) * in;
-        };
         if (holdingStill)
         {
             const double ownShare = own (currentWidth, currentMix), otherShare = other (currentWidth, currentMix);
             const double dryShare = 1.0 - currentMix;
-            for (int i = 0; i < count; ++i)
-            {
-                outputLeft[start + i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryLeft[i], wetLeft[i], wetRight[i]);
-                outputRight[start + i] = mixSample (ramp[i], dryShare, ownShare, otherShare, dryRight[i], wetRight[i], wetLeft[i]);
-            }
+            mixHeldStill (ramp, dryShare, ownShare, otherShare, dryLeft, dryRight, wetLeft, wetRight,
+                          outputLeft + start, outputRight + start, count);
         }
         else
         {

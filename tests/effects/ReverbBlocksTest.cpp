@@ -10,7 +10,9 @@
 #include <memory>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -225,6 +227,46 @@ TEST (ReverbToneFilter, ExtremesPassHoldAndSplit)
     EXPECT_DOUBLE_EQ (at48k.getInputCoefficient(), 0.5 * (3.6 * k - 1.6 * k * k));
 }
 
+TEST (ReverbToneFilter, BlockStepIsTheSampleStepEvenWithValuesThatAreNotFinite)
+{
+    // Runs longer than the block step's own, a value that is not finite at
+    // the first sample, inside a run and at a run's last sample (the state
+    // restarts from silence after it), and one too large for the stages.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int at;
+        double value;
+    };
+    for (const Case c : { Case { -1, 0.0 }, Case { 0, inf }, Case { 1, nan }, Case { 37, -inf }, Case { 64, nan },
+                          Case { 100, 1.0e308 } })
+    {
+        SCOPED_TRACE (::testing::Message() << "value " << c.value << " at " << c.at);
+        ReverbToneFilter bySample, byBlock;
+        bySample.setSampleRate (48000.0);
+        byBlock.setSampleRate (48000.0);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<double> signal (-1.0, 1.0);
+        for (int block = 0; block < 3; ++block)
+        {
+            std::vector<double> x (150);
+            for (auto& v : x)
+                v = signal (random);
+            if (block == 1 && c.at >= 0)
+                x[(size_t) c.at] = c.value;
+            std::vector<double> expected = x;
+            for (auto& v : expected)
+                bySample.process (v, false, 0.3);
+            byBlock.processLowPassBlock (x.data(), (int) x.size(), 0.3);
+            int mismatches = 0;
+            for (size_t i = 0; i < x.size(); ++i)
+                mismatches += std::memcmp (&x[i], &expected[i], sizeof (double)) != 0;
+            EXPECT_EQ (mismatches, 0) << "block " << block;
+        }
+    }
+}
+
 TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegative)
 {
     RandomModulator still (0);
@@ -253,6 +295,27 @@ TEST (RandomModulator, ZeroStateGivesTheShortestSegmentsAndUniformsAreNeverNegat
     EXPECT_GT (highestOutput, 0.5);
     EXPECT_GT (lowestOutput, -0.001);
     EXPECT_LT (highestOutput, 1.001);
+}
+
+TEST (RandomModulator, BlockOfUniformsIsTheSameSequenceAsOneAtATime)
+{
+    // Odd and even counts, longer than the block step's runs; a seed whose
+    // state overflows 32 bits at once; the sequences go on in step after.
+    for (std::int64_t seed : { std::int64_t { 1 }, std::int64_t { 2147483646 }, std::int64_t { -987654321987 } })
+    {
+        RandomModulator byBlock (seed), oneByOne (seed);
+        int mismatches = 0;
+        for (int count : { 1, 2, 3, 64, 65, 130, 7 })
+        {
+            std::vector<double> values ((size_t) count);
+            byBlock.nextUniforms (values.data(), count, 1.0e-9);
+            for (double v : values)
+                mismatches += v != 1.0e-9 * oneByOne.nextUniform();
+        }
+        for (int i = 0; i < 10; ++i)
+            mismatches += byBlock.nextUniform() != oneByOne.nextUniform();
+        EXPECT_EQ (mismatches, 0) << "seed " << seed;
+    }
 }
 
 // Two engines whose modulators draw the same seeds.
