@@ -41,20 +41,27 @@ void ChorusVoice::setSettings (float newDepth, float newRate, float newLevel) no
     }
 }
 
-void ChorusVoice::process (const float* input, float* output, float* delayed, int numSamples) noexcept
+void ChorusVoice::nextSweeps (ChorusVoice& left, float* leftSweeps, ChorusVoice& right, float* rightSweeps,
+                              int numSamples) noexcept
 {
-    float delaysMs[ModulatedDelayLine::maximumPiece];
     if (numSamples == 1)
     {
         float quadrature = 0.0f; // not used
-        lfo.getNextValues (delaysMs[0], quadrature);
+        left.lfo.getNextValues (leftSweeps[0], quadrature);
+        right.lfo.getNextValues (rightSweeps[0], quadrature);
     }
     else
     {
-        lfo.getNextValues (delaysMs, numSamples);
+        WavetableLfo::getNextValues (left.lfo, leftSweeps, right.lfo, rightSweeps, numSamples);
     }
+}
+
+void ChorusVoice::process (const float* input, const float* sweeps, float* output, float* delayed,
+                           int numSamples) noexcept
+{
+    float delaysMs[ModulatedDelayLine::maximumPiece];
     for (int k = 0; k < numSamples; ++k)
-        delaysMs[k] = minDelayMs + delaysMs[k] * 0.01f * depth * (maxDelayMs - minDelayMs);
+        delaysMs[k] = minDelayMs + sweeps[k] * 0.01f * depth * (maxDelayMs - minDelayMs);
     delayLine.processSwept (input, delaysMs, output, delayed, numSamples);
 }
 
@@ -134,9 +141,11 @@ void ChorusEngine::processPiece (const float* const* inputs, float* const* outpu
         rightIn[k] = numInputs > 1 ? finiteOrZero (inputs[1][offset + k]) : leftIn[k];
     }
 
+    float sweepsLeft[capacity], sweepsRight[capacity];
+    ChorusVoice::nextSweeps (leftVoice, sweepsLeft, rightVoice, sweepsRight, n);
     float wetLeft[capacity], wetRight[capacity], delayedLeft[capacity], delayedRight[capacity];
-    leftVoice.process (leftIn, wetLeft, delayedLeft, n);
-    rightVoice.process (rightIn, wetRight, delayedRight, n);
+    leftVoice.process (leftIn, sweepsLeft, wetLeft, delayedLeft, n);
+    rightVoice.process (rightIn, sweepsRight, wetRight, delayedRight, n);
 
     // Each side's delayed signal, inverted and high-passed, goes to the other.
     // The two high-passes run side by side.
