@@ -178,11 +178,11 @@ bool DelayProcessor::passesInput (const float* const* dry, int n) const noexcept
     const double h = mixSmoothed.getTargetValue() + mixModSmoothed.getTargetValue();
     if (! (h >= 0.0 && h <= 1.0))
         return false;
-    bool normal = true;
+    int notNormal = 0; // an int and a plain loop, which the compiler vectorises
     for (int c = 0; c < numChannels; ++c)
         for (int k = 0; k < n; ++k)
-            normal &= std::abs (dry[c][k]) >= std::numeric_limits<float>::min();
-    return normal;
+            notNormal |= ! (std::abs (dry[c][k]) >= std::numeric_limits<float>::min());
+    return notNormal == 0;
 }
 
 template <int numChannels>
@@ -220,9 +220,12 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
             {
                 // Switched off and at rest: the output is the input, bit for
                 // bit, and the lines only record it.
+                // (Every dry sample is normal, so its input was too: in
+                // place, the output already holds it.)
                 engine.recordPassing (dryChannels, numChannels, n);
                 for (int c = 0; c < numChannels; ++c)
-                    std::copy (dry[c], dry[c] + n, outputs[c] + done);
+                    if (outputs[c] != inputs[c])
+                        std::copy (dry[c], dry[c] + n, outputs[c] + done);
                 done += n;
                 continue;
             }

@@ -167,6 +167,26 @@ TEST (Delay, SwitchedOffItPassesTheInputExactlyAndSwitchedOnEchoesWhatItHeard)
     EXPECT_EQ (echoes[0], echoes[2]);
 }
 
+// Switched off and at rest, into outputs apart from the inputs: the outputs
+// receive the inputs (in place there is nothing to copy).
+TEST (Delay, SwitchedOffItPassesTheInputIntoSeparateOutputs)
+{
+    Delay delay;
+    delay.echoOnly (300.0f, 200.0f, 40.0f);
+    delay.set (" enable", 0.0f);
+    delay.settle();
+    const auto left = sine (300.0, sampleRate, 38 * 128, 0.5), right = sine (410.0, sampleRate, 38 * 128, 0.5);
+    std::vector<float> outLeft (left.size(), 7.0f), outRight (right.size(), 7.0f), outMono (left.size(), 7.0f);
+    for (size_t start = 0; start < left.size(); start += 128)
+        delay.effect.processStereo (left.data() + start, right.data() + start, outLeft.data() + start,
+                                    outRight.data() + start, 128);
+    for (size_t start = 0; start < left.size(); start += 128)
+        delay.effect.processMono (left.data() + start, outMono.data() + start, 128);
+    EXPECT_EQ (outLeft, left);
+    EXPECT_EQ (outRight, right);
+    EXPECT_EQ (outMono, left);
+}
+
 TEST (Delay, ModulationOffsetsTimeFeedbackAndMix)
 {
     Delay delay;
