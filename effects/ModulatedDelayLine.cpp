@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace vost
@@ -166,12 +167,14 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         for (int k = 0; k < n; ++k)
             gain[k] = onOffRamp.getNextValue();
     else
-        std::fill (gain, gain + n, onOffRamp.getTargetValue());
+        for (int k = 0; k < n; ++k) // (a plain loop: std::fill stayed one store at a time)
+            gain[k] = onOffRamp.getTargetValue();
 
     // Each sample's delay: whole samples and the fraction towards the next
     // older one.
     int whole[maximumPiece];
     float fraction[maximumPiece];
+    int shortest = std::numeric_limits<int>::max();
     if (sweptDelaysMs != nullptr)
     {
         const auto rate = (float) sampleRate;
@@ -182,6 +185,7 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         // (float) make them.
         const __m128 lowest = _mm_set1_ps (minimumDelayMs), highest = _mm_set1_ps (maximumDelayMs);
         const __m128 rates = _mm_set1_ps (rate), perMs = _mm_set1_ps (0.001f);
+        __m128i shortests = _mm_set1_epi32 (shortest);
         for (; k + 4 <= n; k += 4)
         {
             const __m128 limited = _mm_max_ps (lowest, _mm_min_ps (highest, _mm_loadu_ps (sweptDelaysMs + k)));
@@ -189,32 +193,36 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
             const __m128i wholes = _mm_cvttps_epi32 (samples);
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole + k), wholes);
             _mm_storeu_ps (fraction + k, _mm_sub_ps (samples, _mm_cvtepi32_ps (wholes)));
+            const __m128i shorter = _mm_cmplt_epi32 (wholes, shortests);
+            shortests = _mm_or_si128 (_mm_and_si128 (shorter, wholes), _mm_andnot_si128 (shorter, shortests));
         }
+        alignas (16) int lanes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), shortests);
+        shortest = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
 #endif
         for (; k < n; ++k)
         {
             const float samples = rate * (juce::jlimit (minimumDelayMs, maximumDelayMs, sweptDelaysMs[k]) * 0.001f);
             whole[k] = (int) samples;
             fraction[k] = samples - (float) whole[k];
+            shortest = std::min (shortest, whole[k]);
         }
         delayMs = sweptDelaysMs[n - 1];
         updateDelay();
     }
     else
     {
-        std::fill (whole, whole + n, (int) delaySamples);
-        std::fill (fraction, fraction + n, delaySamples - (float) (int) delaySamples);
+        shortest = (int) delaySamples;
+        std::fill (whole, whole + n, shortest);
+        std::fill (fraction, fraction + n, delaySamples - (float) shortest);
     }
     float feedbacks[maximumPiece];
     if (sweptFeedbackPercents != nullptr)
         for (int k = 0; k < n; ++k)
             feedbacks[k] = feedbackFor (sweptFeedbackPercents[k]);
     else
-        std::fill (feedbacks, feedbacks + n, feedback);
-
-    int shortest = whole[0];
-    for (int k = 1; k < n; ++k)
-        shortest = std::min (shortest, whole[k]);
+        for (int k = 0; k < n; ++k)
+            feedbacks[k] = feedback;
 
     // Runs of at most `shortest` samples: a sample's reads lie at least that
     // far behind the write position, so they never meet a write of an
@@ -246,7 +254,19 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         else
         {
             int reads[maximumPiece]; // each sample's newer slot; the older one lies before it
-            for (int k = 0; k < m; ++k)
+            int k = 0;
+#if defined(__SSE2__)
+            const __m128i lengths = _mm_set1_epi32 (length);
+            __m128i at = _mm_add_epi32 (_mm_set1_epi32 (writeIndex), _mm_setr_epi32 (0, 1, 2, 3));
+            for (; k + 4 <= m; k += 4)
+            {
+                __m128i r = _mm_sub_epi32 (at, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (whole + a + k)));
+                r = _mm_add_epi32 (r, _mm_and_si128 (_mm_cmplt_epi32 (r, _mm_setzero_si128()), lengths));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (reads + k), r);
+                at = _mm_add_epi32 (at, _mm_set1_epi32 (4));
+            }
+#endif
+            for (; k < m; ++k)
             {
                 const int r = writeIndex + k - whole[a + k];
                 reads[k] = r < 0 ? r + length : r;
