@@ -236,14 +236,18 @@ void WavetableLfo::readTable (const float* table, const float* phases, float* va
 
 void WavetableLfo::shapeAll (const float* values, float* shapedValues, int numSteps) const noexcept
 {
-    if (invert)
+    // One pass for each of shaped's four cases.
+    if (unipolar == 1 && invert)
+        for (int k = 0; k < numSteps; ++k)
+            shapedValues[k] = -values[k] * 0.5f + 0.5f;
+    else if (unipolar == 1)
+        for (int k = 0; k < numSteps; ++k)
+            shapedValues[k] = values[k] * 0.5f + 0.5f;
+    else if (invert)
         for (int k = 0; k < numSteps; ++k)
             shapedValues[k] = -values[k];
     else if (shapedValues != values)
         std::copy (values, values + numSteps, shapedValues);
-    if (unipolar == 1)
-        for (int k = 0; k < numSteps; ++k)
-            shapedValues[k] = shapedValues[k] * 0.5f + 0.5f;
 }
 
 } // namespace vost
