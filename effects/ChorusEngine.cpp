@@ -2,6 +2,10 @@
 
 #include "effects/SampleGuard.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 
 namespace vost
@@ -41,20 +45,27 @@ void ChorusVoice::setSettings (float newDepth, float newRate, float newLevel) no
     }
 }
 
-void ChorusVoice::process (const float* input, float* output, float* delayed, int numSamples) noexcept
+void ChorusVoice::nextSweeps (ChorusVoice& left, float* leftSweeps, ChorusVoice& right, float* rightSweeps,
+                              int numSamples) noexcept
 {
-    float delaysMs[ModulatedDelayLine::maximumPiece];
     if (numSamples == 1)
     {
         float quadrature = 0.0f; // not used
-        lfo.getNextValues (delaysMs[0], quadrature);
+        left.lfo.getNextValues (leftSweeps[0], quadrature);
+        right.lfo.getNextValues (rightSweeps[0], quadrature);
     }
     else
     {
-        lfo.getNextValues (delaysMs, numSamples);
+        WavetableLfo::getNextValues (left.lfo, leftSweeps, right.lfo, rightSweeps, numSamples);
     }
+}
+
+void ChorusVoice::process (const float* input, const float* sweeps, float* output, float* delayed,
+                           int numSamples) noexcept
+{
+    float delaysMs[ModulatedDelayLine::maximumPiece];
     for (int k = 0; k < numSamples; ++k)
-        delaysMs[k] = minDelayMs + delaysMs[k] * 0.01f * depth * (maxDelayMs - minDelayMs);
+        delaysMs[k] = minDelayMs + sweeps[k] * 0.01f * depth * (maxDelayMs - minDelayMs);
     delayLine.processSwept (input, delaysMs, output, delayed, numSamples);
 }
 
@@ -129,27 +140,77 @@ void ChorusEngine::processPiece (const float* const* inputs, float* const* outpu
         n = 1;
     float leftIn[capacity], rightIn[capacity];
     for (int k = 0; k < n; ++k)
-    {
         leftIn[k] = finiteOrZero (inputs[0][offset + k]);
-        rightIn[k] = numInputs > 1 ? finiteOrZero (inputs[1][offset + k]) : leftIn[k];
-    }
+    if (numInputs > 1)
+        for (int k = 0; k < n; ++k)
+            rightIn[k] = finiteOrZero (inputs[1][offset + k]);
+    else
+        for (int k = 0; k < n; ++k)
+            rightIn[k] = leftIn[k];
 
+    float sweepsLeft[capacity], sweepsRight[capacity];
+    ChorusVoice::nextSweeps (leftVoice, sweepsLeft, rightVoice, sweepsRight, n);
     float wetLeft[capacity], wetRight[capacity], delayedLeft[capacity], delayedRight[capacity];
-    leftVoice.process (leftIn, wetLeft, delayedLeft, n);
-    rightVoice.process (rightIn, wetRight, delayedRight, n);
+    leftVoice.process (leftIn, sweepsLeft, wetLeft, delayedLeft, n);
+    rightVoice.process (rightIn, sweepsRight, wetRight, delayedRight, n);
 
     // Each side's delayed signal, inverted and high-passed, goes to the other.
-    // The two high-passes run side by side.
-    const float cross = crossMix * 0.01f;
-    BiquadPair highPasses (leftHighPass, rightHighPass);
-    for (int k = 0; k < n; ++k)
+    // The two high-passes run side by side; the signals go into and come
+    // out of their lanes four frames at a time, around the recursion.
+    BiquadPair::Lanes crossed[capacity];
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    for (; k + 4 <= n; k += 4)
     {
-        const auto high = highPasses.process (BiquadPair::lanes (-delayedLeft[k], -delayedRight[k]));
-        const auto highLeft = (float) BiquadPair::left (high);
-        const auto highRight = (float) BiquadPair::right (high);
-        outputs[0][offset + k] = wetLeft[k] + cross * highRight;
-        if (numOutputs > 1)
-            outputs[1][offset + k] = numInputs > 1 ? wetRight[k] + cross * highLeft : outputs[0][offset + k];
+        const __m128 invertedLeft = _mm_xor_ps (_mm_loadu_ps (delayedLeft + k), sign);
+        const __m128 invertedRight = _mm_xor_ps (_mm_loadu_ps (delayedRight + k), sign);
+        const __m128 first = _mm_unpacklo_ps (invertedLeft, invertedRight);  // l0 r0 l1 r1
+        const __m128 second = _mm_unpackhi_ps (invertedLeft, invertedRight); // l2 r2 l3 r3
+        crossed[k] = _mm_cvtps_pd (first);
+        crossed[k + 1] = _mm_cvtps_pd (_mm_movehl_ps (first, first));
+        crossed[k + 2] = _mm_cvtps_pd (second);
+        crossed[k + 3] = _mm_cvtps_pd (_mm_movehl_ps (second, second));
+    }
+#endif
+    for (; k < n; ++k)
+        crossed[k] = BiquadPair::lanes (-delayedLeft[k], -delayedRight[k]);
+    {
+        BiquadPair highPasses (leftHighPass, rightHighPass);
+        for (k = 0; k < n; ++k)
+            crossed[k] = highPasses.process (crossed[k]);
+    }
+
+    float highLeft[capacity], highRight[capacity];
+    k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 first = _mm_movelh_ps (_mm_cvtpd_ps (crossed[k]), _mm_cvtpd_ps (crossed[k + 1]));
+        const __m128 second = _mm_movelh_ps (_mm_cvtpd_ps (crossed[k + 2]), _mm_cvtpd_ps (crossed[k + 3]));
+        _mm_storeu_ps (highLeft + k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (highRight + k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (; k < n; ++k)
+    {
+        highLeft[k] = (float) BiquadPair::left (crossed[k]);
+        highRight[k] = (float) BiquadPair::right (crossed[k]);
+    }
+
+    const float cross = crossMix * 0.01f;
+    float* const outLeft = outputs[0] + offset;
+    for (k = 0; k < n; ++k)
+        outLeft[k] = wetLeft[k] + cross * highRight[k];
+    if (numOutputs > 1)
+    {
+        float* const outRight = outputs[1] + offset;
+        if (numInputs > 1)
+            for (k = 0; k < n; ++k)
+                outRight[k] = wetRight[k] + cross * highLeft[k];
+        else
+            for (k = 0; k < n; ++k)
+                outRight[k] = outLeft[k];
     }
 }
 

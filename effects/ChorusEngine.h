@@ -20,10 +20,14 @@ public:
     void prepare (int newSampleRate);
     // Takes the engine's settings: depth and level in percent, rate in Hz.
     void setSettings (float newDepth, float newRate, float newLevel) noexcept;
+    // The next numSamples values (0 .. 1) of two voices' LFOs, which set
+    // their sweeps; the two LFOs step side by side.
+    static void nextSweeps (ChorusVoice& left, float* leftSweeps, ChorusVoice& right, float* rightSweeps,
+                            int numSamples) noexcept;
     // numSamples (at most ModulatedDelayLine::maximumPiece) through the swept
-    // line; input and output may be the same array. delayed receives the
-    // line's delayed signal of each sample.
-    void process (const float* input, float* output, float* delayed, int numSamples) noexcept;
+    // line at the LFO's values sweeps; input and output may be the same
+    // array. delayed receives the line's delayed signal of each sample.
+    void process (const float* input, const float* sweeps, float* output, float* delayed, int numSamples) noexcept;
     // Samples into the line only (bypass), output discarded; the LFO stands.
     void feed (const float* input, int numSamples) noexcept;
     void clear() noexcept { delayLine.clear(); }

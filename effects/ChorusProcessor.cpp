@@ -188,6 +188,20 @@ void ChorusProcessor::processPiece (const float* const* inputs, float* const* ou
     const auto& wet = channels.wet;
     engine.process (channels.dryChannels, channels.wetChannels, numChannels, numChannels, n);
 
+    if (! mixSmoothed.isSmoothing() && ! mixModSmoothed.isSmoothing() && ! onOffRamp.isSmoothing())
+    {
+        // Each sample's values would be the targets: the same sums, once.
+        const auto mix = (float) (mixSmoothed.getTargetValue() + mixModSmoothed.getTargetValue());
+        const auto e = (float) onOffRamp.getTargetValue();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* out = outputs[c] + offset;
+            for (int k = 0; k < n; ++k)
+                out[k] = ((1.0f - mix) * dry[c][k] + mix * wet[c][k]) * e + (1.0f - e) * dry[c][k];
+        }
+        return;
+    }
+
     double mixes[capacity], modulations[capacity], ramp[capacity];
     nextValues (mixSmoothed, mixes, n);
     nextValues (mixModSmoothed, modulations, n);

@@ -169,20 +169,28 @@ bool DelayProcessor::requestsHoldStill() const noexcept
 // which the float output rounds back to x exactly. Samples of 0 (whose
 // delayed part takes its sign from the line) and below the smallest normal
 // float (which the denormal flushing of the render turns to 0) would not
-// come back as they are: pieces holding one run in full.
+// come back as they are: pieces holding one run in full, as do pieces
+// holding a sample that is not finite (which enters as 0).
 template <int numChannels>
-bool DelayProcessor::passesInput (const float* const* dry, int n) const noexcept
+bool DelayProcessor::passesInput (const float* const* inputs, int offset, int n) const noexcept
 {
     if (! engine.passesInput (numChannels) || mixSmoothed.isSmoothing() || mixModSmoothed.isSmoothing())
         return false;
     const double h = mixSmoothed.getTargetValue() + mixModSmoothed.getTargetValue();
     if (! (h >= 0.0 && h <= 1.0))
         return false;
-    bool normal = true;
+    int notNormal = 0; // an int and a plain loop, which the compiler vectorises
     for (int c = 0; c < numChannels; ++c)
+    {
+        const float* const input = inputs[c] + offset;
         for (int k = 0; k < n; ++k)
-            normal &= std::abs (dry[c][k]) >= std::numeric_limits<float>::min();
-    return normal;
+        {
+            const float magnitude = std::abs (input[k]);
+            notNormal |= (int) ! (magnitude >= std::numeric_limits<float>::min())
+                         | (int) ! (magnitude <= std::numeric_limits<float>::max());
+        }
+    }
+    return notNormal == 0;
 }
 
 template <int numChannels>
@@ -205,27 +213,37 @@ void DelayProcessor::process (const float* const* inputs, float* const* outputs,
     {
         const int n = std::min (piece, numSamples - done);
 
-        DryWetPiece<numChannels, piece> channels (inputs, done, n);
-        const auto& dry = channels.dry;
-        const auto& wet = channels.wet;
-        const float* const* dryChannels = channels.dryChannels;
-        float* const* wetChannels = channels.wetChannels;
-        if (requestsHoldStill<numChannels>())
+        const bool holdStill = requestsHoldStill<numChannels>();
+        if (holdStill)
         {
             float leftMs, rightMs, feedbackPercent;
             stepRequests<numChannels> (leftMs, rightMs, feedbackPercent);
             engine.setDelayTimes (leftMs, rightMs);
             engine.setFeedback (feedbackPercent);
-            if (passesInput<numChannels> (dryChannels, n))
+            if (passesInput<numChannels> (inputs, done, n))
             {
                 // Switched off and at rest: the output is the input, bit for
-                // bit, and the lines only record it.
-                engine.recordPassing (dryChannels, numChannels, n);
+                // bit (every sample finite, so as it enters), and the lines
+                // only record it; in place, the output already holds it.
+                const float* pieceInputs[numChannels];
                 for (int c = 0; c < numChannels; ++c)
-                    std::copy (dry[c], dry[c] + n, outputs[c] + done);
+                    pieceInputs[c] = inputs[c] + done;
+                engine.recordPassing (pieceInputs, numChannels, n);
+                for (int c = 0; c < numChannels; ++c)
+                    if (outputs[c] != inputs[c])
+                        std::copy (pieceInputs[c], pieceInputs[c] + n, outputs[c] + done);
                 done += n;
                 continue;
             }
+        }
+
+        DryWetPiece<numChannels, piece> channels (inputs, done, n);
+        const auto& dry = channels.dry;
+        const auto& wet = channels.wet;
+        const float* const* dryChannels = channels.dryChannels;
+        float* const* wetChannels = channels.wetChannels;
+        if (holdStill)
+        {
             engine.process (dryChannels, wetChannels, numChannels, numChannels, n);
         }
         else

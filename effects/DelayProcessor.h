@@ -72,10 +72,11 @@ private:
     // Whether stepping them would give the same requests every time.
     template <int numChannels>
     bool requestsHoldStill() const noexcept;
-    // Whether a piece of n dry samples per channel leaves the delay as it
-    // came (the lines off and at rest, the mix still within 0 .. 1).
+    // Whether the piece of n input samples per channel from offset on leaves
+    // the delay as it came (the lines off and at rest, the mix still within
+    // 0 .. 1, every sample a finite normal float).
     template <int numChannels>
-    bool passesInput (const float* const* dry, int n) const noexcept;
+    bool passesInput (const float* const* inputs, int offset, int n) const noexcept;
     template <int numChannels>
     void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
 

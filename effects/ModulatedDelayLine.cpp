@@ -2,7 +2,12 @@
 
 #include "effects/SampleGuard.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace vost
@@ -17,10 +22,11 @@ void ModulatedDelayLine::prepare (int newSampleRate)
     const int newLength = 2 * sampleRate;
 
     buffer.reset();
+    ring = nullptr;
     bufferLength = 0;
     try
     {
-        buffer.reset (new float[(size_t) newLength]);
+        buffer.reset (new float[(size_t) newLength + 1]); // a copy of the last slot, then the line
     }
     catch (const std::bad_alloc&)
     {
@@ -32,6 +38,7 @@ void ModulatedDelayLine::prepare (int newSampleRate)
     }
 
     bufferLength = newLength;
+    ring = buffer.get() + 1;
     update();
     clear();
 
@@ -95,8 +102,8 @@ float ModulatedDelayLine::readOne (float x, float gain, int whole, float fractio
     int r = writeIndex - whole;
     if (r < 0)
         r += bufferLength;
-    const float s = whole == 0 ? x : buffer[(size_t) r];
-    const float p = buffer[(size_t) (r == 0 ? bufferLength - 1 : r - 1)]; // one sample older than s
+    const float s = whole == 0 ? x : ring[r];
+    const float p = ring[r - 1]; // one sample older than s (at r = 0, the copy of the last slot)
     return gain * (s + (p - s) * fraction) + (1.0f - gain) * x;
 }
 
@@ -121,9 +128,8 @@ void ModulatedDelayLine::processOne (const float* input, const float* sweptDelay
         y = readOne (x, onOffRamp.getNextValue(), whole, delaySamples - (float) whole);
         lastOutput = y;
         const float f = sweptFeedbackPercent != nullptr ? feedbackFor (*sweptFeedbackPercent) : feedback;
-        buffer[(size_t) writeIndex] = finiteOrZero (x + f * y);
-        if (++writeIndex >= bufferLength)
-            writeIndex = 0;
+        ring[writeIndex] = finiteOrZero (x + f * y);
+        advanceWriteIndex (1);
         *output = x + (y - x) * wet;
     }
     if (delayed != nullptr)
@@ -161,39 +167,62 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         for (int k = 0; k < n; ++k)
             gain[k] = onOffRamp.getNextValue();
     else
-        std::fill (gain, gain + n, onOffRamp.getTargetValue());
+        for (int k = 0; k < n; ++k) // (a plain loop: std::fill stayed one store at a time)
+            gain[k] = onOffRamp.getTargetValue();
 
     // Each sample's delay: whole samples and the fraction towards the next
     // older one.
     int whole[maximumPiece];
     float fraction[maximumPiece];
+    int shortest = std::numeric_limits<int>::max();
     if (sweptDelaysMs != nullptr)
     {
         const auto rate = (float) sampleRate;
-        for (int k = 0; k < n; ++k)
+        int k = 0;
+#if defined(__SSE2__)
+        // juce::jlimit's choices as min and max, in this order (a request
+        // that is not a number stays one); the conversions as (int) and
+        // (float) make them.
+        const __m128 lowest = _mm_set1_ps (minimumDelayMs), highest = _mm_set1_ps (maximumDelayMs);
+        const __m128 rates = _mm_set1_ps (rate), perMs = _mm_set1_ps (0.001f);
+        __m128i shortests = _mm_set1_epi32 (shortest);
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 limited = _mm_max_ps (lowest, _mm_min_ps (highest, _mm_loadu_ps (sweptDelaysMs + k)));
+            const __m128 samples = _mm_mul_ps (rates, _mm_mul_ps (limited, perMs));
+            const __m128i wholes = _mm_cvttps_epi32 (samples);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole + k), wholes);
+            _mm_storeu_ps (fraction + k, _mm_sub_ps (samples, _mm_cvtepi32_ps (wholes)));
+            const __m128i shorter = _mm_cmplt_epi32 (wholes, shortests);
+            shortests = _mm_or_si128 (_mm_and_si128 (shorter, wholes), _mm_andnot_si128 (shorter, shortests));
+        }
+        alignas (16) int lanes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), shortests);
+        shortest = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
+#endif
+        for (; k < n; ++k)
         {
             const float samples = rate * (juce::jlimit (minimumDelayMs, maximumDelayMs, sweptDelaysMs[k]) * 0.001f);
             whole[k] = (int) samples;
             fraction[k] = samples - (float) whole[k];
+            shortest = std::min (shortest, whole[k]);
         }
         delayMs = sweptDelaysMs[n - 1];
         updateDelay();
     }
     else
     {
-        std::fill (whole, whole + n, (int) delaySamples);
-        std::fill (fraction, fraction + n, delaySamples - (float) (int) delaySamples);
+        shortest = (int) delaySamples;
+        std::fill (whole, whole + n, shortest);
+        std::fill (fraction, fraction + n, delaySamples - (float) shortest);
     }
     float feedbacks[maximumPiece];
     if (sweptFeedbackPercents != nullptr)
         for (int k = 0; k < n; ++k)
             feedbacks[k] = feedbackFor (sweptFeedbackPercents[k]);
     else
-        std::fill (feedbacks, feedbacks + n, feedback);
-
-    int shortest = whole[0];
-    for (int k = 1; k < n; ++k)
-        shortest = std::min (shortest, whole[k]);
+        for (int k = 0; k < n; ++k)
+            feedbacks[k] = feedback;
 
     // Runs of at most `shortest` samples: a sample's reads lie at least that
     // far behind the write position, so they never meet a write of an
@@ -202,7 +231,6 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
     // Within a run the reads all happen before the writes.
     float y[maximumPiece];
     const int length = bufferLength;
-    const float* const memory = buffer.get();
     for (int a = 0; a < n;)
     {
         int m = std::min ({ n - a, std::max (shortest, 1), length - writeIndex });
@@ -218,28 +246,38 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         }
         else if (sweptDelaysMs == nullptr)
         {
-            const float* s = memory + firstRead;
+            const float* s = ring + firstRead;
             const float f = fraction[a];
             for (int k = 0; k < m; ++k)
                 y[a + k] = gain[a + k] * (s[k] + (s[k - 1] - s[k]) * f) + (1.0f - gain[a + k]) * x[a + k];
         }
         else
         {
-            for (int k = a; k < a + m; ++k)
+            int reads[maximumPiece]; // each sample's newer slot; the older one lies before it
+            int k = 0;
+#if defined(__SSE2__)
+            const __m128i lengths = _mm_set1_epi32 (length);
+            __m128i at = _mm_add_epi32 (_mm_set1_epi32 (writeIndex), _mm_setr_epi32 (0, 1, 2, 3));
+            for (; k + 4 <= m; k += 4)
             {
-                int r = writeIndex + (k - a) - whole[k];
-                r += r < 0 ? length : 0;
-                const int q = r == 0 ? length - 1 : r - 1;
-                y[k] = gain[k] * (memory[r] + (memory[q] - memory[r]) * fraction[k]) + (1.0f - gain[k]) * x[k];
+                __m128i r = _mm_sub_epi32 (at, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (whole + a + k)));
+                r = _mm_add_epi32 (r, _mm_and_si128 (_mm_cmplt_epi32 (r, _mm_setzero_si128()), lengths));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (reads + k), r);
+                at = _mm_add_epi32 (at, _mm_set1_epi32 (4));
             }
+#endif
+            for (; k < m; ++k)
+            {
+                const int r = writeIndex + k - whole[a + k];
+                reads[k] = r < 0 ? r + length : r;
+            }
+            readSwept (reads, fraction + a, gain + a, x + a, y + a, m);
         }
 
-        float* const written = buffer.get() + writeIndex;
+        float* const written = ring + writeIndex;
         for (int k = 0; k < m; ++k)
             written[k] = finiteOrZero (x[a + k] + feedbacks[a + k] * y[a + k]);
-        writeIndex += m;
-        if (writeIndex >= length)
-            writeIndex = 0;
+        advanceWriteIndex (m);
         a += m;
     }
 
@@ -248,6 +286,47 @@ void ModulatedDelayLine::processPiece (const float* input, const float* sweptDel
         output[k] = x[k] + (y[k] - x[k]) * wet;
     if (delayed != nullptr)
         std::copy (y, y + n, delayed);
+}
+
+void ModulatedDelayLine::readSwept (const int* reads, const float* fractions, const float* gains, const float* x,
+                                    float* y, int m) const noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    // Four samples at a time, each sample's two neighbours in one 8-byte
+    // load (the older one first): [p0 s0 p1 s1] and [p2 s2 p3 s3].
+    const auto pair = [this, reads] (int i) {
+        return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ring + reads[i] - 1));
+    };
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (; k + 4 <= m; k += 4)
+    {
+        const __m128 low = _mm_castsi128_ps (_mm_unpacklo_epi64 (pair (k), pair (k + 1)));
+        const __m128 high = _mm_castsi128_ps (_mm_unpacklo_epi64 (pair (k + 2), pair (k + 3)));
+        const __m128 s = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 p = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 g = _mm_loadu_ps (gains + k);
+        const __m128 read = _mm_add_ps (s, _mm_mul_ps (_mm_sub_ps (p, s), _mm_loadu_ps (fractions + k)));
+        _mm_storeu_ps (y + k,
+                       _mm_add_ps (_mm_mul_ps (g, read), _mm_mul_ps (_mm_sub_ps (one, g), _mm_loadu_ps (x + k))));
+    }
+#endif
+    for (; k < m; ++k)
+    {
+        const float s = ring[reads[k]];
+        const float p = ring[reads[k] - 1];
+        y[k] = gains[k] * (s + (p - s) * fractions[k]) + (1.0f - gains[k]) * x[k];
+    }
+}
+
+void ModulatedDelayLine::advanceWriteIndex (int m) noexcept
+{
+    writeIndex += m;
+    if (writeIndex >= bufferLength)
+    {
+        writeIndex = 0;
+        ring[-1] = ring[bufferLength - 1];
+    }
 }
 
 // With the ramp at rest at 0 a sample's delayed part is 0 x (its reads) +
@@ -261,12 +340,10 @@ void ModulatedDelayLine::recordPassing (const float* input, int numSamples) noex
     for (int done = 0; done < numSamples;)
     {
         const int m = std::min (numSamples - done, bufferLength - writeIndex);
-        float* const written = buffer.get() + writeIndex;
+        float* const written = ring + writeIndex;
         for (int k = 0; k < m; ++k)
             written[k] = finiteOrZero (input[done + k] + f * input[done + k]);
-        writeIndex += m;
-        if (writeIndex >= bufferLength)
-            writeIndex = 0;
+        advanceWriteIndex (m);
         done += m;
     }
     lastOutput = input[numSamples - 1];
@@ -275,7 +352,7 @@ void ModulatedDelayLine::recordPassing (const float* input, int numSamples) noex
 void ModulatedDelayLine::clear() noexcept
 {
     if (bufferLength > 0)
-        std::fill (buffer.get(), buffer.get() + bufferLength, 0.0f);
+        std::fill (buffer.get(), buffer.get() + bufferLength + 1, 0.0f);
     writeIndex = 0;
     lastOutput = 0.0f;
 }

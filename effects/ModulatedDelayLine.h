@@ -110,6 +110,13 @@ private:
     // lies `whole` samples behind it, `fraction` of the way to the next
     // older sample; gain is the ramp's value.
     float readOne (float x, float gain, int whole, float fraction) const noexcept;
+    // The delayed signals of m samples of a swept run (as readOne for a whole
+    // part of at least 1): reads[k] is sample k's newer slot.
+    void readSwept (const int* reads, const float* fractions, const float* gains, const float* x, float* y,
+                    int m) const noexcept;
+    // Moves the write position on by m samples, which end at the line's end
+    // at the latest, and keeps the copy of the last slot.
+    void advanceWriteIndex (int m) noexcept;
 
     int sampleRate = 0;
     float delaySamples = 0.0f;
@@ -117,7 +124,11 @@ private:
     float wet = 1.0f;
     float lastOutput = 0.0f;
     bool enabled = true;
+    // bufferLength + 1 floats: a copy of the line's last slot, then the line
+    // (ring), so that a sample's older neighbour lies just before it even at
+    // the line's start.
     std::unique_ptr<float[]> buffer;
+    float* ring = nullptr;
     int writeIndex = 0;
     int bufferLength = 0; // 0 while there is no buffer
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> onOffRamp; // gain of the delayed part

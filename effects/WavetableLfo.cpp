@@ -58,6 +58,9 @@ WavetableLfo::WavetableLfo()
     normalise (tables[bandLimitedSawTable]);
     normalise (tables[bandLimitedTriangleTable]);
     normalise (tables[bandLimitedSquareTable]);
+
+    for (Table& table : tables)
+        table[tableSize] = table[0];
 }
 
 void WavetableLfo::prepare (int newSampleRate) noexcept
@@ -79,14 +82,14 @@ void WavetableLfo::updateIncrement() noexcept
     increment = std::min (increment, (float) (tableSize - 1));
 }
 
-const WavetableLfo::Table& WavetableLfo::currentTable() const noexcept
+WavetableLfo::TableIndex WavetableLfo::currentTableIndex() const noexcept
 {
     switch (waveform)
     {
-        case saw: return tables[bandLimited != 0 ? bandLimitedSawTable : sawTable];
-        case triangle: return tables[bandLimited != 0 ? bandLimitedTriangleTable : triangleTable];
-        case square: return tables[bandLimited != 0 ? bandLimitedSquareTable : squareTable];
-        default: return tables[sineTable];
+        case saw: return bandLimited != 0 ? bandLimitedSawTable : sawTable;
+        case triangle: return bandLimited != 0 ? bandLimitedTriangleTable : triangleTable;
+        case square: return bandLimited != 0 ? bandLimitedSquareTable : squareTable;
+        default: return sineTable;
     }
 }
 
@@ -142,10 +145,37 @@ void WavetableLfo::getNextValues (float* first, int numSteps) noexcept
         std::fill (first, first + numSteps, 0.0f);
         return;
     }
+    stepPhases (first, numSteps);
+    readTable (currentTable().data(), first, first, numSteps);
+    shapeAll (first, first, numSteps);
+}
 
-    // The phases first (a running sum, kept in a copy: first might alias
-    // the members), then the table reads, which depend on nothing but their
-    // own phase.
+void WavetableLfo::getNextValues (WavetableLfo& a, float* aFirst, WavetableLfo& b, float* bFirst,
+                                  int numSteps) noexcept
+{
+    if (! a.running || ! a.movesAs (b))
+    {
+        a.getNextValues (aFirst, numSteps);
+        b.getNextValues (bFirst, numSteps);
+        return;
+    }
+    a.stepPhases (aFirst, numSteps);
+    b.phase = a.phase;
+    b.quadraturePhase = a.quadraturePhase;
+    readTable (a.currentTable().data(), aFirst, aFirst, numSteps);
+    b.shapeAll (aFirst, bFirst, numSteps);
+    a.shapeAll (aFirst, aFirst, numSteps);
+}
+
+bool WavetableLfo::movesAs (const WavetableLfo& b) const noexcept
+{
+    return running == b.running && phase == b.phase && quadraturePhase == b.quadraturePhase
+           && increment == b.increment && currentTableIndex() == b.currentTableIndex();
+}
+
+void WavetableLfo::stepPhases (float* phases, int numSteps) noexcept
+{
+    // A running sum, kept in a copy: phases might alias the members.
 #if defined(__SSE2__)
     // Both phases side by side in one vector (the first in the low lane),
     // each step as WavetablePhases::advance takes it: a phase that reaches
@@ -155,30 +185,69 @@ void WavetableLfo::getNextValues (float* first, int numSteps) noexcept
     __m128 both = _mm_setr_ps (phase, quadraturePhase, 0.0f, 0.0f);
     for (int k = 0; k < numSteps; ++k)
     {
-        first[k] = _mm_cvtss_f32 (both);
+        phases[k] = _mm_cvtss_f32 (both);
         both = _mm_add_ps (both, step);
         both = _mm_sub_ps (both, _mm_and_ps (_mm_cmpge_ps (both, size), size));
     }
     phase = _mm_cvtss_f32 (both);
     quadraturePhase = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
 #else
-    WavetablePhases phases { phase, quadraturePhase };
+    WavetablePhases both { phase, quadraturePhase };
     for (int k = 0; k < numSteps; ++k)
     {
-        first[k] = phases.phase;
-        phases.advance (increment);
+        phases[k] = both.phase;
+        both.advance (increment);
     }
-    phase = phases.phase;
-    quadraturePhase = phases.quadraturePhase;
+    phase = both.phase;
+    quadraturePhase = both.quadraturePhase;
 #endif
-    const float* table = currentTable().data();
-    for (int k = 0; k < numSteps; ++k)
+}
+
+void WavetableLfo::readTable (const float* table, const float* phases, float* values, int numSteps) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    // Four steps at a time: each entry and its successor in one 8-byte load,
+    // [e0 n0 e1 n1] and [e2 n2 e3 n3].
+    for (; k + 4 <= numSteps; k += 4)
     {
-        const float at = first[k];
-        const int i = (int) at;
-        const int j = (i + 1) & (tableSize - 1);
-        first[k] = shaped (table[i] + (table[j] - table[i]) * (at - (float) i));
+        const __m128 at = _mm_loadu_ps (phases + k);
+        const __m128i entries = _mm_cvttps_epi32 (at);
+        const __m128 fraction = _mm_sub_ps (at, _mm_cvtepi32_ps (entries));
+        alignas (16) int32_t i[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (i), entries);
+        const auto pair = [table] (int32_t entry) {
+            return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (table + entry));
+        };
+        const __m128 low = _mm_castsi128_ps (_mm_unpacklo_epi64 (pair (i[0]), pair (i[1])));
+        const __m128 high = _mm_castsi128_ps (_mm_unpacklo_epi64 (pair (i[2]), pair (i[3])));
+        const __m128 here = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (values + k, _mm_add_ps (here, _mm_mul_ps (_mm_sub_ps (next, here), fraction)));
     }
+#endif
+    for (; k < numSteps; ++k)
+    {
+        const float at = phases[k];
+        const int i = (int) at;
+        values[k] = table[i] + (table[i + 1] - table[i]) * (at - (float) i);
+    }
+}
+
+void WavetableLfo::shapeAll (const float* values, float* shapedValues, int numSteps) const noexcept
+{
+    // One pass for each of shaped's four cases.
+    if (unipolar == 1 && invert)
+        for (int k = 0; k < numSteps; ++k)
+            shapedValues[k] = -values[k] * 0.5f + 0.5f;
+    else if (unipolar == 1)
+        for (int k = 0; k < numSteps; ++k)
+            shapedValues[k] = values[k] * 0.5f + 0.5f;
+    else if (invert)
+        for (int k = 0; k < numSteps; ++k)
+            shapedValues[k] = -values[k];
+    else if (shapedValues != values)
+        std::copy (values, values + numSteps, shapedValues);
 }
 
 } // namespace vost

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vost
@@ -37,6 +38,12 @@ public:
     void getNextValues (float& first, float& second) noexcept;
     // numSteps steps (each as getNextValues) keeping only the first output.
     void getNextValues (float* first, int numSteps) noexcept;
+    // numSteps steps of two LFOs, each keeping only its first output, as
+    // each one's getNextValues (float*, int) gives them. Two that run at the
+    // same phases and increment on the same table (the chorus's pair, one
+    // of them inverted) step and read the table once. aFirst and bFirst
+    // must not overlap.
+    static void getNextValues (WavetableLfo& a, float* aFirst, WavetableLfo& b, float* bFirst, int numSteps) noexcept;
 
     float getPhase() const noexcept { return phase; }
     float getIncrement() const noexcept { return increment; }
@@ -49,7 +56,9 @@ public:
     bool running = false;
 
 private:
-    using Table = std::array<float, tableSize>;
+    // One entry more than a cycle: the last repeats the first, so that an
+    // entry's successor always follows it.
+    using Table = std::array<float, tableSize + 1>;
     enum TableIndex
     {
         sineTable,
@@ -62,7 +71,19 @@ private:
         numberOfTables
     };
 
-    const Table& currentTable() const noexcept;
+    TableIndex currentTableIndex() const noexcept;
+    const Table& currentTable() const noexcept { return tables[(std::size_t) currentTableIndex()]; }
+    // Whether b steps and reads exactly as this LFO does, its shaping aside
+    // (every LFO fills its tables alike).
+    bool movesAs (const WavetableLfo& b) const noexcept;
+    // Advances the phases numSteps times, putting each step's phase (before
+    // the step) into phases.
+    void stepPhases (float* phases, int numSteps) noexcept;
+    // The table values at the phases, linearly interpolated (phases may be
+    // values).
+    static void readTable (const float* table, const float* phases, float* values, int numSteps) noexcept;
+    // shaped for numSteps values (values may be shapedValues).
+    void shapeAll (const float* values, float* shapedValues, int numSteps) const noexcept;
     // A table value inverted and mapped as the settings say.
     float shaped (float value) const noexcept
     {

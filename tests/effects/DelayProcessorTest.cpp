@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -165,6 +167,31 @@ TEST (Delay, SwitchedOffItPassesTheInputExactlyAndSwitchedOnEchoesWhatItHeard)
     }
     EXPECT_EQ (echoes[0], echoes[1]);
     EXPECT_EQ (echoes[0], echoes[2]);
+}
+
+// Switched off and at rest, into outputs apart from the inputs: the outputs
+// receive the inputs (in place there is nothing to copy); a sample that is
+// not finite enters, and so leaves, as 0.
+TEST (Delay, SwitchedOffItPassesTheInputIntoSeparateOutputs)
+{
+    Delay delay;
+    delay.echoOnly (300.0f, 200.0f, 40.0f);
+    delay.set (" enable", 0.0f);
+    delay.settle();
+    auto left = sine (300.0, sampleRate, 38 * 128, 0.5), right = sine (410.0, sampleRate, 38 * 128, 0.5);
+    left[1000] = std::numeric_limits<float>::infinity();
+    right[3000] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> outLeft (left.size(), 7.0f), outRight (right.size(), 7.0f), outMono (left.size(), 7.0f);
+    for (size_t start = 0; start < left.size(); start += 128)
+        delay.effect.processStereo (left.data() + start, right.data() + start, outLeft.data() + start,
+                                    outRight.data() + start, 128);
+    for (size_t start = 0; start < left.size(); start += 128)
+        delay.effect.processMono (left.data() + start, outMono.data() + start, 128);
+    left[1000] = 0.0f;
+    right[3000] = 0.0f;
+    EXPECT_EQ (outLeft, left);
+    EXPECT_EQ (outRight, right);
+    EXPECT_EQ (outMono, left);
 }
 
 TEST (Delay, ModulationOffsetsTimeFeedbackAndMix)

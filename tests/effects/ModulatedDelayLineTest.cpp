@@ -217,6 +217,65 @@ TEST (ModulatedDelayLine, BlocksGiveExactlyTheSamplesOfOneAtATime)
     }
 }
 
+// The delayed signal is the input read back between two stored samples, also
+// where a read and its older neighbour lie on either side of the buffer's
+// start (the writes wrap every 2000 samples at 1000 Hz), steady or swept,
+// in any block size.
+TEST (ModulatedDelayLine, ReadsAcrossTheBuffersStartBetweenTheRightSamples)
+{
+    struct Case
+    {
+        float fromMs, toMs; // the delay sweeps between these, sine-shaped
+    };
+    const Case cases[] = {
+        { 1.5f, 1.5f },       // steady, one and a half samples
+        { 1.2f, 9.7f },       // swept over a few samples: short runs
+        { 1500.0f, 1620.5f }, // swept, longer than any block
+        { 1999.0f, 2000.0f }, // up to the whole buffer
+    };
+    const size_t length = 5000;
+    std::vector<float> input (length);
+    for (size_t i = 0; i < length; ++i)
+        input[i] = 0.25f + 0.5f * (float) std::sin (0.05 * (double) i); // never 0
+    const auto stored = [&input] (long i) { return i >= 0 ? input[(size_t) i] : 0.0f; };
+
+    for (const Case& c : cases)
+    {
+        std::vector<float> delaysMs (length);
+        for (size_t i = 0; i < length; ++i)
+            delaysMs[i] = c.fromMs + (c.toMs - c.fromMs) * 0.5f * (1.0f + (float) std::sin (0.013 * (double) i));
+        for (const int blockSize : { 1, 97, 128, 512 })
+        {
+            auto line = makeLine (1000, c.fromMs, 0.0f, 100.0f);
+            std::vector<float> out (length), delayed (length);
+            for (size_t start = 0; start < length; start += (size_t) blockSize)
+            {
+                const int n = (int) std::min ((size_t) blockSize, length - start);
+                if (c.fromMs == c.toMs)
+                    line.process (input.data() + start, out.data() + start, n, delayed.data() + start);
+                else
+                    line.processSwept (input.data() + start, delaysMs.data() + start, out.data() + start,
+                                       delayed.data() + start, n);
+            }
+            size_t wrong = 0, first = length;
+            for (size_t t = 0; t < length; ++t)
+            {
+                const float samples = 1000.0f * (std::min (delaysMs[t], 2000.0f) * 0.001f);
+                const auto whole = (long) samples;
+                const float fraction = samples - (float) whole;
+                const float s = stored ((long) t - whole), p = stored ((long) t - whole - 1);
+                if (delayed[t] != s + (p - s) * fraction)
+                {
+                    ++wrong;
+                    first = std::min (first, t);
+                }
+            }
+            EXPECT_EQ (wrong, 0u) << c.fromMs << " .. " << c.toMs << " ms in blocks of " << blockSize
+                                  << ", first at " << first;
+        }
+    }
+}
+
 TEST (ModulatedDelayLine, ABadSampleDoesNotStayInTheBuffer)
 {
     auto clean = makeLine (1000, 10.0f, 90.0f, 50.0f);
