@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vost
 {
@@ -348,13 +352,13 @@ void Filter::processSamples(const Sample* input, Sample* output, int count) noex
 namespace
 {
 // The states and coefficients of up to Filter::maximumFiltersTogether
-// filters, one lane each, for the sample loop that steps them side by side.
+// ladders, one lane each, for the sample loop that steps them side by side.
 // Every lane's arithmetic is FilterCore's, operation for operation.
 struct FilterLanes
 {
     static constexpr int size = Filter::maximumFiltersTogether;
     double s1[size], s2[size], s3[size], s4[size];
-    double g[size], damping[size], morph[size], feedback[size], fraction[size];
+    double g[size], feedback[size], fraction[size];
     double inputGain[size], outputGain[size];
     double tap[size]; // the ladder tap 0 .. 3, as a double to select lanes by
     double x[size], y[size], saturated[size];
@@ -362,35 +366,9 @@ struct FilterLanes
     void load(int k, const FilterCore& core, double gain) noexcept
     {
         g[k] = gain;
-        damping[k] = core.damping;
-        morph[k] = core.morph;
         feedback[k] = core.ladderFeedback;
         fraction[k] = core.ladderFraction;
         tap[k] = static_cast<double>(core.ladderTap);
-    }
-
-    template <bool bandpass>
-    void tickTwoPole(int lanes) noexcept
-    {
-        for (int k = 0; k < lanes; ++k)
-        {
-            const double u = 0.0876 * s1[k];
-            const double limiter = (((0.00090746592 * s1[k] + 0.00920833) * u + 0.185) * u + 0.05) * u;
-            const double r = damping[k] + limiter;
-            const double gain = g[k];
-            const double highPass = (x[k] - (2.0 * r + gain) * s1[k] - s2[k]) / ((2.0 * r + gain) * gain + 1.0);
-            const double bandPass = s1[k] + gain * highPass;
-            const double lowPass = s2[k] + gain * bandPass;
-            s1[k] = bandPass + gain * highPass;
-            s2[k] = lowPass + gain * bandPass;
-
-            const double t = morph[k];
-            const double low = 2.0 * (bandPass * t + lowPass * (0.5 - t));
-            const double high = 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
-            const double morphed = lowPass + (highPass - lowPass) * t;
-            const double banded = t < 0.5 ? low : high;
-            y[k] = bandpass ? banded : morphed;
-        }
     }
 
     void tickLadder(int lanes) noexcept
@@ -433,6 +411,128 @@ struct FilterLanes
 };
 } // namespace
 
+#if defined(__SSE2__)
+namespace
+{
+// FilterCore::tickTwoPole for two filters, one in each lane, operation for
+// operation.
+template <bool bandpassOn>
+inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain, __m128d damping, __m128d t) noexcept
+{
+    const __m128d u = _mm_mul_pd(_mm_set1_pd(0.0876), s1);
+    __m128d limiter = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.00090746592), s1), _mm_set1_pd(0.00920833));
+    limiter = _mm_add_pd(_mm_mul_pd(limiter, u), _mm_set1_pd(0.185));
+    limiter = _mm_add_pd(_mm_mul_pd(limiter, u), _mm_set1_pd(0.05));
+    limiter = _mm_mul_pd(limiter, u);
+    const __m128d r = _mm_add_pd(damping, limiter);
+    const __m128d scaled = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(2.0), r), gain);
+    const __m128d highPass = _mm_div_pd(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(scaled, s1)), s2),
+                                        _mm_add_pd(_mm_mul_pd(scaled, gain), _mm_set1_pd(1.0)));
+    const __m128d bandPass = _mm_add_pd(s1, _mm_mul_pd(gain, highPass));
+    const __m128d lowPass = _mm_add_pd(s2, _mm_mul_pd(gain, bandPass));
+    s1 = _mm_add_pd(bandPass, _mm_mul_pd(gain, highPass));
+    s2 = _mm_add_pd(lowPass, _mm_mul_pd(gain, bandPass));
+    if constexpr (!bandpassOn)
+        return _mm_add_pd(lowPass, _mm_mul_pd(_mm_sub_pd(highPass, lowPass), t));
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d low = _mm_mul_pd(two, _mm_add_pd(_mm_mul_pd(bandPass, t), _mm_mul_pd(lowPass, _mm_sub_pd(half, t))));
+    const __m128d high = _mm_mul_pd(two, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, half), highPass),
+                                                    _mm_mul_pd(bandPass, _mm_sub_pd(_mm_set1_pd(1.0), t))));
+    const __m128d below = _mm_cmplt_pd(t, half);
+    return _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
+}
+} // namespace
+#endif
+
+template <int pairs, bool bandpassOn>
+void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
+{
+    // Lanes 2 j and 2 j + 1 hold filters[2 j] and filters[2 j + 1]; a lane
+    // past filterCount repeats the group's first filter on a copy of its
+    // state and keeps nothing.
+    constexpr int lanes = 2 * pairs;
+    alignas(16) double s1[lanes], s2[lanes], gains[lanes], dampings[lanes], morphs[lanes];
+    const float* inputs[lanes];
+    bool gliding[lanes] {};
+    bool anyGliding = false;
+    for (int k = 0; k < lanes; ++k)
+    {
+        Filter& filter = *filters[k < filterCount ? k : 0];
+        if (k < filterCount)
+        {
+            gliding[k] = filter.isGliding();
+            anyGliding = anyGliding || gliding[k];
+            if (!gliding[k])
+                filter.advanceResting();
+        }
+        s1[k] = filter.core.s1;
+        s2[k] = filter.core.s2;
+        gains[k] = filter.g;
+        dampings[k] = filter.core.damping;
+        morphs[k] = filter.core.morph;
+        inputs[k] = buffers[k < filterCount ? k : 0];
+    }
+
+#if defined(__SSE2__)
+    __m128d state1[pairs], state2[pairs];
+    for (int j = 0; j < pairs; ++j)
+    {
+        state1[j] = _mm_load_pd(s1 + 2 * j);
+        state2[j] = _mm_load_pd(s2 + 2 * j);
+    }
+    const bool secondOfLast = filterCount == lanes;
+    for (int i = 0; i < count; ++i)
+    {
+        if (anyGliding)
+            for (int k = 0; k < filterCount; ++k)
+                if (gliding[k])
+                {
+                    Filter& filter = *filters[k];
+                    filter.advance();
+                    gains[k] = filter.g;
+                    dampings[k] = filter.core.damping;
+                    morphs[k] = filter.core.morph;
+                }
+        for (int j = 0; j < pairs; ++j)
+        {
+            const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inputs[2 * j] + i), _mm_load_ss(inputs[2 * j + 1] + i)));
+            const __m128 y = _mm_cvtpd_ps(tickTwoPolePair<bandpassOn>(x, state1[j], state2[j], _mm_load_pd(gains + 2 * j),
+                                                                      _mm_load_pd(dampings + 2 * j), _mm_load_pd(morphs + 2 * j)));
+            _mm_store_ss(buffers[2 * j] + i, y);
+            if (j + 1 < pairs || secondOfLast)
+                _mm_store_ss(buffers[2 * j + 1] + i, _mm_shuffle_ps(y, y, 1));
+        }
+    }
+    for (int j = 0; j < pairs; ++j)
+    {
+        _mm_store_pd(s1 + 2 * j, state1[j]);
+        _mm_store_pd(s2 + 2 * j, state2[j]);
+    }
+#else
+    for (int k = 0; k < filterCount; ++k)
+    {
+        FilterCore& core = filters[k]->core;
+        for (int i = 0; i < count; ++i)
+        {
+            if (gliding[k])
+                filters[k]->advance();
+            buffers[k][i] = static_cast<float>(core.tickTwoPole(static_cast<double>(buffers[k][i]), filters[k]->g));
+        }
+        s1[k] = core.s1;
+        s2[k] = core.s2;
+    }
+#endif
+
+    for (int k = 0; k < filterCount; ++k)
+    {
+        FilterCore& core = filters[k]->core;
+        core.s1 = s1[k];
+        core.s2 = s2[k];
+        core.flushTinyStates();
+    }
+}
+
 void Filter::processTogether(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
 {
     if (filterCount <= 0)
@@ -458,6 +558,29 @@ void Filter::processTogether(Filter* const* filters, float* const* buffers, int 
         // change racing the block): each on its own.
         for (int k = 0; k < filterCount; ++k)
             filters[k]->processSamples(buffers[k], buffers[k], count);
+        return;
+    }
+
+    if (!ladder)
+    {
+        // Groups of up to eight, in pairs of lanes.
+        for (int first = 0; first < filterCount; first += twoPoleGroupLanes)
+        {
+            const int n = std::min(twoPoleGroupLanes, filterCount - first);
+            const auto group = [&](auto pairs) {
+                if (bandpassOn)
+                    processTwoPoleGroup<decltype(pairs)::value, true>(filters + first, buffers + first, n, count);
+                else
+                    processTwoPoleGroup<decltype(pairs)::value, false>(filters + first, buffers + first, n, count);
+            };
+            switch ((n + 1) / 2)
+            {
+                case 1: group(std::integral_constant<int, 1> {}); break;
+                case 2: group(std::integral_constant<int, 2> {}); break;
+                case 3: group(std::integral_constant<int, 3> {}); break;
+                default: group(std::integral_constant<int, 4> {}); break;
+            }
+        }
         return;
     }
 
@@ -492,12 +615,7 @@ void Filter::processTogether(Filter* const* filters, float* const* buffers, int 
                 }
         for (int k = 0; k < filterCount; ++k)
             lanes.x[k] = static_cast<double>(buffers[k][i]);
-        if (ladder)
-            lanes.tickLadder(filterCount);
-        else if (bandpassOn)
-            lanes.tickTwoPole<true>(filterCount);
-        else
-            lanes.tickTwoPole<false>(filterCount);
+        lanes.tickLadder(filterCount);
         for (int k = 0; k < filterCount; ++k)
             buffers[k][i] = static_cast<float>(lanes.y[k]);
     }

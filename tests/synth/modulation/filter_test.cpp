@@ -324,11 +324,14 @@ TEST(FilterAtRest, FollowsEveryChangedTargetAsAFreshFilter)
 // Filtering several voices side by side gives every voice exactly what its
 // filter gives alone, in each structure, with each voice's own modulation
 // gliding and holding.
+// Voice counts: one, several in a group of lanes with one lane to spare,
+// and more than one group.
 struct TogetherCase
 {
     const char* name;
     float fourPole;
     float bandpass;
+    int voices;
 };
 
 class FilterTogether : public ::testing::TestWithParam<TogetherCase>
@@ -337,7 +340,7 @@ class FilterTogether : public ::testing::TestWithParam<TogetherCase>
 
 TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
 {
-    constexpr int voices = 5;
+    const int voices = GetParam().voices;
     constexpr int block = 96;
     vost::test::ParameterTreeHost host;
     vost::MidiControllerMap controllers;
@@ -397,8 +400,11 @@ TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, FilterTogether,
-                         ::testing::Values(TogetherCase { "TwoPole", 0.0f, 0.0f }, TogetherCase { "TwoPoleBandpass", 0.0f, 1.0f },
-                                           TogetherCase { "Ladder", 1.0f, 0.0f }),
+                         ::testing::Values(TogetherCase { "TwoPole", 0.0f, 0.0f, 5 }, TogetherCase { "TwoPoleBandpass", 0.0f, 1.0f, 5 },
+                                           TogetherCase { "Ladder", 1.0f, 0.0f, 5 }, TogetherCase { "TwoPoleOneVoice", 0.0f, 0.0f, 1 },
+                                           TogetherCase { "TwoPoleSixteenVoices", 0.0f, 0.0f, 16 },
+                                           TogetherCase { "TwoPoleBandpassElevenVoices", 0.0f, 1.0f, 11 },
+                                           TogetherCase { "LadderSixteenVoices", 1.0f, 0.0f, 16 }),
                          [](const ::testing::TestParamInfo<TogetherCase>& structure) { return std::string(structure.param.name); });
 
 } // namespace
