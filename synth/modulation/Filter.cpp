@@ -3,6 +3,7 @@
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/modulation/NearlyEqual.h"
 #include "synth/modulation/ParameterListening.h"
+#include "synth/modulation/VectorClones.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
@@ -417,7 +418,7 @@ namespace
 // FilterCore::tickTwoPole for two filters, one in each lane, operation for
 // operation.
 template <bool bandpassOn>
-inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain, __m128d damping, __m128d t) noexcept
+__attribute__((always_inline)) inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain, __m128d damping, __m128d t) noexcept
 {
     const __m128d u = _mm_mul_pd(_mm_set1_pd(0.0876), s1);
     __m128d limiter = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.00090746592), s1), _mm_set1_pd(0.00920833));
@@ -446,19 +447,21 @@ inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain
 #endif
 
 template <int pairs, bool bandpassOn>
-void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
+VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
 {
     // Lanes 2 j and 2 j + 1 hold filters[2 j] and filters[2 j + 1]; a lane
-    // past filterCount repeats the group's first filter on a copy of its
-    // state and keeps nothing.
+    // past filterCount repeats the filter beside it on a copy of its state
+    // and keeps nothing: it writes its samples first, and that filter's own
+    // samples over them.
     constexpr int lanes = 2 * pairs;
     alignas(16) double s1[lanes], s2[lanes], gains[lanes], dampings[lanes], morphs[lanes];
-    const float* inputs[lanes];
+    float* samples[lanes];
     bool gliding[lanes] {};
     bool anyGliding = false;
     for (int k = 0; k < lanes; ++k)
     {
-        Filter& filter = *filters[k < filterCount ? k : 0];
+        const int owner = k < filterCount ? k : k - 1;
+        Filter& filter = *filters[owner];
         if (k < filterCount)
         {
             gliding[k] = filter.isGliding();
@@ -471,7 +474,7 @@ void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, 
         gains[k] = filter.g;
         dampings[k] = filter.core.damping;
         morphs[k] = filter.core.morph;
-        inputs[k] = buffers[k < filterCount ? k : 0];
+        samples[k] = buffers[owner];
     }
 
 #if defined(__SSE2__)
@@ -481,10 +484,28 @@ void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, 
         state1[j] = _mm_load_pd(s1 + 2 * j);
         state2[j] = _mm_load_pd(s2 + 2 * j);
     }
-    const bool secondOfLast = filterCount == lanes;
-    for (int i = 0; i < count; ++i)
+    const auto tick = [&](int i, int j, __m128d gain, __m128d damping, __m128d morph) {
+        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(samples[2 * j] + i), _mm_load_ss(samples[2 * j + 1] + i)));
+        const __m128 y = _mm_cvtpd_ps(tickTwoPolePair<bandpassOn>(x, state1[j], state2[j], gain, damping, morph));
+        _mm_store_ss(samples[2 * j + 1] + i, _mm_shuffle_ps(y, y, 1));
+        _mm_store_ss(samples[2 * j] + i, y);
+    };
+    if (!anyGliding)
     {
-        if (anyGliding)
+        __m128d gain[pairs], damping[pairs], morph[pairs];
+        for (int j = 0; j < pairs; ++j)
+        {
+            gain[j] = _mm_load_pd(gains + 2 * j);
+            damping[j] = _mm_load_pd(dampings + 2 * j);
+            morph[j] = _mm_load_pd(morphs + 2 * j);
+        }
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < pairs; ++j)
+                tick(i, j, gain[j], damping[j], morph[j]);
+    }
+    else
+        for (int i = 0; i < count; ++i)
+        {
             for (int k = 0; k < filterCount; ++k)
                 if (gliding[k])
                 {
@@ -494,16 +515,9 @@ void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, 
                     dampings[k] = filter.core.damping;
                     morphs[k] = filter.core.morph;
                 }
-        for (int j = 0; j < pairs; ++j)
-        {
-            const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inputs[2 * j] + i), _mm_load_ss(inputs[2 * j + 1] + i)));
-            const __m128 y = _mm_cvtpd_ps(tickTwoPolePair<bandpassOn>(x, state1[j], state2[j], _mm_load_pd(gains + 2 * j),
-                                                                      _mm_load_pd(dampings + 2 * j), _mm_load_pd(morphs + 2 * j)));
-            _mm_store_ss(buffers[2 * j] + i, y);
-            if (j + 1 < pairs || secondOfLast)
-                _mm_store_ss(buffers[2 * j + 1] + i, _mm_shuffle_ps(y, y, 1));
+            for (int j = 0; j < pairs; ++j)
+                tick(i, j, _mm_load_pd(gains + 2 * j), _mm_load_pd(dampings + 2 * j), _mm_load_pd(morphs + 2 * j));
         }
-    }
     for (int j = 0; j < pairs; ++j)
     {
         _mm_store_pd(s1 + 2 * j, state1[j]);
