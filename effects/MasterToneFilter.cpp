@@ -1,6 +1,7 @@
 #include "effects/MasterToneFilter.h"
 
 #include "effects/SampleGuard.h"
+#include "synth/modulation/VectorClones.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ void MasterToneFilter::reset()
     highPassRight = highPassLeft;
 }
 
-void MasterToneFilter::processStereo (const float* inLeft, const float* inRight, float* outLeft,
+VOST_VECTOR_CLONES void MasterToneFilter::processStereo (const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight, int numSamples) noexcept
 {
     // The two channels' chains run side by side.

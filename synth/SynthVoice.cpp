@@ -2,6 +2,7 @@
 
 #include "synth/MasterStage.h"
 #include "synth/modulation/NearlyEqual.h"
+#include "synth/modulation/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,7 @@ double fastLog2 (double ratio) noexcept
 // count samples through a level and pan that hold still: the left and right
 // samples, and the levelled ones for the scope, each as amplifySample gives
 // it (a float sample times the level, in double precision, times the gain).
-void amplifyHeld (const float* from, float* left, float* right, std::atomic<float>* scopeTo, int count,
+VOST_VECTOR_CLONES void amplifyHeld (const float* from, float* left, float* right, std::atomic<float>* scopeTo, int count,
                   double level, double leftGain, double rightGain) noexcept
 {
     int i = 0;
