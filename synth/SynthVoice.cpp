@@ -502,7 +502,7 @@ void SynthVoice::amplifySample (int sample) noexcept
                                                                        std::memory_order_relaxed);
 }
 
-void SynthVoice::endAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
+VOST_VECTOR_CLONES void SynthVoice::endAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
 {
     modulation.endRun (n);
     scopeWritePos.store (amplifier.writePosition, std::memory_order_relaxed);
