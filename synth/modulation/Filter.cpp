@@ -13,6 +13,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
+    && !defined(__SANITIZE_THREAD__)
+#define VOST_VECTOR_VERSIONS 1
+#include <immintrin.h>
+#endif
 
 namespace vost
 {
@@ -446,6 +451,114 @@ __attribute__((always_inline)) inline __m128d tickTwoPolePair(__m128d x, __m128d
 } // namespace
 #endif
 
+namespace
+{
+// The states, settings and sample arrays of a group of 2-pole filters.
+struct TwoPoleLanes
+{
+    static constexpr int size = 8;
+    alignas(32) double s1[size], s2[size], gains[size], dampings[size], morphs[size];
+    float* samples[size];
+};
+
+#if defined(VOST_VECTOR_VERSIONS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// tickTwoPolePair in four lanes.
+template <bool bandpassOn>
+inline __m256d tickTwoPoleQuad(__m256d x, __m256d& s1, __m256d& s2, __m256d gain, __m256d damping, __m256d t) noexcept
+{
+    const __m256d u = _mm256_mul_pd(_mm256_set1_pd(0.0876), s1);
+    __m256d limiter = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.00090746592), s1), _mm256_set1_pd(0.00920833));
+    limiter = _mm256_add_pd(_mm256_mul_pd(limiter, u), _mm256_set1_pd(0.185));
+    limiter = _mm256_add_pd(_mm256_mul_pd(limiter, u), _mm256_set1_pd(0.05));
+    limiter = _mm256_mul_pd(limiter, u);
+    const __m256d r = _mm256_add_pd(damping, limiter);
+    const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), r), gain);
+    const __m256d highPass = _mm256_div_pd(_mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(scaled, s1)), s2),
+                                           _mm256_add_pd(_mm256_mul_pd(scaled, gain), _mm256_set1_pd(1.0)));
+    const __m256d bandPass = _mm256_add_pd(s1, _mm256_mul_pd(gain, highPass));
+    const __m256d lowPass = _mm256_add_pd(s2, _mm256_mul_pd(gain, bandPass));
+    s1 = _mm256_add_pd(bandPass, _mm256_mul_pd(gain, highPass));
+    s2 = _mm256_add_pd(lowPass, _mm256_mul_pd(gain, bandPass));
+    if constexpr (!bandpassOn)
+        return _mm256_add_pd(lowPass, _mm256_mul_pd(_mm256_sub_pd(highPass, lowPass), t));
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d low = _mm256_mul_pd(two, _mm256_add_pd(_mm256_mul_pd(bandPass, t), _mm256_mul_pd(lowPass, _mm256_sub_pd(half, t))));
+    const __m256d high = _mm256_mul_pd(two, _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(t, half), highPass),
+                                                          _mm256_mul_pd(bandPass, _mm256_sub_pd(_mm256_set1_pd(1.0), t))));
+    return _mm256_blendv_pd(high, low, _mm256_cmp_pd(t, half, _CMP_LT_OQ));
+}
+
+inline void storeLane(float* to, __m128 y, int lane) noexcept
+{
+    const int bits = lane == 0 ? _mm_extract_ps(y, 0) : lane == 1 ? _mm_extract_ps(y, 1) : lane == 2 ? _mm_extract_ps(y, 2) : _mm_extract_ps(y, 3);
+    std::memcpy(to, &bits, sizeof bits);
+}
+
+// Resting groups of up to eight filters, four lanes to a vector. A lane
+// past the group's filters repeats the last one and writes before it.
+template <int quads, bool bandpassOn>
+void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
+{
+    __m256d state1[quads], state2[quads], gain[quads], damping[quads], morph[quads];
+    for (int q = 0; q < quads; ++q)
+    {
+        state1[q] = _mm256_load_pd(group.s1 + 4 * q);
+        state2[q] = _mm256_load_pd(group.s2 + 4 * q);
+        gain[q] = _mm256_load_pd(group.gains + 4 * q);
+        damping[q] = _mm256_load_pd(group.dampings + 4 * q);
+        morph[q] = _mm256_load_pd(group.morphs + 4 * q);
+    }
+    float* const* samples = group.samples;
+    for (int i = 0; i < count; ++i)
+        for (int q = 0; q < quads; ++q)
+        {
+            float* const* lane = samples + 4 * q;
+            const __m256d x = _mm256_cvtps_pd(_mm_set_ps(lane[3][i], lane[2][i], lane[1][i], lane[0][i]));
+            const __m128 y = _mm256_cvtpd_ps(tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], gain[q], damping[q], morph[q]));
+            storeLane(lane[3] + i, y, 3);
+            storeLane(lane[2] + i, y, 2);
+            storeLane(lane[1] + i, y, 1);
+            storeLane(lane[0] + i, y, 0);
+        }
+    for (int q = 0; q < quads; ++q)
+    {
+        _mm256_store_pd(group.s1 + 4 * q, state1[q]);
+        _mm256_store_pd(group.s2 + 4 * q, state2[q]);
+    }
+}
+#pragma GCC pop_options
+
+// Where the processor has AVX2 (chosen at load time): a resting group of
+// more than two filters in vectors of four lanes. Otherwise false, and the
+// caller steps the group in pairs.
+__attribute__((target("avx2"))) bool processRestingInQuads(TwoPoleLanes& group, int filterCount, bool bandpassOn,
+                                                            int count) noexcept
+{
+    if (filterCount <= 2)
+        return false;
+    const bool two = filterCount > 4;
+    if (bandpassOn)
+        two ? runTwoPoleQuads<2, true>(group, count) : runTwoPoleQuads<1, true>(group, count);
+    else
+        two ? runTwoPoleQuads<2, false>(group, count) : runTwoPoleQuads<1, false>(group, count);
+    return true;
+}
+
+__attribute__((target("default"))) bool processRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+{
+    return false;
+}
+#else
+bool processRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+{
+    return false;
+}
+#endif
+} // namespace
+
 template <int pairs, bool bandpassOn>
 VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
 {
@@ -453,14 +566,21 @@ VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, floa
     // past filterCount repeats the filter beside it on a copy of its state
     // and keeps nothing: it writes its samples first, and that filter's own
     // samples over them.
-    constexpr int lanes = 2 * pairs;
-    alignas(16) double s1[lanes], s2[lanes], gains[lanes], dampings[lanes], morphs[lanes];
-    float* samples[lanes];
+    // (Lanes past filterCount repeat the last filter; all eight are filled
+    // for the AVX2 variant's groups of four.)
+    constexpr int lanes = twoPoleGroupLanes;
+    TwoPoleLanes group;
+    double* const s1 = group.s1;
+    double* const s2 = group.s2;
+    double* const gains = group.gains;
+    double* const dampings = group.dampings;
+    double* const morphs = group.morphs;
+    float** const samples = group.samples;
     bool gliding[lanes] {};
     bool anyGliding = false;
     for (int k = 0; k < lanes; ++k)
     {
-        const int owner = k < filterCount ? k : k - 1;
+        const int owner = std::min(k, filterCount - 1);
         Filter& filter = *filters[owner];
         if (k < filterCount)
         {
@@ -490,7 +610,15 @@ VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, floa
         _mm_store_ss(samples[2 * j + 1] + i, _mm_shuffle_ps(y, y, 1));
         _mm_store_ss(samples[2 * j] + i, y);
     };
-    if (!anyGliding)
+    if (!anyGliding && processRestingInQuads(group, filterCount, bandpassOn, count))
+    {
+        for (int j = 0; j < pairs; ++j)
+        {
+            state1[j] = _mm_load_pd(s1 + 2 * j);
+            state2[j] = _mm_load_pd(s2 + 2 * j);
+        }
+    }
+    else if (!anyGliding)
     {
         __m128d gain[pairs], damping[pairs], morph[pairs];
         for (int j = 0; j < pairs; ++j)
