@@ -420,33 +420,32 @@ struct FilterLanes
 #if defined(__SSE2__)
 namespace
 {
-// FilterCore::tickTwoPole for two filters, one in each lane, operation for
-// operation.
+// FilterCore::tickTwoPole in each lane of a vector of doubles (__m128d, or
+// __m256d within AVX2 code), operation for operation.
+template <bool bandpassOn, typename Lanes>
+__attribute__((always_inline)) inline void tickTwoPoleLanes(const Lanes& x, Lanes& s1, Lanes& s2, const Lanes& gain,
+                                                            const Lanes& damping, const Lanes& t, Lanes& out) noexcept
+{
+    const Lanes u = 0.0876 * s1;
+    const Lanes limiter = (((0.00090746592 * s1 + 0.00920833) * u + 0.185) * u + 0.05) * u;
+    const Lanes r = damping + limiter;
+    const Lanes highPass = (x - (2.0 * r + gain) * s1 - s2) / ((2.0 * r + gain) * gain + 1.0);
+    const Lanes bandPass = s1 + gain * highPass;
+    const Lanes lowPass = s2 + gain * bandPass;
+    s1 = bandPass + gain * highPass;
+    s2 = lowPass + gain * bandPass;
+    if constexpr (!bandpassOn)
+        out = lowPass + (highPass - lowPass) * t;
+    else
+        out = t < 0.5 ? 2.0 * (bandPass * t + lowPass * (0.5 - t)) : 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
+}
+
 template <bool bandpassOn>
 __attribute__((always_inline)) inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain, __m128d damping, __m128d t) noexcept
 {
-    const __m128d u = _mm_mul_pd(_mm_set1_pd(0.0876), s1);
-    __m128d limiter = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.00090746592), s1), _mm_set1_pd(0.00920833));
-    limiter = _mm_add_pd(_mm_mul_pd(limiter, u), _mm_set1_pd(0.185));
-    limiter = _mm_add_pd(_mm_mul_pd(limiter, u), _mm_set1_pd(0.05));
-    limiter = _mm_mul_pd(limiter, u);
-    const __m128d r = _mm_add_pd(damping, limiter);
-    const __m128d scaled = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(2.0), r), gain);
-    const __m128d highPass = _mm_div_pd(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(scaled, s1)), s2),
-                                        _mm_add_pd(_mm_mul_pd(scaled, gain), _mm_set1_pd(1.0)));
-    const __m128d bandPass = _mm_add_pd(s1, _mm_mul_pd(gain, highPass));
-    const __m128d lowPass = _mm_add_pd(s2, _mm_mul_pd(gain, bandPass));
-    s1 = _mm_add_pd(bandPass, _mm_mul_pd(gain, highPass));
-    s2 = _mm_add_pd(lowPass, _mm_mul_pd(gain, bandPass));
-    if constexpr (!bandpassOn)
-        return _mm_add_pd(lowPass, _mm_mul_pd(_mm_sub_pd(highPass, lowPass), t));
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d two = _mm_set1_pd(2.0);
-    const __m128d low = _mm_mul_pd(two, _mm_add_pd(_mm_mul_pd(bandPass, t), _mm_mul_pd(lowPass, _mm_sub_pd(half, t))));
-    const __m128d high = _mm_mul_pd(two, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(t, half), highPass),
-                                                    _mm_mul_pd(bandPass, _mm_sub_pd(_mm_set1_pd(1.0), t))));
-    const __m128d below = _mm_cmplt_pd(t, half);
-    return _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
+    __m128d y;
+    tickTwoPoleLanes<bandpassOn>(x, s1, s2, gain, damping, t, y);
+    return y;
 }
 } // namespace
 #endif
@@ -468,27 +467,9 @@ struct TwoPoleLanes
 template <bool bandpassOn>
 inline __m256d tickTwoPoleQuad(__m256d x, __m256d& s1, __m256d& s2, __m256d gain, __m256d damping, __m256d t) noexcept
 {
-    const __m256d u = _mm256_mul_pd(_mm256_set1_pd(0.0876), s1);
-    __m256d limiter = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.00090746592), s1), _mm256_set1_pd(0.00920833));
-    limiter = _mm256_add_pd(_mm256_mul_pd(limiter, u), _mm256_set1_pd(0.185));
-    limiter = _mm256_add_pd(_mm256_mul_pd(limiter, u), _mm256_set1_pd(0.05));
-    limiter = _mm256_mul_pd(limiter, u);
-    const __m256d r = _mm256_add_pd(damping, limiter);
-    const __m256d scaled = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), r), gain);
-    const __m256d highPass = _mm256_div_pd(_mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(scaled, s1)), s2),
-                                           _mm256_add_pd(_mm256_mul_pd(scaled, gain), _mm256_set1_pd(1.0)));
-    const __m256d bandPass = _mm256_add_pd(s1, _mm256_mul_pd(gain, highPass));
-    const __m256d lowPass = _mm256_add_pd(s2, _mm256_mul_pd(gain, bandPass));
-    s1 = _mm256_add_pd(bandPass, _mm256_mul_pd(gain, highPass));
-    s2 = _mm256_add_pd(lowPass, _mm256_mul_pd(gain, bandPass));
-    if constexpr (!bandpassOn)
-        return _mm256_add_pd(lowPass, _mm256_mul_pd(_mm256_sub_pd(highPass, lowPass), t));
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d two = _mm256_set1_pd(2.0);
-    const __m256d low = _mm256_mul_pd(two, _mm256_add_pd(_mm256_mul_pd(bandPass, t), _mm256_mul_pd(lowPass, _mm256_sub_pd(half, t))));
-    const __m256d high = _mm256_mul_pd(two, _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(t, half), highPass),
-                                                          _mm256_mul_pd(bandPass, _mm256_sub_pd(_mm256_set1_pd(1.0), t))));
-    return _mm256_blendv_pd(high, low, _mm256_cmp_pd(t, half, _CMP_LT_OQ));
+    __m256d y;
+    tickTwoPoleLanes<bandpassOn>(x, s1, s2, gain, damping, t, y);
+    return y;
 }
 
 inline void storeLane(float* to, __m128 y, int lane) noexcept
