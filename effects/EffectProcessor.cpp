@@ -1,6 +1,7 @@
 #include "effects/EffectProcessor.h"
 
 #include "synth/modulation/ModulationMatrix.h"
+#include "synth/modulation/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,7 @@ double EffectProcessor::withModulation (Smoother& follower, int destination, dou
     return juce::jlimit (0.0, 1.0, value + follower.getNextValue());
 }
 
-void EffectProcessor::nextValuesOfRun (Smoother& smoother, double* values, int n) noexcept
+VOST_VECTOR_CLONES void EffectProcessor::nextValuesOfRun (Smoother& smoother, double* values, int n) noexcept
 {
     if (smoother.isSmoothing())
         for (int k = 0; k < n; ++k)

@@ -1,6 +1,7 @@
 #include "synth/MasterStage.h"
 
 #include "effects/SampleGuard.h"
+#include "synth/modulation/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +130,7 @@ void limitChannel (float* samples, int numSamples, float& envelope) noexcept
     envelope = env;
 }
 
-void limitStereo (float* left, float* right, int numSamples, float& leftEnvelope, float& rightEnvelope) noexcept
+VOST_VECTOR_CLONES void limitStereo (float* left, float* right, int numSamples, float& leftEnvelope, float& rightEnvelope) noexcept
 {
 #if defined(__SSE2__)
     // The two channels side by side in the low lanes of one vector, each

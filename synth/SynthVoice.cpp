@@ -2,10 +2,14 @@
 
 #include "synth/MasterStage.h"
 #include "synth/modulation/NearlyEqual.h"
+#include "synth/modulation/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vost
 {
@@ -32,6 +36,41 @@ double fastLog2 (double ratio) noexcept
     std::memcpy (&m, &mantissaWithHalfExponent, sizeof m);
     return static_cast<float> (static_cast<float> (bits) * 1.1920928955078125e-07f - 124.22551727294922f
                                - 1.4980303049087524f * m - 1.7258800268173218f / (0.35208871960639954f + m));
+}
+
+// count samples through a level and pan that hold still: the left and right
+// samples, and the levelled ones for the scope, each as amplifySample gives
+// it (a float sample times the level, in double precision, times the gain).
+VOST_VECTOR_CLONES void amplifyHeld (const float* from, float* left, float* right, std::atomic<float>* scopeTo, int count,
+                  double level, double leftGain, double rightGain) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d levels = _mm_set1_pd (level);
+    const __m128d leftGains = _mm_set1_pd (leftGain);
+    const __m128d rightGains = _mm_set1_pd (rightGain);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (from + i);
+        const __m128d low = _mm_mul_pd (_mm_cvtps_pd (x), levels);
+        const __m128d high = _mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), levels);
+        const auto narrow = [] (__m128d a, __m128d b) { return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b)); };
+        _mm_storeu_ps (left + i, narrow (_mm_mul_pd (leftGains, low), _mm_mul_pd (leftGains, high)));
+        _mm_storeu_ps (right + i, narrow (_mm_mul_pd (rightGains, low), _mm_mul_pd (rightGains, high)));
+        const __m128 levelled = narrow (low, high);
+        scopeTo[i].store (_mm_cvtss_f32 (levelled), std::memory_order_relaxed);
+        scopeTo[i + 1].store (_mm_cvtss_f32 (_mm_shuffle_ps (levelled, levelled, 1)), std::memory_order_relaxed);
+        scopeTo[i + 2].store (_mm_cvtss_f32 (_mm_shuffle_ps (levelled, levelled, 2)), std::memory_order_relaxed);
+        scopeTo[i + 3].store (_mm_cvtss_f32 (_mm_shuffle_ps (levelled, levelled, 3)), std::memory_order_relaxed);
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const double s = from[i] * level;
+        left[i] = static_cast<float> (leftGain * s);
+        right[i] = static_cast<float> (rightGain * s);
+        scopeTo[i].store (static_cast<float> (s), std::memory_order_relaxed);
+    }
 }
 
 // A value limited to 0 .. 1; not-a-number becomes 0.
@@ -428,23 +467,15 @@ bool SynthVoice::beginAmplifier (int n) noexcept
         amplifier.gains = panGains (modulation.matrix.destinationValues[destinationVcaPan]);
     const double leftGain = amplifier.gains.left;
     const double rightGain = amplifier.gains.right;
-    auto& left = amplified[0];
-    auto& right = amplified[1];
-    for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
-        left[i] = static_cast<float> (leftGain * (scratch[i] * level));
-    for (std::size_t i = 1; i < static_cast<std::size_t> (n); ++i)
-        right[i] = static_cast<float> (rightGain * (scratch[i] * level));
-    // The scope ring in pieces that do not wrap.
+    // In pieces that do not wrap the scope ring.
     int writePosition = amplifier.writePosition;
     for (int i = 1; i < n;)
     {
         if (writePosition >= amplifier.ringLength)
             writePosition = 0;
         const int piece = std::min (n - i, amplifier.ringLength - writePosition);
-        const float* from = scratch.data() + i;
-        std::atomic<float>* to = scope.data() + writePosition;
-        for (int k = 0; k < piece; ++k)
-            to[k].store (static_cast<float> (from[k] * level), std::memory_order_relaxed);
+        amplifyHeld (scratch.data() + i, amplified[0].data() + i, amplified[1].data() + i,
+                     scope.data() + writePosition, piece, level, leftGain, rightGain);
         i += piece;
         writePosition += piece;
     }
@@ -471,7 +502,7 @@ void SynthVoice::amplifySample (int sample) noexcept
                                                                        std::memory_order_relaxed);
 }
 
-void SynthVoice::endAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
+VOST_VECTOR_CLONES void SynthVoice::endAmplifier (juce::AudioBuffer<float>& output, int start, int n) noexcept
 {
     modulation.endRun (n);
     scopeWritePos.store (amplifier.writePosition, std::memory_order_relaxed);

@@ -3,11 +3,21 @@
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/modulation/NearlyEqual.h"
 #include "synth/modulation/ParameterListening.h"
+#include "synth/modulation/VectorClones.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
+    && !defined(__SANITIZE_THREAD__)
+#define VOST_VECTOR_VERSIONS 1
+#include <immintrin.h>
+#endif
 
 namespace vost
 {
@@ -348,13 +358,13 @@ void Filter::processSamples(const Sample* input, Sample* output, int count) noex
 namespace
 {
 // The states and coefficients of up to Filter::maximumFiltersTogether
-// filters, one lane each, for the sample loop that steps them side by side.
+// ladders, one lane each, for the sample loop that steps them side by side.
 // Every lane's arithmetic is FilterCore's, operation for operation.
 struct FilterLanes
 {
     static constexpr int size = Filter::maximumFiltersTogether;
     double s1[size], s2[size], s3[size], s4[size];
-    double g[size], damping[size], morph[size], feedback[size], fraction[size];
+    double g[size], feedback[size], fraction[size];
     double inputGain[size], outputGain[size];
     double tap[size]; // the ladder tap 0 .. 3, as a double to select lanes by
     double x[size], y[size], saturated[size];
@@ -362,35 +372,9 @@ struct FilterLanes
     void load(int k, const FilterCore& core, double gain) noexcept
     {
         g[k] = gain;
-        damping[k] = core.damping;
-        morph[k] = core.morph;
         feedback[k] = core.ladderFeedback;
         fraction[k] = core.ladderFraction;
         tap[k] = static_cast<double>(core.ladderTap);
-    }
-
-    template <bool bandpass>
-    void tickTwoPole(int lanes) noexcept
-    {
-        for (int k = 0; k < lanes; ++k)
-        {
-            const double u = 0.0876 * s1[k];
-            const double limiter = (((0.00090746592 * s1[k] + 0.00920833) * u + 0.185) * u + 0.05) * u;
-            const double r = damping[k] + limiter;
-            const double gain = g[k];
-            const double highPass = (x[k] - (2.0 * r + gain) * s1[k] - s2[k]) / ((2.0 * r + gain) * gain + 1.0);
-            const double bandPass = s1[k] + gain * highPass;
-            const double lowPass = s2[k] + gain * bandPass;
-            s1[k] = bandPass + gain * highPass;
-            s2[k] = lowPass + gain * bandPass;
-
-            const double t = morph[k];
-            const double low = 2.0 * (bandPass * t + lowPass * (0.5 - t));
-            const double high = 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
-            const double morphed = lowPass + (highPass - lowPass) * t;
-            const double banded = t < 0.5 ? low : high;
-            y[k] = bandpass ? banded : morphed;
-        }
     }
 
     void tickLadder(int lanes) noexcept
@@ -433,6 +417,245 @@ struct FilterLanes
 };
 } // namespace
 
+#if defined(__SSE2__)
+namespace
+{
+// FilterCore::tickTwoPole in each lane of a vector of doubles (__m128d, or
+// __m256d within AVX2 code), operation for operation.
+template <bool bandpassOn, typename Lanes>
+__attribute__((always_inline)) inline void tickTwoPoleLanes(const Lanes& x, Lanes& s1, Lanes& s2, const Lanes& gain,
+                                                            const Lanes& damping, const Lanes& t, Lanes& out) noexcept
+{
+    const Lanes u = 0.0876 * s1;
+    const Lanes limiter = (((0.00090746592 * s1 + 0.00920833) * u + 0.185) * u + 0.05) * u;
+    const Lanes r = damping + limiter;
+    const Lanes highPass = (x - (2.0 * r + gain) * s1 - s2) / ((2.0 * r + gain) * gain + 1.0);
+    const Lanes bandPass = s1 + gain * highPass;
+    const Lanes lowPass = s2 + gain * bandPass;
+    s1 = bandPass + gain * highPass;
+    s2 = lowPass + gain * bandPass;
+    if constexpr (!bandpassOn)
+        out = lowPass + (highPass - lowPass) * t;
+    else
+        out = t < 0.5 ? 2.0 * (bandPass * t + lowPass * (0.5 - t)) : 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
+}
+
+template <bool bandpassOn>
+__attribute__((always_inline)) inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain, __m128d damping, __m128d t) noexcept
+{
+    __m128d y;
+    tickTwoPoleLanes<bandpassOn>(x, s1, s2, gain, damping, t, y);
+    return y;
+}
+} // namespace
+#endif
+
+namespace
+{
+// The states, settings and sample arrays of a group of 2-pole filters.
+struct TwoPoleLanes
+{
+    static constexpr int size = 8;
+    alignas(32) double s1[size], s2[size], gains[size], dampings[size], morphs[size];
+    float* samples[size];
+};
+
+#if defined(VOST_VECTOR_VERSIONS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// tickTwoPolePair in four lanes.
+template <bool bandpassOn>
+inline __m256d tickTwoPoleQuad(__m256d x, __m256d& s1, __m256d& s2, __m256d gain, __m256d damping, __m256d t) noexcept
+{
+    __m256d y;
+    tickTwoPoleLanes<bandpassOn>(x, s1, s2, gain, damping, t, y);
+    return y;
+}
+
+inline void storeLane(float* to, __m128 y, int lane) noexcept
+{
+    const int bits = lane == 0 ? _mm_extract_ps(y, 0) : lane == 1 ? _mm_extract_ps(y, 1) : lane == 2 ? _mm_extract_ps(y, 2) : _mm_extract_ps(y, 3);
+    std::memcpy(to, &bits, sizeof bits);
+}
+
+// Resting groups of up to eight filters, four lanes to a vector. A lane
+// past the group's filters repeats the last one and writes before it.
+template <int quads, bool bandpassOn>
+void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
+{
+    __m256d state1[quads], state2[quads], gain[quads], damping[quads], morph[quads];
+    for (int q = 0; q < quads; ++q)
+    {
+        state1[q] = _mm256_load_pd(group.s1 + 4 * q);
+        state2[q] = _mm256_load_pd(group.s2 + 4 * q);
+        gain[q] = _mm256_load_pd(group.gains + 4 * q);
+        damping[q] = _mm256_load_pd(group.dampings + 4 * q);
+        morph[q] = _mm256_load_pd(group.morphs + 4 * q);
+    }
+    float* const* samples = group.samples;
+    for (int i = 0; i < count; ++i)
+        for (int q = 0; q < quads; ++q)
+        {
+            float* const* lane = samples + 4 * q;
+            const __m256d x = _mm256_cvtps_pd(_mm_set_ps(lane[3][i], lane[2][i], lane[1][i], lane[0][i]));
+            const __m128 y = _mm256_cvtpd_ps(tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], gain[q], damping[q], morph[q]));
+            storeLane(lane[3] + i, y, 3);
+            storeLane(lane[2] + i, y, 2);
+            storeLane(lane[1] + i, y, 1);
+            storeLane(lane[0] + i, y, 0);
+        }
+    for (int q = 0; q < quads; ++q)
+    {
+        _mm256_store_pd(group.s1 + 4 * q, state1[q]);
+        _mm256_store_pd(group.s2 + 4 * q, state2[q]);
+    }
+}
+#pragma GCC pop_options
+
+// Where the processor has AVX2 (chosen at load time): a resting group of
+// more than two filters in vectors of four lanes. Otherwise false, and the
+// caller steps the group in pairs.
+__attribute__((target("avx2"))) bool processRestingInQuads(TwoPoleLanes& group, int filterCount, bool bandpassOn,
+                                                            int count) noexcept
+{
+    if (filterCount <= 2)
+        return false;
+    const bool two = filterCount > 4;
+    if (bandpassOn)
+        two ? runTwoPoleQuads<2, true>(group, count) : runTwoPoleQuads<1, true>(group, count);
+    else
+        two ? runTwoPoleQuads<2, false>(group, count) : runTwoPoleQuads<1, false>(group, count);
+    return true;
+}
+
+__attribute__((target("default"))) bool processRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+{
+    return false;
+}
+#else
+bool processRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+{
+    return false;
+}
+#endif
+} // namespace
+
+template <int pairs, bool bandpassOn>
+VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
+{
+    // Lanes 2 j and 2 j + 1 hold filters[2 j] and filters[2 j + 1]; a lane
+    // past filterCount repeats the filter beside it on a copy of its state
+    // and keeps nothing: it writes its samples first, and that filter's own
+    // samples over them.
+    // (Lanes past filterCount repeat the last filter; all eight are filled
+    // for the AVX2 variant's groups of four.)
+    constexpr int lanes = twoPoleGroupLanes;
+    TwoPoleLanes group;
+    double* const s1 = group.s1;
+    double* const s2 = group.s2;
+    double* const gains = group.gains;
+    double* const dampings = group.dampings;
+    double* const morphs = group.morphs;
+    float** const samples = group.samples;
+    bool gliding[lanes] {};
+    bool anyGliding = false;
+    for (int k = 0; k < lanes; ++k)
+    {
+        const int owner = std::min(k, filterCount - 1);
+        Filter& filter = *filters[owner];
+        if (k < filterCount)
+        {
+            gliding[k] = filter.isGliding();
+            anyGliding = anyGliding || gliding[k];
+            if (!gliding[k])
+                filter.advanceResting();
+        }
+        s1[k] = filter.core.s1;
+        s2[k] = filter.core.s2;
+        gains[k] = filter.g;
+        dampings[k] = filter.core.damping;
+        morphs[k] = filter.core.morph;
+        samples[k] = buffers[owner];
+    }
+
+#if defined(__SSE2__)
+    __m128d state1[pairs], state2[pairs];
+    for (int j = 0; j < pairs; ++j)
+    {
+        state1[j] = _mm_load_pd(s1 + 2 * j);
+        state2[j] = _mm_load_pd(s2 + 2 * j);
+    }
+    const auto tick = [&](int i, int j, __m128d gain, __m128d damping, __m128d morph) {
+        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(samples[2 * j] + i), _mm_load_ss(samples[2 * j + 1] + i)));
+        const __m128 y = _mm_cvtpd_ps(tickTwoPolePair<bandpassOn>(x, state1[j], state2[j], gain, damping, morph));
+        _mm_store_ss(samples[2 * j + 1] + i, _mm_shuffle_ps(y, y, 1));
+        _mm_store_ss(samples[2 * j] + i, y);
+    };
+    if (!anyGliding && processRestingInQuads(group, filterCount, bandpassOn, count))
+    {
+        for (int j = 0; j < pairs; ++j)
+        {
+            state1[j] = _mm_load_pd(s1 + 2 * j);
+            state2[j] = _mm_load_pd(s2 + 2 * j);
+        }
+    }
+    else if (!anyGliding)
+    {
+        __m128d gain[pairs], damping[pairs], morph[pairs];
+        for (int j = 0; j < pairs; ++j)
+        {
+            gain[j] = _mm_load_pd(gains + 2 * j);
+            damping[j] = _mm_load_pd(dampings + 2 * j);
+            morph[j] = _mm_load_pd(morphs + 2 * j);
+        }
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < pairs; ++j)
+                tick(i, j, gain[j], damping[j], morph[j]);
+    }
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            for (int k = 0; k < filterCount; ++k)
+                if (gliding[k])
+                {
+                    Filter& filter = *filters[k];
+                    filter.advance();
+                    gains[k] = filter.g;
+                    dampings[k] = filter.core.damping;
+                    morphs[k] = filter.core.morph;
+                }
+            for (int j = 0; j < pairs; ++j)
+                tick(i, j, _mm_load_pd(gains + 2 * j), _mm_load_pd(dampings + 2 * j), _mm_load_pd(morphs + 2 * j));
+        }
+    for (int j = 0; j < pairs; ++j)
+    {
+        _mm_store_pd(s1 + 2 * j, state1[j]);
+        _mm_store_pd(s2 + 2 * j, state2[j]);
+    }
+#else
+    for (int k = 0; k < filterCount; ++k)
+    {
+        FilterCore& core = filters[k]->core;
+        for (int i = 0; i < count; ++i)
+        {
+            if (gliding[k])
+                filters[k]->advance();
+            buffers[k][i] = static_cast<float>(core.tickTwoPole(static_cast<double>(buffers[k][i]), filters[k]->g));
+        }
+        s1[k] = core.s1;
+        s2[k] = core.s2;
+    }
+#endif
+
+    for (int k = 0; k < filterCount; ++k)
+    {
+        FilterCore& core = filters[k]->core;
+        core.s1 = s1[k];
+        core.s2 = s2[k];
+        core.flushTinyStates();
+    }
+}
+
 void Filter::processTogether(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
 {
     if (filterCount <= 0)
@@ -458,6 +681,29 @@ void Filter::processTogether(Filter* const* filters, float* const* buffers, int 
         // change racing the block): each on its own.
         for (int k = 0; k < filterCount; ++k)
             filters[k]->processSamples(buffers[k], buffers[k], count);
+        return;
+    }
+
+    if (!ladder)
+    {
+        // Groups of up to eight, in pairs of lanes.
+        for (int first = 0; first < filterCount; first += twoPoleGroupLanes)
+        {
+            const int n = std::min(twoPoleGroupLanes, filterCount - first);
+            const auto group = [&](auto pairs) {
+                if (bandpassOn)
+                    processTwoPoleGroup<decltype(pairs)::value, true>(filters + first, buffers + first, n, count);
+                else
+                    processTwoPoleGroup<decltype(pairs)::value, false>(filters + first, buffers + first, n, count);
+            };
+            switch ((n + 1) / 2)
+            {
+                case 1: group(std::integral_constant<int, 1> {}); break;
+                case 2: group(std::integral_constant<int, 2> {}); break;
+                case 3: group(std::integral_constant<int, 3> {}); break;
+                default: group(std::integral_constant<int, 4> {}); break;
+            }
+        }
         return;
     }
 
@@ -492,12 +738,7 @@ void Filter::processTogether(Filter* const* filters, float* const* buffers, int 
                 }
         for (int k = 0; k < filterCount; ++k)
             lanes.x[k] = static_cast<double>(buffers[k][i]);
-        if (ladder)
-            lanes.tickLadder(filterCount);
-        else if (bandpassOn)
-            lanes.tickTwoPole<true>(filterCount);
-        else
-            lanes.tickTwoPole<false>(filterCount);
+        lanes.tickLadder(filterCount);
         for (int k = 0; k < filterCount; ++k)
             buffers[k][i] = static_cast<float>(lanes.y[k]);
     }

@@ -107,6 +107,11 @@ public:
 private:
     template <typename Sample>
     void processSamples(const Sample* input, Sample* output, int count) noexcept;
+    // processTogether's 2-pole structure for up to twoPoleGroupLanes filters
+    // at a time, their states held in registers across the samples.
+    static constexpr int twoPoleGroupLanes = 8;
+    template <int pairs, bool bandpassOn>
+    static void processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept;
     void takeTargets() noexcept;
     void advance() noexcept;
     // advance() while nothing glides: leaves the coefficients as they are

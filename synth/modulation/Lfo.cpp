@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vost
 {
@@ -24,6 +27,51 @@ enum ParameterSlot
     syncId,
     resetId
 };
+
+#if defined(__SSE2__)
+// positions[k] += increments[k], additions times over, for four or eight
+// lanes held in registers for the whole stretch.
+template <int pairs>
+inline void addRepeatedly(double* positions, const double* increments, int additions) noexcept
+{
+    __m128d p[pairs], d[pairs];
+    for (int j = 0; j < pairs; ++j)
+    {
+        p[j] = _mm_loadu_pd(positions + 2 * j);
+        d[j] = _mm_loadu_pd(increments + 2 * j);
+    }
+    int step = 0;
+    for (; step + 2 <= additions; step += 2)
+    {
+        for (int j = 0; j < pairs; ++j)
+            p[j] = _mm_add_pd(p[j], d[j]);
+        for (int j = 0; j < pairs; ++j)
+            p[j] = _mm_add_pd(p[j], d[j]);
+    }
+    if (step < additions)
+        for (int j = 0; j < pairs; ++j)
+            p[j] = _mm_add_pd(p[j], d[j]);
+    for (int j = 0; j < pairs; ++j)
+        _mm_storeu_pd(positions + 2 * j, p[j]);
+}
+#endif
+
+// positions[k] += increments[k], additions times over, for lanes (a
+// multiple of four) in groups that stay in registers.
+void addRepeatedly(double* positions, const double* increments, std::size_t lanes, int additions) noexcept
+{
+#if defined(__SSE2__)
+    std::size_t k = 0;
+    for (; k + 8 <= lanes; k += 8)
+        addRepeatedly<4>(positions + k, increments + k, additions);
+    if (k < lanes)
+        addRepeatedly<2>(positions + k, increments + k, additions);
+#else
+    for (std::size_t k = 0; k < lanes; ++k)
+        for (int step = 0; step < additions; ++step)
+            positions[k] += increments[k];
+#endif
+}
 } // namespace
 
 Lfo::Lfo(int index)
@@ -289,14 +337,7 @@ void Lfo::coastTogether(Lfo* const* lfos, std::uint32_t lfoCount, int count) noe
             lanes->increments[k] = 0.0;
             lanes->lengths[k] = 1.0;
         }
-    {
-        const std::size_t n = rounded(plain.count);
-        auto& positions = plain.positions;
-        const auto& increments = plain.increments;
-        for (int step = 0; step < additions; ++step)
-            for (std::size_t k = 0; k < n; ++k)
-                positions[k] += increments[k];
-    }
+    addRepeatedly(plain.positions.data(), plain.increments.data(), rounded(plain.count), additions);
     if (wrapping.count > 0)
     {
         const std::size_t n = rounded(wrapping.count);

@@ -324,11 +324,16 @@ TEST(FilterAtRest, FollowsEveryChangedTargetAsAFreshFilter)
 // Filtering several voices side by side gives every voice exactly what its
 // filter gives alone, in each structure, with each voice's own modulation
 // gliding and holding.
+// Voice counts: one, several in a group of lanes with lanes to spare, and
+// more than one group; with some voices gliding in every round, or all
+// holding after the first (the filters at rest take their own path).
 struct TogetherCase
 {
     const char* name;
     float fourPole;
     float bandpass;
+    int voices;
+    bool allHold = false;
 };
 
 class FilterTogether : public ::testing::TestWithParam<TogetherCase>
@@ -337,7 +342,7 @@ class FilterTogether : public ::testing::TestWithParam<TogetherCase>
 
 TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
 {
-    constexpr int voices = 5;
+    const int voices = GetParam().voices;
     constexpr int block = 96;
     vost::test::ParameterTreeHost host;
     vost::MidiControllerMap controllers;
@@ -375,8 +380,8 @@ TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
         for (int k = 0; k < voices; ++k)
         {
             auto& voice = *bank[static_cast<std::size_t>(k)];
-            // Odd voices hold their modulation (no glide) after the first round.
-            if (k % 2 == 0 || round == 0)
+            // Odd voices (or all) hold their modulation (no glide) after the first round.
+            if ((k % 2 == 0 && !GetParam().allHold) || round == 0)
             {
                 voice.matrix.destinationValues[vost::destinationFilterCutoff] = 0.4 * unit(random);
                 voice.matrix.destinationValues[vost::destinationFilterResonance] = 0.2 * unit(random);
@@ -397,8 +402,15 @@ TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, FilterTogether,
-                         ::testing::Values(TogetherCase { "TwoPole", 0.0f, 0.0f }, TogetherCase { "TwoPoleBandpass", 0.0f, 1.0f },
-                                           TogetherCase { "Ladder", 1.0f, 0.0f }),
+                         ::testing::Values(TogetherCase { "TwoPole", 0.0f, 0.0f, 5 }, TogetherCase { "TwoPoleBandpass", 0.0f, 1.0f, 5 },
+                                           TogetherCase { "Ladder", 1.0f, 0.0f, 5 }, TogetherCase { "TwoPoleOneVoice", 0.0f, 0.0f, 1 },
+                                           TogetherCase { "TwoPoleSixteenVoices", 0.0f, 0.0f, 16 },
+                                           TogetherCase { "TwoPoleBandpassElevenVoices", 0.0f, 1.0f, 11 },
+                                           TogetherCase { "LadderSixteenVoices", 1.0f, 0.0f, 16 },
+                                           TogetherCase { "TwoPoleHeldOneVoice", 0.0f, 0.0f, 1, true },
+                                           TogetherCase { "TwoPoleHeldThreeVoices", 0.0f, 0.0f, 3, true },
+                                           TogetherCase { "TwoPoleHeldSixteenVoices", 0.0f, 0.0f, 16, true },
+                                           TogetherCase { "TwoPoleBandpassHeldElevenVoices", 0.0f, 1.0f, 11, true }),
                          [](const ::testing::TestParamInfo<TogetherCase>& structure) { return std::string(structure.param.name); });
 
 } // namespace
