@@ -195,7 +195,7 @@ namespace
 {
     // Whether every value is finite: x - x is 0 for a finite x and not a
     // number otherwise. Four sums, so that the adds need not wait for each other.
-    VOST_REVERB_CLONES
+    VOST_VECTOR_CLONES
     bool allFinite (const double* x, int count) noexcept
     {
         double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
@@ -209,7 +209,7 @@ namespace
     }
 
     // A side's four comb outputs and the feed, as combSum adds them.
-    VOST_REVERB_CLONES
+    VOST_VECTOR_CLONES
     void sumCombs (const double* __restrict y0, const double* __restrict y1, const double* __restrict y2,
                    const double* __restrict y3, const double* __restrict feed, double* __restrict wet, int count) noexcept
     {

@@ -144,7 +144,7 @@ inline __attribute__ ((always_inline)) void ReverbAllpass::chainInPieces (Reverb
         allpasses[j].readIndex = indices[j];
 }
 
-VOST_REVERB_CLONES
+VOST_VECTOR_CLONES
 void ReverbAllpass::processChain (ReverbAllpass* allpasses, int number, double* samples, int count) noexcept
 {
     bool open = true;

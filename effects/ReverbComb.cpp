@@ -18,7 +18,7 @@ void ReverbComb::setSampleRate (double sampleRate)
     dampingState = 0.0;
 }
 
-VOST_REVERB_CLONES
+VOST_VECTOR_CLONES
 void ReverbComb::processPlainBlock (const double* input, double position, double* output, int count) noexcept
 {
     alignas (64) double delayedWeights[maximumTogether], inputWeights[maximumTogether];
@@ -204,7 +204,7 @@ void ReverbComb::processTogether (ReverbComb* const* combs, RandomModulator* con
     }
 }
 
-VOST_REVERB_CLONES
+VOST_VECTOR_CLONES
 void ReverbComb::tapsOfLongLines (ReverbComb* const* combs, RandomModulator* const* modulators, const double* drift,
                                   const double* feedback, double depth, double* fractions, int* readAt,
                                   int count) noexcept
@@ -274,7 +274,7 @@ void ReverbComb::tapsOfLongLines (ReverbComb* const* combs, RandomModulator* con
                 modulators[4 * h + j]->setSteadyState (phases[h][j], outputs[h][j]);
 }
 
-VOST_REVERB_CLONES
+VOST_VECTOR_CLONES
 void ReverbComb::signalOfLongLines (ReverbComb* const* combs, Ramp ramp, const int* readAt, const double* fractions,
                                     const double* delayedWeights, const double* inputWeights, const double* input,
                                     const double* feedback, double* outputs, int count) noexcept

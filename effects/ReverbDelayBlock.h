@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/modulation/VectorClones.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -8,15 +10,6 @@
 #include <cstring>
 #include <memory>
 
-// The plate's hottest loops are also compiled for AVX2, the variant chosen
-// at load time on processors that have it (the same operations on wider
-// vectors: every result is the baseline's, bit for bit; no fused
-// multiply-add). Only on definitions. Sanitizer builds keep one variant.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define VOST_REVERB_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define VOST_REVERB_CLONES
-#endif
 
 namespace vost
 {

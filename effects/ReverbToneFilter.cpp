@@ -29,7 +29,7 @@ void ReverbToneFilter::setCoefficient (double k) noexcept
     inputCoefficient = 0.5 * c;
 }
 
-VOST_REVERB_CLONES
+VOST_VECTOR_CLONES
 void ReverbToneFilter::processLowPassBlock (double* samples, int count, double amount) noexcept
 {
     if (count <= 0)

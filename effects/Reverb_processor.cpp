@@ -23,7 +23,7 @@ namespace
     }
 
     // A chunk whose shares hold still.
-    VOST_REVERB_CLONES
+    VOST_VECTOR_CLONES
     void mixHeldStill (const float* ramp, double dryShare, double ownShare, double otherShare, const float* dryLeft,
                        const float* dryRight, const double* wetLeft, const double* wetRight, float* outputLeft,
                        float* outputRight, int count) noexcept

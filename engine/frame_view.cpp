@@ -98,6 +98,10 @@ LoudestPartials::LoudestPartials(const std::uint16_t* mags, std::size_t count, s
 void sort_by_upper_half(std::uint32_t* keys, std::uint32_t* temp, std::size_t count, std::uint32_t* histogram,
                         bool descending)
 {
+    // Nothing to order in fewer than two keys (and a caller whose scratch
+    // ran out may then hand no counters).
+    if (count < 2)
+        return;
     // One counting pass fills both byte histograms; then one stable scatter
     // per byte, low byte first.
     std::uint32_t* low = histogram;

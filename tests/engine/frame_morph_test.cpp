@@ -447,3 +447,34 @@ TEST_F(GridMorphMemoTest, KeepsTheLatestEntriesAndANotFoundResult)
 }
 
 } // namespace
+
+// A morph that finds the scratch arena full gives no frame rather than
+// writing through the missing scratch: frames without partials included,
+// whose sorts have nothing to order.
+TEST_F(FrameMorphTest, AFullArenaGivesNoPartialsAndNoCrash)
+{
+    struct Case
+    {
+        const char* name;
+        Codes a, b;
+    };
+    const Case cases[] = {
+        {"no partials on either side", {{}, {}, {700, 768}}, {{}, {}, {30000, 768}}},
+        {"one partial", {{freq_code(1)}, {mag_code(0.5)}, {}}, {{}, {}, {}}},
+        {"partials on both sides", {{freq_code(1), freq_code(2)}, {mag_code(0.5), mag_code(0.2)}, {}},
+         {{freq_code(1.01)}, {mag_code(0.1)}, {}}},
+    };
+    for (const Case& c : cases)
+    {
+        const FrameView a = view(c.a);
+        const FrameView b = view(c.b);
+        Prism::ScratchArena full(Prism::ScratchArena::kAlignment);
+        while (full.alloc(1) != nullptr)
+        {
+        }
+        FrameView out(&full);
+        FrameMorph::morph(out, true, a, true, b, 0.0);
+        EXPECT_EQ(out.freqs.count, out.mags.count) << c.name;
+        EXPECT_EQ(out.partial_count(), 0u) << c.name;
+    }
+}
