@@ -120,6 +120,13 @@ ratios() {
         ours=$(echo "${figures[$1 $c]}" | median); ref=$(echo "${figures[zyn $c]}" | median)
         awk -v o="$ours" -v r="$ref" -v c="$c" -v s="$1" -v so="$(spread "$1 $c")" -v sr="$(spread "zyn $c")" \
             'BEGIN { printf "%s %s against the reference: %.2f x (%.4f / %.4f; rounds %s / %s)\n", s, c, o / r, o, r, so, sr }'
+        # On a machine whose speed drifts from minute to minute (a virtual
+        # one's neighbours), each round's own ratio (the reference measured
+        # within a minute of it) holds better than the ratio of medians.
+        local own
+        own=$(paste <(echo "${figures[$1 $c]}" | tr ' ' '\n' | grep -v '^$') \
+                    <(echo "${figures[zyn $c]}" | tr ' ' '\n' | grep -v '^$') | awk '{ printf "%.2f\n", $1 / $2 }')
+        echo "  each round's ratio: $(echo "$own" | tr '\n' ' ')(median $(echo "$own" | median) x)"
     done
 }
 ratios vessik

@@ -1,6 +1,7 @@
 #include "effects/MasterToneFilter.h"
 
 #include "effects/SampleGuard.h"
+#include "synth/modulation/VectorClones.h"
 
 #include <cmath>
 #if defined(__x86_64__)
@@ -38,9 +39,7 @@ namespace
 // The two channels' chains side by side: each lane runs Biquad::process's
 // operations in the same order, so each channel comes out bit for bit as
 // its own sections give it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
-    && !defined(__SANITIZE_THREAD__)
-#define VOST_TONE_STAGE_VERSIONS 1
+#if defined(VOST_VECTOR_VERSIONS)
 __attribute__ ((target ("default")))
 #endif
 void processChains (Biquad& shelfLeft, Biquad& shelfRight, Biquad& highPassLeft, Biquad& highPassRight,
@@ -56,7 +55,7 @@ void processChains (Biquad& shelfLeft, Biquad& shelfRight, Biquad& highPassLeft,
     }
 }
 
-#if defined(VOST_TONE_STAGE_VERSIONS)
+#if defined(VOST_VECTOR_VERSIONS)
 #define VOST_AVX2_INLINE __attribute__ ((target ("avx2"), always_inline)) inline
 
 struct FourSections

@@ -13,9 +13,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
-    && !defined(__SANITIZE_THREAD__)
-#define VOST_VECTOR_VERSIONS 1
+#if defined(VOST_VECTOR_VERSIONS)
 #include <immintrin.h>
 #endif
 
