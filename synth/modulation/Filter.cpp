@@ -102,6 +102,28 @@ float fastPowerOfTwo(float p) noexcept
     return bitCast<float>(bits);
 }
 
+// The 2-pole structure's step: on one double (FilterCore::tickTwoPole) or
+// in each lane of a vector of doubles (__m128d, or __m256d within AVX2
+// code), the same operations in the same order. The damping shrinks as the
+// first state grows, limiting the resonance.
+template <bool bandpassOn, typename Lanes>
+__attribute__((always_inline)) inline void tickTwoPoleLanes(const Lanes& x, Lanes& s1, Lanes& s2, const Lanes& gain,
+                                                            const Lanes& damping, const Lanes& t, Lanes& out) noexcept
+{
+    const Lanes u = 0.0876 * s1;
+    const Lanes limiter = (((0.00090746592 * s1 + 0.00920833) * u + 0.185) * u + 0.05) * u;
+    const Lanes r = damping + limiter;
+    const Lanes highPass = (x - (2.0 * r + gain) * s1 - s2) / ((2.0 * r + gain) * gain + 1.0);
+    const Lanes bandPass = s1 + gain * highPass;
+    const Lanes lowPass = s2 + gain * bandPass;
+    s1 = bandPass + gain * highPass;
+    s2 = lowPass + gain * bandPass;
+    if constexpr (!bandpassOn)
+        out = lowPass + (highPass - lowPass) * t;
+    else
+        out = t < 0.5 ? 2.0 * (bandPass * t + lowPass * (0.5 - t)) : 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
+}
+
 // log2(x) in single precision without a library call; x > 0.
 float fastLogTwo(float x) noexcept
 {
@@ -127,22 +149,12 @@ void FilterCore::reset(double newSampleRate) noexcept
 
 double FilterCore::tickTwoPole(double input, double gain) noexcept
 {
-    // The damping shrinks as the first state grows, limiting the resonance.
-    const double u = 0.0876 * s1;
-    const double limiter = (((0.00090746592 * s1 + 0.00920833) * u + 0.185) * u + 0.05) * u;
-    const double r = damping + limiter;
-    const double highPass = (input - (2.0 * r + gain) * s1 - s2) / ((2.0 * r + gain) * gain + 1.0);
-    const double bandPass = s1 + gain * highPass;
-    const double lowPass = s2 + gain * bandPass;
-    s1 = bandPass + gain * highPass;
-    s2 = lowPass + gain * bandPass;
-
-    const double t = morph;
-    if (!bandpass)
-        return lowPass + (highPass - lowPass) * t;
-    if (t < 0.5)
-        return 2.0 * (bandPass * t + lowPass * (0.5 - t));
-    return 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
+    double out;
+    if (bandpass)
+        tickTwoPoleLanes<true>(input, s1, s2, gain, damping, morph, out);
+    else
+        tickTwoPoleLanes<false>(input, s1, s2, gain, damping, morph, out);
+    return out;
 }
 
 double FilterCore::tickLadder(double input, double gain) noexcept
@@ -418,26 +430,6 @@ struct FilterLanes
 #if defined(__SSE2__)
 namespace
 {
-// FilterCore::tickTwoPole in each lane of a vector of doubles (__m128d, or
-// __m256d within AVX2 code), operation for operation.
-template <bool bandpassOn, typename Lanes>
-__attribute__((always_inline)) inline void tickTwoPoleLanes(const Lanes& x, Lanes& s1, Lanes& s2, const Lanes& gain,
-                                                            const Lanes& damping, const Lanes& t, Lanes& out) noexcept
-{
-    const Lanes u = 0.0876 * s1;
-    const Lanes limiter = (((0.00090746592 * s1 + 0.00920833) * u + 0.185) * u + 0.05) * u;
-    const Lanes r = damping + limiter;
-    const Lanes highPass = (x - (2.0 * r + gain) * s1 - s2) / ((2.0 * r + gain) * gain + 1.0);
-    const Lanes bandPass = s1 + gain * highPass;
-    const Lanes lowPass = s2 + gain * bandPass;
-    s1 = bandPass + gain * highPass;
-    s2 = lowPass + gain * bandPass;
-    if constexpr (!bandpassOn)
-        out = lowPass + (highPass - lowPass) * t;
-    else
-        out = t < 0.5 ? 2.0 * (bandPass * t + lowPass * (0.5 - t)) : 2.0 * ((t - 0.5) * highPass + bandPass * (1.0 - t));
-}
-
 template <bool bandpassOn>
 __attribute__((always_inline)) inline __m128d tickTwoPolePair(__m128d x, __m128d& s1, __m128d& s2, __m128d gain, __m128d damping, __m128d t) noexcept
 {
