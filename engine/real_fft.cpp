@@ -155,6 +155,28 @@ void RealFft::inverse(std::uint64_t n, const float* in, float* out, const float*
     std::memcpy(out, s.real, sizeof(float) * n);
 }
 
+void RealFft::inverse_consuming(std::uint64_t n, float* spectrum, float* out)
+{
+    Setup& s = setup(n);
+    s.make_backward();
+    // A plan runs on other arrays only with the alignment it was made for
+    // (its vector steps depend on it); then it computes what it computes on
+    // its own, value for value.
+    if (fftwf_alignment_of(spectrum) != fftwf_alignment_of(s.complex) ||
+        fftwf_alignment_of(out) != fftwf_alignment_of(s.real) || spectrum == out)
+    {
+        inverse(n, spectrum, out);
+        return;
+    }
+    // FFTW's half-complex layout: the Nyquist bin's real part at n, zero
+    // imaginary parts at DC and Nyquist.
+    const float nyquist = spectrum[1];
+    spectrum[1] = 0;
+    spectrum[n] = nyquist;
+    spectrum[n + 1] = 0;
+    fftwf_execute_dft_c2r(s.backward_plan, reinterpret_cast<fftwf_complex*>(spectrum), out);
+}
+
 void RealFft::clear()
 {
     setups_.clear();

@@ -42,6 +42,12 @@ public:
     // transform for n exists (made by an earlier call of either direction
     // or by prepare).
     void inverse(std::uint64_t n, const float* in, float* out, const float* work = nullptr);
+    // The same transform without copies: `spectrum` (n + 2 floats, ordered
+    // layout in its first n) is used as the transform's own input, so its
+    // content is undefined afterwards. The same samples as inverse. Both
+    // arrays come from alloc_array (otherwise it copies, as inverse does).
+    // Real-time safe as inverse.
+    void inverse_consuming(std::uint64_t n, float* spectrum, float* out);
 
     // Makes both transforms for n now, so a later call on the audio thread
     // creates nothing.

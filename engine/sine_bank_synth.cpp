@@ -178,7 +178,11 @@ void SineBankSynth::render_folded(const Constants& synth, const float* kernel, i
 void SineBankSynth::get_samples(float* out, Mode mode)
 {
     const std::uint64_t half = block_size_ / 2;
-    fft_.inverse(block_size_, spectrum_, output_);
+    // The transform runs on the spectrum itself, which it leaves undefined:
+    // the next clear zeroes all of it.
+    fft_.inverse_consuming(block_size_, spectrum_, output_);
+    touched_begin_ = 0;
+    touched_end_ = std::int64_t(block_size_) + 2;
     // One pass per half: windowed (when the window is on) and rotated.
     const float* first = output_;
     const float* second = output_ + half;

@@ -78,7 +78,8 @@ public:
     }
     // Inverse-transforms the spectrum into block_size samples written to (or
     // added to) out, rotated by half a block so that the block's centre is
-    // out[block_size / 2].
+    // out[block_size / 2]. The spectrum is used up: clear before the next
+    // partials.
     void get_samples(float* out, Mode mode);
 
     std::uint64_t block_size() const { return block_size_; }
@@ -195,8 +196,9 @@ private:
     double highest_bins256_;
     float* spectrum_;   // ordered real spectrum (RealFft layout), block_size + 2 floats
     // The floats of spectrum_ written since the last clear: [begin, end),
-    // empty when begin >= end. Up to block_size + 2 (the transform never
-    // reads the last two, which only get zero products).
+    // empty when begin >= end. Up to block_size + 2 (the last two only get
+    // zero products from partials; the transform, which runs on this array,
+    // writes them and all the others).
     std::int64_t touched_begin_ = 0;
     std::int64_t touched_end_ = 0;
     float* output_;     // inverse transform, block_size + 2 floats

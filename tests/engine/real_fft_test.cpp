@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -121,6 +122,37 @@ TEST(RealFft, InverseEqualsPlainUnnormalisedBackwardDft)
         for (std::uint64_t t = 0; t < n; t += step)
             ASSERT_NEAR(out[t], inverse_dft_sample(spectrum.data(), n, t), tolerance(n, norm))
                 << "n " << n << " sample " << t;
+    }
+}
+
+TEST(RealFft, TheConsumingInverseGivesTheSamplesOfTheCopyingOne)
+{
+    // On the arrays the synth uses (alloc_array: the transform runs on them
+    // directly) and on arrays one float off FFTW's alignment (copied, as
+    // inverse does): the same samples bit for bit, whatever the two spare
+    // floats after the spectrum hold.
+    Prism::RealFft fft;
+    for (std::uint64_t n : { 32u, 1024u, 2048u, 4096u })
+    {
+        const std::vector<float> spectrum = test_models::random_signal(n, unsigned(n) + 5);
+        std::vector<float> expected(n);
+        fft.inverse(n, spectrum.data(), expected.data());
+
+        float* aligned_in = Prism::RealFft::alloc_array(n);
+        float* aligned_out = Prism::RealFft::alloc_array(n);
+        std::copy(spectrum.begin(), spectrum.end(), aligned_in);
+        aligned_in[n] = 1e30f;
+        aligned_in[n + 1] = -7.0f;
+        fft.inverse_consuming(n, aligned_in, aligned_out);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), aligned_out)) << "aligned, n " << n;
+
+        std::vector<float> unaligned_in(n + 3), unaligned_out(n + 1);
+        std::copy(spectrum.begin(), spectrum.end(), unaligned_in.begin() + 1);
+        fft.inverse_consuming(n, unaligned_in.data() + 1, unaligned_out.data() + 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), unaligned_out.begin() + 1)) << "unaligned, n " << n;
+
+        Prism::RealFft::free_array(aligned_in);
+        Prism::RealFft::free_array(aligned_out);
     }
 }
 

@@ -162,7 +162,11 @@ TEST(SineBankSynth, AddModeSumsAndClearSilences)
     EXPECT_NEAR(spectral_peak(out, 48000).freq, 300, 2);
     EXPECT_NEAR(spectral_peak(out, 48000, 1000).freq, 3000, 2);
 
+    // The transform uses the spectrum up: the same partials again, added.
     const std::vector<float> once = out;
+    synth.clear();
+    synth.render_partial(300, 0.5, 0);
+    synth.render_partial(3000, 0.25, 0);
     synth.get_samples(out.data(), SineBankSynth::Mode::Add);
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_FLOAT_EQ(out[i], 2 * once[i]);
