@@ -24,6 +24,16 @@ constexpr size_t readChunkBytes = 65536;
 // negative for no limit, and whether syncs fail.
 std::atomic<juce::int64> faultBytesLeft { -1 };
 std::atomic<bool> faultSyncFails { false };
+std::atomic<bool> creationRaced { false };
+
+// Whether path still names the file open on descriptor.
+bool namesOpenFile (const juce::String& path, int descriptor)
+{
+    struct stat named {};
+    struct stat open {};
+    return ::stat (path.toRawUTF8(), &named) == 0 && ::fstat (descriptor, &open) == 0 && named.st_dev == open.st_dev
+           && named.st_ino == open.st_ino;
+}
 
 // How many of size bytes the seam lets through (all of them without a limit).
 size_t bytesAllowed (size_t size)
@@ -304,22 +314,42 @@ FileWriter::FileWriter (const juce::File& file, Placement howPlaced) : target (f
 {
     const auto folder = target.getParentDirectory();
     auto& random = juce::Random::getSystemRandom();
+    int reason = 0;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt)
     {
         temporary = folder.getChildFile (temporaryPrefix + juce::String::toHexString (random.nextInt64()));
+        const auto path = temporary.getFullPathName();
         // 0666 before the umask: the permissions any new file gets.
-        descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (descriptor < 0 && errno != EEXIST)
-            break;
+        descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (descriptor < 0)
+        {
+            reason = errno;
+            if (reason != EEXIST)
+                break;
+            continue;
+        }
+        if (creationRaced.exchange (false))
+            removeAbandonedWrites (folder, false);
+        // Held while the file is written: removeAbandonedWrites leaves it
+        // alone. A clean-up (another instance's start) that came between the
+        // creation and the lock holds the file to remove it, or has removed
+        // it: the write would go nowhere, so it starts again under another
+        // name. A file system without these locks writes unlocked.
+        const bool taken = ::flock (descriptor, LOCK_EX | LOCK_NB) != 0 ? errno == EWOULDBLOCK
+                                                                       : ! namesOpenFile (path, descriptor);
+        if (taken)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+            reason = EEXIST;
+        }
     }
     if (descriptor < 0)
     {
-        fail (errno);
+        fail (reason);
         temporary = juce::File();
         return;
     }
-    // Held while the file is written: removeAbandonedWrites leaves it alone.
-    ::flock (descriptor, LOCK_EX | LOCK_NB);
     buffer.malloc (writeBufferBytes);
 }
 
@@ -532,6 +562,16 @@ int removeAbandonedWrites (const juce::File& folder, bool recursive)
         ::close (descriptor);
     }
     return removed;
+}
+
+ScopedCreationRace::ScopedCreationRace()
+{
+    creationRaced.store (true);
+}
+
+ScopedCreationRace::~ScopedCreationRace()
+{
+    creationRaced.store (false);
 }
 
 ScopedWriteFaults::ScopedWriteFaults (juce::int64 bytesLeft, bool syncFails)

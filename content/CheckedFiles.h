@@ -165,4 +165,17 @@ public:
     ScopedWriteFaults& operator= (const ScopedWriteFaults&) = delete;
 };
 
+// Test seam: while an object lives, the next temporary file a writer
+// creates meets a clean-up of its folder (removeAbandonedWrites) before the
+// writer locks it, as when another instance starts at that moment.
+class ScopedCreationRace
+{
+public:
+    ScopedCreationRace();
+    ~ScopedCreationRace();
+
+    ScopedCreationRace (const ScopedCreationRace&) = delete;
+    ScopedCreationRace& operator= (const ScopedCreationRace&) = delete;
+};
+
 } // namespace vost::contentfiles

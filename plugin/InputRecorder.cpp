@@ -44,23 +44,23 @@ bool InputRecorder::hasWriteFailed() const noexcept
     return writer != nullptr && ! writer->isOk();
 }
 
-bool InputRecorder::startRecording (const juce::File& file)
+juce::Result InputRecorder::startRecording (const juce::File& file)
 {
     stopRecording();
     recordingFile = file.getFullPathName();
     if (sampleRate <= 0.0)
-        return false;
+        return juce::Result::fail ("no audio is running");
 
     // A file of that name is replaced once the recording is complete.
     auto output = std::make_unique<contentfiles::FileWriter> (file);
     if (! output->isOk())
-        return false;
+        return output->commit(); // the reason the file could not be made
     auto stream = output->createStream();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), sampleRate, recordingChannels, recordingBits, {}, 0));
     if (writer == nullptr)
-        return false;
+        return juce::Result::fail ("the WAV file could not be started");
     stream.release(); // the writer owns the stream now
     fileWriter = std::move (output);
 
@@ -70,7 +70,7 @@ bool InputRecorder::startRecording (const juce::File& file)
     samplesDropped.store (0, std::memory_order_relaxed);
     const juce::ScopedLock lock (writerLock);
     activeWriter.store (threadedWriter.get(), std::memory_order_release);
-    return true;
+    return juce::Result::ok();
 }
 
 bool InputRecorder::writeBlock (const float* const* input, int numChannels, int numSamples)

@@ -51,9 +51,10 @@ public:
     ~InputRecorder();
 
     // Message thread. Starts a recording into file at sampleRate (stopping any
-    // recording first). Returns false, leaving the recorder idle, when the
-    // rate is not set or the file or its writer cannot be made.
-    bool startRecording (const juce::File& file);
+    // recording first). Fails, leaving the recorder idle, when the rate is
+    // not set or the file or its writer cannot be made; the message completes
+    // "Could not start the recording: ".
+    juce::Result startRecording (const juce::File& file);
     // Message thread. Stops the recording; the file is complete on return.
     // Fails (its message: "the disk is full") when a write of the recording
     // failed: then no file was written and an older one of that name stays.

@@ -621,11 +621,16 @@ void V2AnalysisEditor::startRecording()
     recorder.sampleRate = processor->getSampleRate() > 0 ? processor->getSampleRate() : processor->preparedSampleRate;
     recorder.reserveLastInput (juce::jmax (1, processor->getTotalNumInputChannels()),
                                juce::jmax (1, processor->getBlockSize()));
+    if (const auto started = recorder.startRecording (file); started.failed())
+    {
+        // Nothing is being recorded: ask for no name later.
+        reportNoRecording ("Could not start the recording: " + started.getErrorMessage() + ".");
+        return;
+    }
     recordingFile = file;
     recordingNamed = false;
     recording = true;
     lastRecordingDropped = 0;
-    recorder.startRecording (file);
     liveDisplay.clear();
     liveDisplay.setVisible (true);
     waveformArea.setVisible (false);
@@ -634,6 +639,14 @@ void V2AnalysisEditor::startRecording()
     autoPitch = true;
     normalisationLevel = 0.0f;
     startTimer (analysisEditor::timerMs);
+}
+
+void V2AnalysisEditor::reportNoRecording (const juce::String& message)
+{
+    // Nothing was written: there is no recording to name.
+    recordingFile = juce::File();
+    showError (message);
+    listeners.call ([] (Listener& l) { l.sourceNameCancelled(); });
 }
 
 void V2AnalysisEditor::stopRecording()
@@ -649,10 +662,7 @@ void V2AnalysisEditor::stopRecording()
     waveformArea.setVisible (true);
     if (saved.failed())
     {
-        // Nothing was written: there is no recording to name.
-        recordingFile = juce::File();
-        showError ("Could not save the recording: " + saved.getErrorMessage() + ".");
-        listeners.call ([] (Listener& l) { l.sourceNameCancelled(); });
+        reportNoRecording ("Could not save the recording: " + saved.getErrorMessage() + ".");
         return;
     }
 

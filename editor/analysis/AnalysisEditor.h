@@ -184,6 +184,9 @@ private:
     struct LoopOutcome;
 
     void handleAsyncUpdate() override;
+    // After a recording that could not start or be saved: shows message and
+    // tells the listeners there is nothing to name.
+    void reportNoRecording (const juce::String& message);
     void launchEncoding();
     void encodingFinished (const EncodingOutcome&);
     void loopsFound (const LoopOutcome&);

@@ -271,4 +271,20 @@ TEST_F (CheckedFiles, TheWritesOfAKilledProcessAreRemovedAndRunningOnesKept)
     EXPECT_EQ (textOf (sub.getChildFile ("Pad.tevarind2preset")), "being written");
 }
 
+TEST_F (CheckedFiles, AWriteMetByACleanUpBeforeItsLockStillLandsWhole)
+{
+    // Another instance starting (its installer removes unfinished writes)
+    // just after a writer created its temporary file, before it locked it.
+    const auto target = folder.getChildFile ("Take.wav");
+    {
+        const files::ScopedCreationRace race;
+        files::FileWriter writer (target);
+        ASSERT_TRUE (writer.isOk());
+        writer.write ("recorded", 8);
+        ASSERT_TRUE (writer.commit());
+    }
+    EXPECT_EQ (textOf (target), "recorded");
+    EXPECT_EQ (namesInFolder(), juce::StringArray { "Take.wav" });
+}
+
 } // namespace

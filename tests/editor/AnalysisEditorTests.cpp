@@ -392,6 +392,30 @@ TEST_F (AnalysisEditorTest, ARecordingTheDiskCannotHoldStopsAndIsReportedNotName
     EXPECT_EQ (PresetManager::getMusicFolder().findChildFiles (juce::File::findFiles, false, ".tevarind-write-*").size(), 0);
 }
 
+// A recording whose file cannot be made is not started: the editor says
+// why instead of recording into nothing and asking for a name afterwards.
+TEST_F (AnalysisEditorTest, ARecordingThatCannotStartSaysWhyAndAsksForNoName)
+{
+    // The Music folder replaced by a file: no recording can be made in it.
+    const auto musicFolder = PresetManager::getMusicFolder();
+    const auto away = musicFolder.getSiblingFile ("Music moved away");
+    ASSERT_TRUE (musicFolder.moveFileTo (away));
+    ASSERT_TRUE (musicFolder.replaceWithText ("not a folder"));
+
+    sampleEditor->startRecording();
+    EXPECT_FALSE (sampleEditor->isRecording());
+    EXPECT_FALSE (processor->recorder->isRecording());
+    EXPECT_TRUE (sampleEditor->messageBox.isVisible());
+    EXPECT_TRUE (sampleEditor->messageBox.messageLabel.getText().startsWith ("Could not start the recording: "))
+        << sampleEditor->messageBox.messageLabel.getText();
+    EXPECT_EQ (reports.nameCancels, 1);
+    sampleEditor->stopRecording();
+    EXPECT_FALSE (sampleEditor->nameBox.isVisible());
+
+    ASSERT_TRUE (musicFolder.deleteFile());
+    ASSERT_TRUE (away.moveFileTo (musicFolder));
+}
+
 // A crop the disk cannot hold keeps the sample as it was and says why.
 TEST_F (AnalysisEditorTest, ACropTheDiskCannotHoldChangesNothingAndSaysWhy)
 {
