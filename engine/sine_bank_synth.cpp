@@ -119,6 +119,8 @@ SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_f
       freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
       lowest_bins256_(double(zero_padding) * double(5 - std::int64_t(block_size) / 2)),
       highest_bins256_(double(zero_padding) * double(std::int64_t(block_size) - 4)),
+      ordinary_lowest_bins256_(double(zero_padding) * 5.0),
+      ordinary_highest_bins256_(double(zero_padding) * double(std::int64_t(block_size) / 2 - 4)),
       spectrum_(RealFft::alloc_array(block_size)), output_(RealFft::alloc_array(block_size)),
       window_scale_(window ? tables_->window_scale.data() : nullptr)
 {
@@ -136,18 +138,14 @@ SineBankSynth::~SineBankSynth()
 
 void SineBankSynth::clear()
 {
-    if (touched_begin_ < touched_end_)
-        clear_floats(std::uint32_t(touched_end_ - touched_begin_), spectrum_ + touched_begin_);
-    touched_begin_ = std::int64_t(block_size_) + 2;
-    touched_end_ = 0;
+    if (dirty_)
+        clear_floats(std::uint32_t(block_size_ + 2), spectrum_);
+    dirty_ = false;
 }
 
-void SineBankSynth::render_folded(const Constants& synth, const float* kernel, int bin, float re, float im,
-                                  Touched& touched)
+void SineBankSynth::render_folded(const Constants& synth, const float* kernel, int bin, float re, float im)
 {
     const std::int64_t B = synth.block_size;
-    touched.begin = 0;
-    touched.end = std::max(touched.end, B);
     float* spectrum = synth.spectrum;
     for (int k = 0; k < kernel_width; ++k)
     {
@@ -181,8 +179,7 @@ void SineBankSynth::get_samples(float* out, Mode mode)
     // The transform runs on the spectrum itself, which it leaves undefined:
     // the next clear zeroes all of it.
     fft_.inverse_consuming(block_size_, spectrum_, output_);
-    touched_begin_ = 0;
-    touched_end_ = std::int64_t(block_size_) + 2;
+    dirty_ = true;
     // One pass per half: windowed (when the window is on) and rotated.
     const float* first = output_;
     const float* second = output_ + half;
