@@ -143,10 +143,10 @@ void SineBankSynth::clear()
     dirty_ = false;
 }
 
-void SineBankSynth::render_folded(const Constants& synth, const float* kernel, int bin, float re, float im)
+void SineBankSynth::render_folded(float* spectrum, std::int64_t block_size, const float* kernel, int bin, float re,
+                                  float im)
 {
-    const std::int64_t B = synth.block_size;
-    float* spectrum = synth.spectrum;
+    const std::int64_t B = block_size;
     for (int k = 0; k < kernel_width; ++k)
     {
         const std::int64_t t = bin - 4 + k;

@@ -176,12 +176,15 @@ private:
         const int q = int(bins256);
         float re, im;
         sine_pair(q, re, im);
-        render_folded(c, c.kernel_rows + std::size_t((q & 255) * kernel_row), q >> 8, re, im);
+        render_folded(c.spectrum, c.block_size, c.kernel_rows + std::size_t((q & 255) * kernel_row), q >> 8, re, im);
     }
 
     // A partial whose kernel reaches DC, the Nyquist bin or beyond: bins
-    // folded back as conjugates. kernel: a row with the values first.
-    static void render_folded(const Constants& synth, const float* kernel, int bin, float re, float im);
+    // folded back as conjugates. kernel: a row with the values first. The
+    // constants come one by one: with a reference to them the compiler would
+    // keep all of them in memory and load them for every partial.
+    static void render_folded(float* spectrum, std::int64_t block_size, const float* kernel, int bin, float re,
+                              float im);
 
     const Tables* tables_;
     const float* sines_;        // 4096 values of one sine period
