@@ -383,20 +383,23 @@ void LiveDecoder::render_frame(float requested_freq)
             // each step computes one new distance. The list ends in a
             // partial at +inf Hz, whose distance is never smaller: the
             // search stops there without counting.
+            // Two steps per round, each comparing with the distance the
+            // other computed, so no distance is copied.
             std::size_t j = t;
-            double d = before_freqs[j];
-            double distance = std::fabs(d - f);
+            double distance = std::fabs(before_freqs[j] - f);
             for (;;)
             {
-                const double following = before_freqs[j + 1];
-                const double next_distance = std::fabs(following - f);
+                const double next_distance = std::fabs(before_freqs[j + 1] - f);
                 if (!(next_distance < distance))
                     break;
-                d = following;
-                distance = next_distance;
+                ++j;
+                distance = std::fabs(before_freqs[j + 1] - f);
+                if (!(distance < next_distance))
+                    break;
                 ++j;
             }
             t = j;
+            const double d = before_freqs[t];
             if (0.95 * d < f && f < 1.05 * d)
             {
                 gathered[runs] = std::int32_t(produced);
