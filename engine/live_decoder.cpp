@@ -306,7 +306,7 @@ void LiveDecoder::end_of_source()
     arena_->reset();
 }
 
-void LiveDecoder::render_frame(float requested_freq)
+DECODER_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
 {
     const std::uint64_t half_block = block_size_ / 2;
     if (!(frame_step_ > 0))
