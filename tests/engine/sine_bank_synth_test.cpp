@@ -244,9 +244,57 @@ TEST(SineBankSynth, ARunOfPartialsEqualsThemOneByOne)
         run.get_samples(got.data(), SineBankSynth::Mode::Replace);
         ASSERT_EQ(got, expected) << "block " << block;
     }
-    // The run kept the touched range: clearing leaves nothing.
+    // Clearing after the run leaves nothing.
     run.clear();
     EXPECT_TRUE(std::all_of(run.spectrum(), run.spectrum() + B, [](float v) { return v == 0; }));
+}
+
+TEST(SineBankSynth, PartialsAtTheEdgesOfTheOrdinaryBinsKeepTheirKernel)
+{
+    // Whichever way a partial is written (all nine bins ordinary, or some
+    // folded back at DC or the Nyquist bin), its bins hold its kernel: the
+    // spectrum of the same partial 100 or so bins away, moved and folded
+    // (conjugated) by hand. Bins 5 and B / 2 - 5 are the first and the last
+    // whose nine bins are all ordinary; the others fold. The moves span an
+    // even number of bins, which keeps the partial's phase at the centre.
+    const std::uint64_t B = 1024;
+    const double mix_freq = 48000;
+    const double width = mix_freq / double(B);
+    const int half = int(B / 2);
+    for (int b : {3, 4, 5, 6, half - 6, half - 5, half - 4, half - 3})
+        for (double offset : {0.0, 0.3, 0.7})
+        {
+            const int far = 100 + (b & 1);
+            SineBankSynth reference(B, true, mix_freq);
+            reference.render_partial((far + offset) * width, 0.5, 0.8);
+            SineBankSynth synth(B, true, mix_freq);
+            synth.render_partial((b + offset) * width, 0.5, 0.8);
+
+            std::vector<float> expected(B, 0.0f);
+            for (int k = 0; k < 9; ++k)
+            {
+                const float re = reference.spectrum()[2 * (far - 4 + k)];
+                const float im = reference.spectrum()[2 * (far - 4 + k) + 1];
+                const int t = b - 4 + k;
+                if (t == 0)
+                    expected[0] += 2 * re;
+                else if (t == half)
+                    expected[1] += 2 * re;
+                else if (t < 0 || t > half)
+                {
+                    const int mirrored = t < 0 ? -t : int(B) - t;
+                    expected[std::size_t(2 * mirrored)] += re;
+                    expected[std::size_t(2 * mirrored + 1)] -= im;
+                }
+                else
+                {
+                    expected[std::size_t(2 * t)] += re;
+                    expected[std::size_t(2 * t + 1)] += im;
+                }
+            }
+            for (std::uint64_t i = 0; i < B; ++i)
+                ASSERT_EQ(synth.spectrum()[i], expected[i]) << "bin " << b << " + " << offset << ", float " << i;
+        }
 }
 
 TEST(SineBankSynth, KernelIsTheWindowTransform)
