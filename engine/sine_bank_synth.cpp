@@ -35,9 +35,9 @@ std::mutex& tables_mutex()
     return mutex;
 }
 
-std::array<float, sine_table_size>& sine_table()
+std::array<float, 2 * sine_table_size>& sine_pairs()
 {
-    static std::array<float, sine_table_size> table {};
+    static std::array<float, 2 * sine_table_size> table {};
     return table;
 }
 
@@ -101,10 +101,18 @@ const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
 {
     static std::map<std::uint64_t, std::unique_ptr<SineBankSynth::Tables>> by_block_size;
     std::lock_guard<std::mutex> lock(tables_mutex());
-    auto& sines = sine_table();
-    if (sines[sine_table_size / 4] == 0)
+    auto& pairs = sine_pairs();
+    if (pairs[2 * (sine_table_size / 4)] == 0)
+    {
+        std::array<float, sine_table_size> sines;
         for (int i = 0; i < sine_table_size; ++i)
             sines[std::size_t(i)] = float(std::sin(2 * M_PI * i / sine_table_size));
+        for (int i = 0; i < sine_table_size; ++i)
+        {
+            pairs[std::size_t(2 * i)] = sines[std::size_t(i)];
+            pairs[std::size_t(2 * i + 1)] = sines[std::size_t((i + 3 * sine_table_size / 4) % sine_table_size)];
+        }
+    }
     auto& entry = by_block_size[block_size];
     if (!entry)
         entry = build_tables(block_size);
@@ -114,7 +122,7 @@ const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
 } // namespace
 
 SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_freq)
-    : tables_(shared_tables(block_size)), sines_(sine_table().data()),
+    : tables_(shared_tables(block_size)), sine_pairs_(sine_pairs().data()),
       kernel_rows_(tables_->kernel_rows.data()), block_size_(block_size), mix_freq_(mix_freq),
       freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
       lowest_bins256_(double(zero_padding) * double(5 - std::int64_t(block_size) / 2)),

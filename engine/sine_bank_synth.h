@@ -101,7 +101,7 @@ private:
     // they were, and would load them again for every partial.
     struct Constants
     {
-        const float* sines;
+        const float* sine_pairs;
         const float* kernel_rows;
         float* spectrum;
         std::int64_t block_size;
@@ -117,7 +117,7 @@ private:
 
     Constants constants() const
     {
-        return Constants{sines_,      kernel_rows_, spectrum_,       std::int64_t(block_size_),
+        return Constants{sine_pairs_,      kernel_rows_, spectrum_,       std::int64_t(block_size_),
                          freq_scale_, mag_scale_,   lowest_bins256_, highest_bins256_,
                          ordinary_lowest_bins256_, ordinary_highest_bins256_};
     }
@@ -133,8 +133,9 @@ private:
         const auto sine_pair = [&](int q, float& re, float& im) {
             const int p = int(phase * phase_to_sine_index + sine_index_offset);
             const float a = float(mag * c.mag_scale);
-            re = a * c.sines[std::size_t((p + 8 * q + 4096) & 4095)];
-            im = a * c.sines[std::size_t((p + 8 * q + 3072) & 4095)];
+            const float* pair = c.sine_pairs + 2 * std::size_t((p + 8 * q) & 4095);
+            re = a * pair[0];
+            im = a * pair[1];
         };
         // All nine bins are ordinary (bin >= 5 and 2 bin + 8 < block_size,
         // for bin = q / 256 and q = bins256 truncated), the common case.
@@ -187,7 +188,10 @@ private:
                               float im);
 
     const Tables* tables_;
-    const float* sines_;        // 4096 values of one sine period
+    // 4096 pairs over one period: sin(2 pi i / 4096) and the table's value
+    // a quarter period earlier, -cos (the sine table's entries i and
+    // (i + 3072) mod 4096), so one load gives both.
+    const float* sine_pairs_;
     const float* kernel_rows_;  // 2 zero_padding rows of kernel_row floats: values first, then values after two zeros
     std::uint64_t block_size_;
     double mix_freq_;
