@@ -358,8 +358,12 @@ DECODER_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
     const double af = requested_freq;
     const double note_freq = note_freq_;
     const Partial* before = prev.partials.data();
-    const double* before_freqs = prev.wide_freqs.data();
-    const std::size_t before_count = prev.count;
+    // Without a previous frame the search runs on a list of only its end
+    // (+inf Hz, twice: a step reads one beyond the candidate), which no
+    // partial continues.
+    static constexpr double kNoPartials[2] = {std::numeric_limits<double>::infinity(),
+                                              std::numeric_limits<double>::infinity()};
+    const double* before_freqs = prev.count > 0 ? prev.wide_freqs.data() : kNoPartials;
     std::size_t produced = 0;
     std::size_t t = 0;
     // Decodes partial i as the next one produced; false at the band limit,
@@ -377,36 +381,32 @@ DECODER_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
                 m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
         }
         const double f = ff * note_freq;
-        if (before_count > 0)
+        // The distance of the current candidate is carried along, so each
+        // step computes one new distance; two steps per round, each
+        // comparing with the distance the other computed, so none is
+        // copied. The list ends in a partial at +inf Hz, whose distance is
+        // never smaller: the search stops there without counting.
+        std::size_t j = t;
+        double distance = std::fabs(before_freqs[j] - f);
+        for (;;)
         {
-            // The distance of the current candidate is carried along, so
-            // each step computes one new distance. The list ends in a
-            // partial at +inf Hz, whose distance is never smaller: the
-            // search stops there without counting.
-            // Two steps per round, each comparing with the distance the
-            // other computed, so no distance is copied.
-            std::size_t j = t;
-            double distance = std::fabs(before_freqs[j] - f);
-            for (;;)
-            {
-                const double next_distance = std::fabs(before_freqs[j + 1] - f);
-                if (!(next_distance < distance))
-                    break;
-                ++j;
-                distance = std::fabs(before_freqs[j + 1] - f);
-                if (!(distance < next_distance))
-                    break;
-                ++j;
-            }
-            t = j;
-            const double d = before_freqs[t];
-            if (0.95 * d < f && f < 1.05 * d)
-            {
-                gathered[runs] = std::int32_t(produced);
-                freqs[runs] = before[t].freq;
-                phases[runs] = before[t].phase;
-                ++runs;
-            }
+            const double next_distance = std::fabs(before_freqs[j + 1] - f);
+            if (!(next_distance < distance))
+                break;
+            ++j;
+            distance = std::fabs(before_freqs[j + 1] - f);
+            if (!(distance < next_distance))
+                break;
+            ++j;
+        }
+        t = j;
+        const double d = before_freqs[t];
+        if (0.95 * d < f && f < 1.05 * d)
+        {
+            gathered[runs] = std::int32_t(produced);
+            freqs[runs] = before[t].freq;
+            phases[runs] = before[t].phase;
+            ++runs;
         }
         const float rendered_freq = float(f);
         partials[produced] = Partial{rendered_freq, float(m), 0.0f};
