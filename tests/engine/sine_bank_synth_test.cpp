@@ -192,13 +192,20 @@ TEST(SineBankSynth, ClearLeavesNothingOfAnyPartial)
         {(double(B) / 2 - 1.5) * bin},       // folded at the top
         {0.0, 250 * bin, (double(B) / 2 - 2) * bin},
     };
-    for (std::size_t c = 0; c < cases.size(); ++c)
+    // Each case written one partial at a time and as one run.
+    for (std::size_t c = 0; c < 2 * cases.size(); ++c)
     {
+        const std::vector<double>& freqs = cases[c / 2];
         SineBankSynth synth(B, true, mix_freq);
         synth.render_partial(200 * bin, 0.5, 0.0);
         synth.clear(); // a block before, as in a running decoder
-        for (double freq : cases[c])
-            synth.render_partial(freq, 0.5, 1.0);
+        if (c % 2 == 0)
+            for (double freq : freqs)
+                synth.render_partial(freq, 0.5, 1.0);
+        else
+            synth.render_partials(freqs.size(), [&](std::size_t k) {
+                return SineBankSynth::PartialValues{freqs[k], 0.5, 1.0};
+            });
         synth.clear();
         for (std::uint64_t i = 0; i < B; ++i)
             ASSERT_EQ(synth.spectrum()[i], 0.0f) << "case " << c << ", float " << i;
