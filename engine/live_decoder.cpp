@@ -120,8 +120,9 @@ DECODER_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::
 // Adds the partials to the sine bank at the pitch ratio r. Out of line:
 // inlined into render_frame, with its many live values, the loop would load
 // the bank's constants from the stack for every partial.
-DECODER_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth, const LiveDecoder::Partial* partials,
-                                               std::size_t count, float r)
+DECODER_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth,
+                                                                     const LiveDecoder::Partial* partials,
+                                                                     std::size_t count, float r)
 {
     synth.render_partials(count, [partials, r](std::size_t k) {
         return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
