@@ -82,20 +82,11 @@ std::uint64_t to_index(double value)
     return std::uint64_t(value);
 }
 
-// Also compiled for AVX2 (chosen at load time), as the synth's loops are:
-// the same operations in the same order, without FMA, so the same values.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
-    && !defined(__SANITIZE_THREAD__) && !defined(VOST_NO_VECTOR_CLONES)
-#define DECODER_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define DECODER_VECTOR_CLONES
-#endif
-
 // Continued phases: each phase (radians) advanced by half a block at the
 // frequency it was rendered with, freqs[k] (Hz) times ratio; grid: Hz to
 // 1/256 bins.
-DECODER_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std::size_t count, double ratio,
-                                          double grid)
+PRISM_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std::size_t count, double ratio,
+                                        double grid)
 {
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -106,8 +97,8 @@ DECODER_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std
 
 // Re-rendered phases (radians) moved from the grid position of freqs[k]
 // (Hz) times old_ratio to that of freqs[k] times new_ratio.
-DECODER_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::size_t count, float old_ratio,
-                                       float new_ratio, double grid)
+PRISM_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::size_t count, float old_ratio,
+                                     float new_ratio, double grid)
 {
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -120,9 +111,9 @@ DECODER_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::
 // Adds the partials to the sine bank at the pitch ratio r. Out of line:
 // inlined into render_frame, with its many live values, the loop would load
 // the bank's constants from the stack for every partial.
-DECODER_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth,
-                                                                     const LiveDecoder::Partial* partials,
-                                                                     std::size_t count, float r)
+PRISM_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth,
+                                                                   const LiveDecoder::Partial* partials,
+                                                                   std::size_t count, float r)
 {
     synth.render_partials(count, [partials, r](std::size_t k) {
         return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
@@ -307,7 +298,7 @@ void LiveDecoder::end_of_source()
     arena_->reset();
 }
 
-DECODER_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
+PRISM_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
 {
     const std::uint64_t half_block = block_size_ / 2;
     if (!(frame_step_ > 0))
