@@ -82,6 +82,45 @@ std::uint64_t to_index(double value)
     return std::uint64_t(value);
 }
 
+// Continued phases: each phase (radians) advanced by half a block at the
+// frequency it was rendered with, freqs[k] (Hz) times ratio; grid: Hz to
+// 1/256 bins.
+PRISM_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std::size_t count, double ratio,
+                                        double grid)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const double r = truncated(ratio * double(freqs[k]) * grid + 0.5);
+        phases[k] = float(wrap_phase(double(phases[k]) + M_PI * r / kSubBins));
+    }
+}
+
+// Re-rendered phases (radians) moved from the grid position of freqs[k]
+// (Hz) times old_ratio to that of freqs[k] times new_ratio.
+PRISM_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::size_t count, float old_ratio,
+                                     float new_ratio, double grid)
+{
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const double r_old = truncated(double(freqs[k] * old_ratio) * grid + 0.5);
+        const double r_new = truncated(double(freqs[k] * new_ratio) * grid + 0.5);
+        phases[k] = wrap_phase(phases[k] + M_PI * (r_old - r_new) / kSubBins);
+    }
+}
+
+// Adds the partials to the sine bank at the pitch ratio r. Out of line:
+// inlined into render_frame, with its many live values, the loop would load
+// the bank's constants from the stack for every partial.
+PRISM_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth,
+                                                                   const LiveDecoder::Partial* partials,
+                                                                   std::size_t count, float r)
+{
+    synth.render_partials(count, [partials, r](std::size_t k) {
+        return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
+                                            double(partials[k].phase)};
+    });
+}
+
 } // namespace
 
 LiveDecoder::LiveDecoder(float mix_freq)
@@ -89,7 +128,10 @@ LiveDecoder::LiveDecoder(float mix_freq)
 {
     attenuation_table();
     for (PartialList& list : lists_)
+    {
         list.partials.resize(kMaxFramePartials + 1);
+        list.wide_freqs.resize(kMaxFramePartials + 1);
+    }
 }
 
 LiveDecoder::~LiveDecoder() = default;
@@ -256,7 +298,7 @@ void LiveDecoder::end_of_source()
     arena_->reset();
 }
 
-void LiveDecoder::render_frame(float requested_freq)
+PRISM_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
 {
     const std::uint64_t half_block = block_size_ / 2;
     if (!(frame_step_ > 0))
@@ -279,6 +321,7 @@ void LiveDecoder::render_frame(float requested_freq)
     PartialList& next = previous_ == &lists_[0] ? lists_[1] : lists_[0];
     const PartialList& prev = *previous_;
     Partial* partials = next.partials.data();
+    double* wide_freqs = next.wide_freqs.data();
 
     // More partials than the lists hold: keep the loudest (in frequency
     // order). Without room for the selection's counters the first ones stay.
@@ -307,7 +350,12 @@ void LiveDecoder::render_frame(float requested_freq)
     const double af = requested_freq;
     const double note_freq = note_freq_;
     const Partial* before = prev.partials.data();
-    const std::size_t before_count = prev.count;
+    // Without a previous frame the search runs on a list of only its end
+    // (+inf Hz, twice: a step reads one beyond the candidate), which no
+    // partial continues.
+    static constexpr double kNoPartials[2] = {std::numeric_limits<double>::infinity(),
+                                              std::numeric_limits<double>::infinity()};
+    const double* before_freqs = prev.count > 0 ? prev.wide_freqs.data() : kNoPartials;
     std::size_t produced = 0;
     std::size_t t = 0;
     // Decodes partial i as the next one produced; false at the band limit,
@@ -325,33 +373,36 @@ void LiveDecoder::render_frame(float requested_freq)
                 m = j > 255 ? 0.0 : m * attenuation[static_cast<std::size_t>(j)];
         }
         const double f = ff * note_freq;
-        if (before_count > 0)
+        // The distance of the current candidate is carried along, so each
+        // step computes one new distance; two steps per round, each
+        // comparing with the distance the other computed, so none is
+        // copied. The list ends in a partial at +inf Hz, whose distance is
+        // never smaller: the search stops there without counting.
+        std::size_t j = t;
+        double distance = std::fabs(before_freqs[j] - f);
+        for (;;)
         {
-            // The distance of the current candidate is carried along, so
-            // each step computes one new distance. The list ends in a
-            // partial at +inf Hz, whose distance is never smaller: the
-            // search stops there without counting.
-            std::size_t j = t;
-            double distance = std::fabs(before[j].freq - f);
-            for (;;)
-            {
-                const double next_distance = std::fabs(before[j + 1].freq - f);
-                if (!(next_distance < distance))
-                    break;
-                distance = next_distance;
-                ++j;
-            }
-            t = j;
-            const double d = before[t].freq;
-            if (0.95 * d < f && f < 1.05 * d)
-            {
-                gathered[runs] = std::int32_t(produced);
-                freqs[runs] = before[t].freq;
-                phases[runs] = before[t].phase;
-                ++runs;
-            }
+            const double next_distance = std::fabs(before_freqs[j + 1] - f);
+            if (!(next_distance < distance))
+                break;
+            ++j;
+            distance = std::fabs(before_freqs[j + 1] - f);
+            if (!(distance < next_distance))
+                break;
+            ++j;
         }
-        partials[produced] = Partial{float(f), float(m), 0.0f};
+        t = j;
+        const double d = before_freqs[t];
+        if (0.95 * d < f && f < 1.05 * d)
+        {
+            gathered[runs] = std::int32_t(produced);
+            freqs[runs] = before[t].freq;
+            phases[runs] = before[t].phase;
+            ++runs;
+        }
+        const float rendered_freq = float(f);
+        partials[produced] = Partial{rendered_freq, float(m), 0.0f};
+        wide_freqs[produced] = double(rendered_freq);
         ++produced;
         return true;
     };
@@ -371,16 +422,12 @@ void LiveDecoder::render_frame(float requested_freq)
     }
     next.count = produced;
     partials[produced] = Partial{std::numeric_limits<float>::infinity(), 0.0f, 0.0f};
+    wide_freqs[produced] = std::numeric_limits<double>::infinity();
 
     // The continued phases: the previous phase advanced by half a block at
     // the frequency it was rendered with.
     const double phase_grid = kSubBins * double(block_size_) / mix_freq; // Hz to 1/256 bins
-    const double ratio = ratio_;
-    for (std::size_t k = 0; k < runs; ++k)
-    {
-        const double r = truncated(ratio * double(freqs[k]) * phase_grid + 0.5);
-        phases[k] = float(wrap_phase(double(phases[k]) + M_PI * r / kSubBins));
-    }
+    advance_phases(freqs, phases, runs, double(ratio_), phase_grid);
 #pragma GCC unroll 4
     for (std::size_t k = 0; k < runs; ++k)
         partials[static_cast<std::size_t>(gathered[k])].phase = phases[k];
@@ -396,10 +443,7 @@ void LiveDecoder::render_frame(float requested_freq)
     std::fill(samples_.begin() + std::ptrdiff_t(block_size_), samples_.end(), 0.0f);
     SineBankSynth& sine_synth = *workspace_->sine_synth_;
     sine_synth.clear();
-    sine_synth.render_partials(produced, [partials, r](std::size_t k) {
-        return SineBankSynth::PartialValues{double(partials[k].freq * r), double(partials[k].mag),
-                                            double(partials[k].phase)};
-    });
+    render_at_ratio(sine_synth, partials, produced, r);
     sine_synth.get_samples(samples_.data() + half_block, SineBankSynth::Mode::Add);
 
     previous_ = &next;
@@ -442,13 +486,7 @@ void LiveDecoder::rerender_previous(float new_ratio)
         phases[kept] = double(partials[k].phase);
         ++kept;
     }
-    const float ratio = ratio_;
-    for (std::size_t k = 0; k < kept; ++k)
-    {
-        const double r_old = truncated(double(freqs[k] * ratio) * grid + 0.5);
-        const double r_new = truncated(double(freqs[k] * new_ratio) * grid + 0.5);
-        phases[k] = wrap_phase(phases[k] + M_PI * (r_old - r_new) / kSubBins);
-    }
+    move_phases(freqs, phases, kept, ratio_, new_ratio, grid);
     SineBankSynth& sine_synth = *workspace_->sine_synth_;
     sine_synth.clear();
     sine_synth.render_partials(kept, [=](std::size_t k) {

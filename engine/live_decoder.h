@@ -119,6 +119,9 @@ private:
         // kMaxFramePartials + 1: the first `count` in use, then (once the
         // list was rendered) a partial at +inf Hz that ends searches.
         std::vector<Partial> partials;
+        // The same frequencies widened to double (+inf after the last), for
+        // the next frame's search, which measures distances in double.
+        std::vector<double> wide_freqs;
         std::size_t count = 0;
     };
 

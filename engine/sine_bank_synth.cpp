@@ -35,9 +35,9 @@ std::mutex& tables_mutex()
     return mutex;
 }
 
-std::array<float, sine_table_size>& sine_table()
+std::array<float, 2 * sine_table_size>& sine_pairs()
 {
-    static std::array<float, sine_table_size> table {};
+    static std::array<float, 2 * sine_table_size> table {};
     return table;
 }
 
@@ -101,10 +101,18 @@ const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
 {
     static std::map<std::uint64_t, std::unique_ptr<SineBankSynth::Tables>> by_block_size;
     std::lock_guard<std::mutex> lock(tables_mutex());
-    auto& sines = sine_table();
-    if (sines[sine_table_size / 4] == 0)
+    auto& pairs = sine_pairs();
+    if (pairs[2 * (sine_table_size / 4)] == 0)
+    {
+        std::array<float, sine_table_size> sines;
         for (int i = 0; i < sine_table_size; ++i)
             sines[std::size_t(i)] = float(std::sin(2 * M_PI * i / sine_table_size));
+        for (int i = 0; i < sine_table_size; ++i)
+        {
+            pairs[std::size_t(2 * i)] = sines[std::size_t(i)];
+            pairs[std::size_t(2 * i + 1)] = sines[std::size_t((i + 3 * sine_table_size / 4) % sine_table_size)];
+        }
+    }
     auto& entry = by_block_size[block_size];
     if (!entry)
         entry = build_tables(block_size);
@@ -114,11 +122,13 @@ const SineBankSynth::Tables* shared_tables(std::uint64_t block_size)
 } // namespace
 
 SineBankSynth::SineBankSynth(std::uint64_t block_size, bool window, double mix_freq)
-    : tables_(shared_tables(block_size)), sines_(sine_table().data()),
+    : tables_(shared_tables(block_size)), sine_pairs_(sine_pairs().data()),
       kernel_rows_(tables_->kernel_rows.data()), block_size_(block_size), mix_freq_(mix_freq),
       freq_scale_(zero_padding * double(block_size) / mix_freq), mag_scale_(0.5 / double(block_size)),
       lowest_bins256_(double(zero_padding) * double(5 - std::int64_t(block_size) / 2)),
       highest_bins256_(double(zero_padding) * double(std::int64_t(block_size) - 4)),
+      ordinary_lowest_bins256_(double(zero_padding) * 5.0),
+      ordinary_highest_bins256_(double(zero_padding) * double(std::int64_t(block_size) / 2 - 4)),
       spectrum_(RealFft::alloc_array(block_size)), output_(RealFft::alloc_array(block_size)),
       window_scale_(window ? tables_->window_scale.data() : nullptr)
 {
@@ -136,19 +146,15 @@ SineBankSynth::~SineBankSynth()
 
 void SineBankSynth::clear()
 {
-    if (touched_begin_ < touched_end_)
-        clear_floats(std::uint32_t(touched_end_ - touched_begin_), spectrum_ + touched_begin_);
-    touched_begin_ = std::int64_t(block_size_) + 2;
-    touched_end_ = 0;
+    if (dirty_)
+        clear_floats(std::uint32_t(block_size_ + 2), spectrum_);
+    dirty_ = false;
 }
 
-void SineBankSynth::render_folded(const Constants& synth, const float* kernel, int bin, float re, float im,
-                                  Touched& touched)
+void SineBankSynth::render_folded(float* spectrum, std::int64_t block_size, const float* kernel, int bin, float re,
+                                  float im)
 {
-    const std::int64_t B = synth.block_size;
-    touched.begin = 0;
-    touched.end = std::max(touched.end, B);
-    float* spectrum = synth.spectrum;
+    const std::int64_t B = block_size;
     for (int k = 0; k < kernel_width; ++k)
     {
         const std::int64_t t = bin - 4 + k;
@@ -175,14 +181,13 @@ void SineBankSynth::render_folded(const Constants& synth, const float* kernel, i
     }
 }
 
-void SineBankSynth::get_samples(float* out, Mode mode)
+PRISM_VECTOR_CLONES void SineBankSynth::get_samples(float* out, Mode mode)
 {
     const std::uint64_t half = block_size_ / 2;
     // The transform runs on the spectrum itself, which it leaves undefined:
     // the next clear zeroes all of it.
     fft_.inverse_consuming(block_size_, spectrum_, output_);
-    touched_begin_ = 0;
-    touched_end_ = std::int64_t(block_size_) + 2;
+    dirty_ = true;
     // One pass per half: windowed (when the window is on) and rotated.
     const float* first = output_;
     const float* second = output_ + half;

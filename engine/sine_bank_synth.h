@@ -10,6 +10,18 @@
 #include <algorithm>
 #include <cstdint>
 
+// Where a loop is also compiled for AVX2 (chosen at load time on processors
+// that have it): the same operations in the same order, without FMA, so the
+// same values. Only on definitions. Sanitizer builds keep one variant, and
+// so does a build with VOST_NO_VECTOR_CLONES defined (to check the
+// baseline's results on a processor with AVX2).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
+    && !defined(__SANITIZE_THREAD__) && !defined(VOST_NO_VECTOR_CLONES)
+#define PRISM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PRISM_VECTOR_CLONES
+#endif
+
 namespace Prism
 {
 
@@ -34,8 +46,8 @@ public:
     // The methods below run on one thread at a time (the audio thread for
     // the live decoder) and never allocate, lock or touch files.
 
-    // Zeroes the spectrum (the part partials have touched since the last
-    // clear: the rest is zero already).
+    // Zeroes the spectrum (nothing to do when neither a partial nor a
+    // transform wrote to it since the last clear).
     void clear();
     // Adds one partial: frequency in Hz (rounded to 1/256 of a bin), linear
     // magnitude (the sine's amplitude, reached under the window's peak at the
@@ -45,10 +57,8 @@ public:
     // mix frequency or far below 0 Hz are left out.
     void render_partial(double freq, double mag, double phase)
     {
-        Touched touched{touched_begin_, touched_end_};
-        add_partial(freq, mag, phase, constants(), touched);
-        touched_begin_ = touched.begin;
-        touched_end_ = touched.end;
+        add_partial(freq, mag, phase, constants());
+        dirty_ = true;
     }
 
     // One partial for render_partials: frequency (Hz), magnitude, phase.
@@ -61,20 +71,17 @@ public:
 
     // Adds count partials, exactly as render_partial would one after the
     // other: partial_at(k), k = 0 .. count - 1, gives the k-th partial's
-    // PartialValues. The synth's constants and the touched range stay in
-    // locals for the whole run.
+    // PartialValues. The synth's constants stay in locals for the whole run.
     template <typename PartialAt>
     void render_partials(std::size_t count, const PartialAt& partial_at)
     {
         const Constants c = constants();
-        Touched touched{touched_begin_, touched_end_};
         for (std::size_t k = 0; k < count; ++k)
         {
             const PartialValues p = partial_at(k);
-            add_partial(p.freq, p.mag, p.phase, c, touched);
+            add_partial(p.freq, p.mag, p.phase, c);
         }
-        touched_begin_ = touched.begin;
-        touched_end_ = touched.end;
+        dirty_ = dirty_ || count > 0;
     }
     // Inverse-transforms the spectrum into block_size samples written to (or
     // added to) out, rotated by half a block so that the block's centre is
@@ -106,7 +113,7 @@ private:
     // they were, and would load them again for every partial.
     struct Constants
     {
-        const float* sines;
+        const float* sine_pairs;
         const float* kernel_rows;
         float* spectrum;
         std::int64_t block_size;
@@ -114,47 +121,48 @@ private:
         double mag_scale;
         double lowest_bins256;  // partials at or below this (1/256 bins) are left out...
         double highest_bins256; // ...and those at or above this
-    };
-
-    // The floats of the spectrum written since the last clear: [begin, end).
-    struct Touched
-    {
-        std::int64_t begin;
-        std::int64_t end;
+        // [ordinary_lowest, ordinary_highest) (1/256 bins): the partials
+        // whose nine bins all lie between DC and the Nyquist bin.
+        double ordinary_lowest_bins256;
+        double ordinary_highest_bins256;
     };
 
     Constants constants() const
     {
-        return Constants{sines_,      kernel_rows_, spectrum_,       std::int64_t(block_size_),
-                         freq_scale_, mag_scale_,   lowest_bins256_, highest_bins256_};
+        return Constants{sine_pairs_,      kernel_rows_, spectrum_,       std::int64_t(block_size_),
+                         freq_scale_, mag_scale_,   lowest_bins256_, highest_bins256_,
+                         ordinary_lowest_bins256_, ordinary_highest_bins256_};
     }
 
-    static void add_partial(double freq, double mag, double phase, const Constants& c, Touched& touched)
+    static void add_partial(double freq, double mag, double phase, const Constants& c)
     {
         // Frequency in 1/256 bins; partials whose kernel would fold beyond
         // the spectrum's ends (above the mix frequency, far below 0 Hz, not
         // finite) have no defined place and are left out.
         const double bins256 = freq * c.freq_scale + 0.5;
-        if (!(bins256 > c.lowest_bins256 && bins256 < c.highest_bins256))
-            return;
-        const int q = int(bins256);
-        const int bin = q >> 8;
-
         // theta = phase + pi q / 256 (the partial's phase moved from the
         // block's start to its centre): re = a sin(theta), im = -a cos(theta).
-        const int p = int(phase * phase_to_sine_index + sine_index_offset);
-        const float a = float(mag * c.mag_scale);
-        const float re = a * c.sines[std::size_t((p + 8 * q + 4096) & 4095)];
-        const float im = a * c.sines[std::size_t((p + 8 * q + 3072) & 4095)];
-        if (bin >= 5 && 2 * std::int64_t(bin) + 8 < c.block_size)
+        const auto sine_pair = [&](int q, float& re, float& im) {
+            const int p = int(phase * phase_to_sine_index + sine_index_offset);
+            const float a = float(mag * c.mag_scale);
+            const float* pair = c.sine_pairs + 2 * std::size_t((p + 8 * q) & 4095);
+            re = a * pair[0];
+            im = a * pair[1];
+        };
+        // All nine bins are ordinary (bin >= 5 and 2 bin + 8 < block_size,
+        // for bin = q / 256 and q = bins256 truncated), the common case.
+        if (bins256 >= c.ordinary_lowest_bins256 && bins256 < c.ordinary_highest_bins256)
         {
-            // All nine bins are ordinary, the common case. The bins' first
-            // float is 2 (bin - 4); the four-float boundary at or below it is
-            // that float for an even bin and two floats lower for an odd one.
-            // The kernel rows come in two versions, starting on the boundary
-            // (rows 0 .. 255, for even bins) or two floats after it (rows
-            // 256 .. 511, for odd bins), so a partial's row is the low nine
-            // bits of q (bin = q / 256).
+            const int q = int(bins256);
+            const int bin = q >> 8;
+            float re, im;
+            sine_pair(q, re, im);
+            // The bins' first float is 2 (bin - 4); the four-float boundary
+            // at or below it is that float for an even bin and two floats
+            // lower for an odd one. The kernel rows come in two versions,
+            // starting on the boundary (rows 0 .. 255, for even bins) or two
+            // floats after it (rows 256 .. 511, for odd bins), so a
+            // partial's row is the low nine bits of q (bin = q / 256).
             const float* kernel = c.kernel_rows + std::size_t(q & 511) * kernel_row;
             const std::int64_t start = 2 * std::int64_t(bin & ~1) - 8;
             // The row holds each kernel value twice, for the real and the
@@ -171,22 +179,31 @@ private:
             for (int k = 0; k < kernel_row; k += 4)
                 for (int l = 0; l < 4; ++l)
                     products[k + l] = kernel[k + l] * factors[l];
-            touched.begin = std::min(touched.begin, start);
-            touched.end = std::max(touched.end, start + kernel_row);
             float* target = c.spectrum + start;
             for (int k = 0; k < kernel_row; ++k)
                 target[k] += products[k];
             return;
         }
-        render_folded(c, c.kernel_rows + std::size_t((q & 255) * kernel_row), bin, re, im, touched);
+        if (!(bins256 > c.lowest_bins256 && bins256 < c.highest_bins256))
+            return;
+        const int q = int(bins256);
+        float re, im;
+        sine_pair(q, re, im);
+        render_folded(c.spectrum, c.block_size, c.kernel_rows + std::size_t((q & 255) * kernel_row), q >> 8, re, im);
     }
 
     // A partial whose kernel reaches DC, the Nyquist bin or beyond: bins
-    // folded back as conjugates. kernel: a row with the values first.
-    static void render_folded(const Constants& synth, const float* kernel, int bin, float re, float im, Touched& touched);
+    // folded back as conjugates. kernel: a row with the values first. The
+    // constants come one by one: with a reference to them the compiler would
+    // keep all of them in memory and load them for every partial.
+    static void render_folded(float* spectrum, std::int64_t block_size, const float* kernel, int bin, float re,
+                              float im);
 
     const Tables* tables_;
-    const float* sines_;        // 4096 values of one sine period
+    // 4096 pairs over one period: sin(2 pi i / 4096) and the table's value
+    // a quarter period earlier, -cos (the sine table's entries i and
+    // (i + 3072) mod 4096), so one load gives both.
+    const float* sine_pairs_;
     const float* kernel_rows_;  // 2 zero_padding rows of kernel_row floats: values first, then values after two zeros
     std::uint64_t block_size_;
     double mix_freq_;
@@ -194,13 +211,13 @@ private:
     double mag_scale_;
     double lowest_bins256_;
     double highest_bins256_;
+    double ordinary_lowest_bins256_;
+    double ordinary_highest_bins256_;
     float* spectrum_;   // ordered real spectrum (RealFft layout), block_size + 2 floats
-    // The floats of spectrum_ written since the last clear: [begin, end),
-    // empty when begin >= end. Up to block_size + 2 (the last two only get
-    // zero products from partials; the transform, which runs on this array,
-    // writes them and all the others).
-    std::int64_t touched_begin_ = 0;
-    std::int64_t touched_end_ = 0;
+    // Whether a partial or a transform wrote to spectrum_ since the last
+    // clear. The transform, which runs on the array, writes all of it
+    // (block_size + 2 floats), so every clear after one zeroes it whole.
+    bool dirty_ = false;
     float* output_;     // inverse transform, block_size + 2 floats
     const float* window_scale_; // null: window correction off
     RealFft fft_;

@@ -192,13 +192,20 @@ TEST(SineBankSynth, ClearLeavesNothingOfAnyPartial)
         {(double(B) / 2 - 1.5) * bin},       // folded at the top
         {0.0, 250 * bin, (double(B) / 2 - 2) * bin},
     };
-    for (std::size_t c = 0; c < cases.size(); ++c)
+    // Each case written one partial at a time and as one run.
+    for (std::size_t c = 0; c < 2 * cases.size(); ++c)
     {
+        const std::vector<double>& freqs = cases[c / 2];
         SineBankSynth synth(B, true, mix_freq);
         synth.render_partial(200 * bin, 0.5, 0.0);
         synth.clear(); // a block before, as in a running decoder
-        for (double freq : cases[c])
-            synth.render_partial(freq, 0.5, 1.0);
+        if (c % 2 == 0)
+            for (double freq : freqs)
+                synth.render_partial(freq, 0.5, 1.0);
+        else
+            synth.render_partials(freqs.size(), [&](std::size_t k) {
+                return SineBankSynth::PartialValues{freqs[k], 0.5, 1.0};
+            });
         synth.clear();
         for (std::uint64_t i = 0; i < B; ++i)
             ASSERT_EQ(synth.spectrum()[i], 0.0f) << "case " << c << ", float " << i;
@@ -244,9 +251,57 @@ TEST(SineBankSynth, ARunOfPartialsEqualsThemOneByOne)
         run.get_samples(got.data(), SineBankSynth::Mode::Replace);
         ASSERT_EQ(got, expected) << "block " << block;
     }
-    // The run kept the touched range: clearing leaves nothing.
+    // Clearing after the run leaves nothing.
     run.clear();
     EXPECT_TRUE(std::all_of(run.spectrum(), run.spectrum() + B, [](float v) { return v == 0; }));
+}
+
+TEST(SineBankSynth, PartialsAtTheEdgesOfTheOrdinaryBinsKeepTheirKernel)
+{
+    // Whichever way a partial is written (all nine bins ordinary, or some
+    // folded back at DC or the Nyquist bin), its bins hold its kernel: the
+    // spectrum of the same partial 100 or so bins away, moved and folded
+    // (conjugated) by hand. Bins 5 and B / 2 - 5 are the first and the last
+    // whose nine bins are all ordinary; the others fold. The moves span an
+    // even number of bins, which keeps the partial's phase at the centre.
+    const std::uint64_t B = 1024;
+    const double mix_freq = 48000;
+    const double width = mix_freq / double(B);
+    const int half = int(B / 2);
+    for (int b : {3, 4, 5, 6, half - 6, half - 5, half - 4, half - 3})
+        for (double offset : {0.0, 0.3, 0.7})
+        {
+            const int far = 100 + (b & 1);
+            SineBankSynth reference(B, true, mix_freq);
+            reference.render_partial((far + offset) * width, 0.5, 0.8);
+            SineBankSynth synth(B, true, mix_freq);
+            synth.render_partial((b + offset) * width, 0.5, 0.8);
+
+            std::vector<float> expected(B, 0.0f);
+            for (int k = 0; k < 9; ++k)
+            {
+                const float re = reference.spectrum()[2 * (far - 4 + k)];
+                const float im = reference.spectrum()[2 * (far - 4 + k) + 1];
+                const int t = b - 4 + k;
+                if (t == 0)
+                    expected[0] += 2 * re;
+                else if (t == half)
+                    expected[1] += 2 * re;
+                else if (t < 0 || t > half)
+                {
+                    const int mirrored = t < 0 ? -t : int(B) - t;
+                    expected[std::size_t(2 * mirrored)] += re;
+                    expected[std::size_t(2 * mirrored + 1)] -= im;
+                }
+                else
+                {
+                    expected[std::size_t(2 * t)] += re;
+                    expected[std::size_t(2 * t + 1)] += im;
+                }
+            }
+            for (std::uint64_t i = 0; i < B; ++i)
+                ASSERT_EQ(synth.spectrum()[i], expected[i]) << "bin " << b << " + " << offset << ", float " << i;
+        }
 }
 
 TEST(SineBankSynth, KernelIsTheWindowTransform)
