@@ -1,7 +1,7 @@
 #include "effects/EffectProcessor.h"
 
 #include "synth/modulation/ModulationMatrix.h"
-#include "synth/modulation/VectorClones.h"
+#include "engine/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "effects/MasterToneFilter.h"
 
 #include "effects/SampleGuard.h"
-#include "synth/modulation/VectorClones.h"
+#include "engine/vector_clones.h"
 
 #include <cmath>
 #if defined(__x86_64__)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "synth/modulation/VectorClones.h"
+#include "engine/vector_clones.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -85,7 +85,7 @@ std::uint64_t to_index(double value)
 // Continued phases: each phase (radians) advanced by half a block at the
 // frequency it was rendered with, freqs[k] (Hz) times ratio; grid: Hz to
 // 1/256 bins.
-PRISM_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std::size_t count, double ratio,
+VOST_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std::size_t count, double ratio,
                                         double grid)
 {
     for (std::size_t k = 0; k < count; ++k)
@@ -97,7 +97,7 @@ PRISM_VECTOR_CLONES void advance_phases(const float* freqs, float* phases, std::
 
 // Re-rendered phases (radians) moved from the grid position of freqs[k]
 // (Hz) times old_ratio to that of freqs[k] times new_ratio.
-PRISM_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::size_t count, float old_ratio,
+VOST_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::size_t count, float old_ratio,
                                      float new_ratio, double grid)
 {
     for (std::size_t k = 0; k < count; ++k)
@@ -111,7 +111,7 @@ PRISM_VECTOR_CLONES void move_phases(const float* freqs, double* phases, std::si
 // Adds the partials to the sine bank at the pitch ratio r. Out of line:
 // inlined into render_frame, with its many live values, the loop would load
 // the bank's constants from the stack for every partial.
-PRISM_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth,
+VOST_VECTOR_CLONES __attribute__((noinline)) void render_at_ratio(SineBankSynth& synth,
                                                                    const LiveDecoder::Partial* partials,
                                                                    std::size_t count, float r)
 {
@@ -298,7 +298,7 @@ void LiveDecoder::end_of_source()
     arena_->reset();
 }
 
-PRISM_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
+VOST_VECTOR_CLONES void LiveDecoder::render_frame(float requested_freq)
 {
     const std::uint64_t half_block = block_size_ / 2;
     if (!(frame_step_ > 0))

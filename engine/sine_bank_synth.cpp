@@ -181,7 +181,7 @@ void SineBankSynth::render_folded(float* spectrum, std::int64_t block_size, cons
     }
 }
 
-PRISM_VECTOR_CLONES void SineBankSynth::get_samples(float* out, Mode mode)
+VOST_VECTOR_CLONES void SineBankSynth::get_samples(float* out, Mode mode)
 {
     const std::uint64_t half = block_size_ / 2;
     // The transform runs on the spectrum itself, which it leaves undefined:

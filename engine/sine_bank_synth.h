@@ -6,21 +6,11 @@
 // centred on its middle, ready for overlap-add with a hop of half a block.
 
 #include "engine/real_fft.h"
+#include "engine/vector_clones.h"
 
 #include <algorithm>
 #include <cstdint>
 
-// Where a loop is also compiled for AVX2 (chosen at load time on processors
-// that have it): the same operations in the same order, without FMA, so the
-// same values. Only on definitions. Sanitizer builds keep one variant, and
-// so does a build with VOST_NO_VECTOR_CLONES defined (to check the
-// baseline's results on a processor with AVX2).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) \
-    && !defined(__SANITIZE_THREAD__) && !defined(VOST_NO_VECTOR_CLONES)
-#define PRISM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PRISM_VECTOR_CLONES
-#endif
 
 namespace Prism
 {

@@ -1,7 +1,7 @@
 #include "synth/MasterStage.h"
 
 #include "effects/SampleGuard.h"
-#include "synth/modulation/VectorClones.h"
+#include "engine/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>

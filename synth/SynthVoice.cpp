@@ -2,7 +2,7 @@
 
 #include "synth/MasterStage.h"
 #include "synth/modulation/NearlyEqual.h"
-#include "synth/modulation/VectorClones.h"
+#include "engine/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,19 +4,11 @@
 // detection. Internal to engine/encoder/.
 
 #include "engine/encoder/encoder_fft.h"
+#include "engine/vector_clones.h"
 
 #include <cmath>
 #include <cstdint>
 
-// The encoder's hot loops are also compiled for AVX2 and the variant is
-// chosen at load time on processors that have it; others run the baseline.
-// Only on definitions: a declaration with it would make every caller emit a
-// resolver. Sanitizer builds keep one variant.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define PRISM_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PRISM_VECTOR_CLONES
-#endif
 
 namespace Prism::EncoderMath
 {

@@ -43,7 +43,7 @@ double note_freq(double q)
 
 // m[k] = |bin k| for k = 0 .. half - 1 of an ordered layout (m[0] combines
 // the DC and Nyquist values). A loop the compiler vectorises.
-PRISM_VECTOR_CLONES
+VOST_VECTOR_CLONES
 void bin_magnitudes(const float* out, std::uint64_t half, float* m)
 {
     for (std::uint64_t k = 0; k < half; ++k)

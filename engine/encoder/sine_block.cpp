@@ -79,7 +79,7 @@ void render_sine_cosine(const SineBlockParams& params, float* sin_begin, float* 
         render_recurrence(params, sin_begin, cos_begin, std::size_t(sin_end - sin_begin));
 }
 
-PRISM_VECTOR_CLONES
+VOST_VECTOR_CLONES
 void make_sine_table(double w, SineTable& table)
 {
     // The first chunk (and one value beyond it) by the exact recurrence,
@@ -115,7 +115,7 @@ void make_sine_table(double w, SineTable& table)
     table.block_cos = c[n];
 }
 
-PRISM_VECTOR_CLONES
+VOST_VECTOR_CLONES
 void render_sine_blocks(const SineBlockParams& params, float* out, float* cos_out, std::size_t n)
 {
     if (n == 0 || !params.renderable() || !valid_mode(params.mode))

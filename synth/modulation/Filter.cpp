@@ -3,7 +3,7 @@
 #include "synth/modulation/ModulationMatrix.h"
 #include "synth/modulation/NearlyEqual.h"
 #include "synth/modulation/ParameterListening.h"
-#include "synth/modulation/VectorClones.h"
+#include "engine/vector_clones.h"
 #include "synth/params/ParameterConvention.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 #pragma once
 
-// Hot loops of plain arithmetic are also compiled for AVX2 and the variant
-// is chosen at load time on processors that have it (three-operand forms
-// of the same operations); others run the SSE2 baseline. FMA stays off, so
+// Hot loops of plain arithmetic (the engine's, the voices' and the
+// effects') are also compiled for AVX2 and the variant is chosen at load
+// time on processors that have it (three-operand forms of the same
+// operations); others run the SSE2 baseline. FMA stays off, so
 // both variants give the same results bit for bit. Only on definitions: a
 // declaration with it would make every caller emit a resolver. Sanitizer
 // builds keep one variant, and so does a build with VOST_NO_VECTOR_CLONES
