@@ -463,7 +463,7 @@ inline __m256d tickTwoPoleQuad(__m256d x, __m256d& s1, __m256d& s2, __m256d gain
 }
 
 // Samples of runTwoPoleQuads' lanes in its scratch at a time.
-constexpr int quadStretch = 32;
+constexpr int quadStretch = 128;
 
 // Resting filters, four lanes to a vector. Every sample steps all the
 // quads, whose recursions (each sample waits for the one before) are
