@@ -462,16 +462,16 @@ inline __m256d tickTwoPoleQuad(__m256d x, __m256d& s1, __m256d& s2, __m256d gain
     return y;
 }
 
-inline void storeLane(float* to, __m128 y, int lane) noexcept
-{
-    const int bits = lane == 0 ? _mm_extract_ps(y, 0) : lane == 1 ? _mm_extract_ps(y, 1) : lane == 2 ? _mm_extract_ps(y, 2) : _mm_extract_ps(y, 3);
-    std::memcpy(to, &bits, sizeof bits);
-}
+// Samples of runTwoPoleQuads' lanes in its scratch at a time.
+constexpr int quadStretch = 128;
 
 // Resting filters, four lanes to a vector. Every sample steps all the
 // quads, whose recursions (each sample waits for the one before) are
-// independent and overlap. A lane past the filters repeats the last one
-// and writes before it.
+// independent and overlap. The samples go through a scratch of
+// quadStretch samples, sample-major: four samples of four lanes are read
+// (and written) at a time and turned around by a 4 x 4 transpose. A lane
+// past the filters repeats the last one: it reads that filter's samples
+// and gives the same ones, written before that filter's own.
 template <int quads, bool bandpassOn>
 void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
 {
@@ -481,21 +481,59 @@ void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
         state1[q] = _mm256_load_pd(group.s1 + 4 * q);
         state2[q] = _mm256_load_pd(group.s2 + 4 * q);
     }
+    alignas(16) float scratch[quadStretch][4 * quads];
     float* const* samples = group.samples;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += quadStretch)
+    {
+        const int n = std::min(quadStretch, count - start);
+        const int whole = n & ~3;
         for (int q = 0; q < quads; ++q)
         {
             float* const* lane = samples + 4 * q;
-            const __m256d x = _mm256_cvtps_pd(_mm_set_ps(lane[3][i], lane[2][i], lane[1][i], lane[0][i]));
-            // The settings from memory (L1), leaving the registers to the states.
-            const __m128 y = _mm256_cvtpd_ps(tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], _mm256_load_pd(group.gains + 4 * q),
-                                                                         _mm256_load_pd(group.dampings + 4 * q),
-                                                                         _mm256_load_pd(group.morphs + 4 * q)));
-            storeLane(lane[3] + i, y, 3);
-            storeLane(lane[2] + i, y, 2);
-            storeLane(lane[1] + i, y, 1);
-            storeLane(lane[0] + i, y, 0);
+            for (int i = 0; i < whole; i += 4)
+            {
+                __m128 r0 = _mm_loadu_ps(lane[0] + start + i);
+                __m128 r1 = _mm_loadu_ps(lane[1] + start + i);
+                __m128 r2 = _mm_loadu_ps(lane[2] + start + i);
+                __m128 r3 = _mm_loadu_ps(lane[3] + start + i);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_store_ps(scratch[i] + 4 * q, r0);
+                _mm_store_ps(scratch[i + 1] + 4 * q, r1);
+                _mm_store_ps(scratch[i + 2] + 4 * q, r2);
+                _mm_store_ps(scratch[i + 3] + 4 * q, r3);
+            }
+            for (int i = whole; i < n; ++i)
+                for (int k = 0; k < 4; ++k)
+                    scratch[i][4 * q + k] = lane[k][start + i];
         }
+        for (int i = 0; i < n; ++i)
+            for (int q = 0; q < quads; ++q)
+            {
+                const __m256d x = _mm256_cvtps_pd(_mm_load_ps(scratch[i] + 4 * q));
+                const __m256d y = tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], _mm256_load_pd(group.gains + 4 * q),
+                                                              _mm256_load_pd(group.dampings + 4 * q), _mm256_load_pd(group.morphs + 4 * q));
+                _mm_store_ps(scratch[i] + 4 * q, _mm256_cvtpd_ps(y));
+            }
+        for (int q = 0; q < quads; ++q)
+        {
+            float* const* lane = samples + 4 * q;
+            for (int i = 0; i < whole; i += 4)
+            {
+                __m128 r0 = _mm_load_ps(scratch[i] + 4 * q);
+                __m128 r1 = _mm_load_ps(scratch[i + 1] + 4 * q);
+                __m128 r2 = _mm_load_ps(scratch[i + 2] + 4 * q);
+                __m128 r3 = _mm_load_ps(scratch[i + 3] + 4 * q);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_storeu_ps(lane[3] + start + i, r3);
+                _mm_storeu_ps(lane[2] + start + i, r2);
+                _mm_storeu_ps(lane[1] + start + i, r1);
+                _mm_storeu_ps(lane[0] + start + i, r0);
+            }
+            for (int i = whole; i < n; ++i)
+                for (int k = 4; --k >= 0;)
+                    lane[k][start + i] = scratch[i][4 * q + k];
+        }
+    }
     for (int q = 0; q < quads; ++q)
     {
         _mm256_store_pd(group.s1 + 4 * q, state1[q]);
@@ -504,9 +542,9 @@ void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
 }
 #pragma GCC pop_options
 
-// Resting filters in quads of four lanes; only where the processor has
-// AVX2 (restingQuadsAvailable, chosen at load time).
-__attribute__((target("avx2"))) void runRestingInQuads(TwoPoleLanes& group, int quads, bool bandpassOn, int count) noexcept
+// Where the processor has AVX2 (chosen at load time): resting filters in
+// quads of four lanes. Otherwise false, and nothing is done.
+__attribute__((target("avx2"))) bool runRestingInQuads(TwoPoleLanes& group, int quads, bool bandpassOn, int count) noexcept
 {
     const auto run = [&](auto quadCount) {
         constexpr int n = decltype(quadCount)::value;
@@ -519,6 +557,12 @@ __attribute__((target("avx2"))) void runRestingInQuads(TwoPoleLanes& group, int 
         case 3: run(std::integral_constant<int, 3> {}); break;
         default: run(std::integral_constant<int, 4> {}); break;
     }
+    return true;
+}
+
+__attribute__((target("default"))) bool runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+{
+    return false;
 }
 
 __attribute__((target("avx2"))) bool restingQuadsAvailable() noexcept
@@ -531,7 +575,10 @@ __attribute__((target("default"))) bool restingQuadsAvailable() noexcept
     return false;
 }
 #else
-void runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept {}
+bool runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+{
+    return false;
+}
 
 bool restingQuadsAvailable() noexcept
 {

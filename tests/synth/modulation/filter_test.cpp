@@ -327,8 +327,9 @@ TEST(FilterAtRest, FollowsEveryChangedTargetAsAFreshFilter)
 // Voice counts: one, several in a group of lanes with lanes to spare, and
 // more than one group; with some voices gliding in every round, or all
 // holding after the first (the filters at rest take their own path), or
-// only the first group's gliding (the resting group then runs on its own);
-// blocks of other lengths, from three samples to a few hundred.
+// only the first group's gliding; blocks that are not a whole number of
+// four samples, shorter and longer than the stretch the resting filters
+// take at a time.
 struct TogetherCase
 {
     const char* name;
