@@ -510,6 +510,7 @@ void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
             for (int q = 0; q < quads; ++q)
             {
                 const __m256d x = _mm256_cvtps_pd(_mm_load_ps(scratch[i] + 4 * q));
+                // The settings from memory (L1), leaving the registers to the states.
                 const __m256d y = tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], _mm256_load_pd(group.gains + 4 * q),
                                                               _mm256_load_pd(group.dampings + 4 * q), _mm256_load_pd(group.morphs + 4 * q));
                 _mm_store_ps(scratch[i] + 4 * q, _mm256_cvtpd_ps(y));
@@ -542,9 +543,9 @@ void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
 }
 #pragma GCC pop_options
 
-// Where the processor has AVX2 (chosen at load time): resting filters in
-// quads of four lanes. Otherwise false, and nothing is done.
-__attribute__((target("avx2"))) bool runRestingInQuads(TwoPoleLanes& group, int quads, bool bandpassOn, int count) noexcept
+// Resting filters in quads of four lanes; only where the processor has
+// AVX2 (restingQuadsAvailable, chosen at load time).
+__attribute__((target("avx2"))) void runRestingInQuads(TwoPoleLanes& group, int quads, bool bandpassOn, int count) noexcept
 {
     const auto run = [&](auto quadCount) {
         constexpr int n = decltype(quadCount)::value;
@@ -557,12 +558,6 @@ __attribute__((target("avx2"))) bool runRestingInQuads(TwoPoleLanes& group, int 
         case 3: run(std::integral_constant<int, 3> {}); break;
         default: run(std::integral_constant<int, 4> {}); break;
     }
-    return true;
-}
-
-__attribute__((target("default"))) bool runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
-{
-    return false;
 }
 
 __attribute__((target("avx2"))) bool restingQuadsAvailable() noexcept
@@ -575,10 +570,7 @@ __attribute__((target("default"))) bool restingQuadsAvailable() noexcept
     return false;
 }
 #else
-bool runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
-{
-    return false;
-}
+void runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept {}
 
 bool restingQuadsAvailable() noexcept
 {
