@@ -442,10 +442,10 @@ __attribute__((always_inline)) inline __m128d tickTwoPolePair(__m128d x, __m128d
 
 namespace
 {
-// The states, settings and sample arrays of a group of 2-pole filters.
+// The states, settings and sample arrays of 2-pole filters side by side.
 struct TwoPoleLanes
 {
-    static constexpr int size = 8;
+    static constexpr int size = Filter::maximumFiltersTogether;
     alignas(32) double s1[size], s2[size], gains[size], dampings[size], morphs[size];
     float* samples[size];
 };
@@ -462,38 +462,79 @@ inline __m256d tickTwoPoleQuad(__m256d x, __m256d& s1, __m256d& s2, __m256d gain
     return y;
 }
 
-inline void storeLane(float* to, __m128 y, int lane) noexcept
-{
-    const int bits = lane == 0 ? _mm_extract_ps(y, 0) : lane == 1 ? _mm_extract_ps(y, 1) : lane == 2 ? _mm_extract_ps(y, 2) : _mm_extract_ps(y, 3);
-    std::memcpy(to, &bits, sizeof bits);
-}
+// Samples of runTwoPoleQuads' lanes in its scratch at a time.
+constexpr int quadStretch = 128;
 
-// Resting groups of up to eight filters, four lanes to a vector. A lane
-// past the group's filters repeats the last one and writes before it.
+// Resting filters, four lanes to a vector. Every sample steps all the
+// quads, whose recursions (each sample waits for the one before) are
+// independent and overlap. The samples go through a scratch of
+// quadStretch samples, sample-major: four samples of four lanes are read
+// (and written) at a time and turned around by a 4 x 4 transpose. A lane
+// past the filters repeats the last one: it reads that filter's samples
+// and gives the same ones, written before that filter's own.
 template <int quads, bool bandpassOn>
 void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
 {
-    __m256d state1[quads], state2[quads], gain[quads], damping[quads], morph[quads];
+    __m256d state1[quads], state2[quads];
     for (int q = 0; q < quads; ++q)
     {
         state1[q] = _mm256_load_pd(group.s1 + 4 * q);
         state2[q] = _mm256_load_pd(group.s2 + 4 * q);
-        gain[q] = _mm256_load_pd(group.gains + 4 * q);
-        damping[q] = _mm256_load_pd(group.dampings + 4 * q);
-        morph[q] = _mm256_load_pd(group.morphs + 4 * q);
     }
+    alignas(16) float scratch[quadStretch][4 * quads];
     float* const* samples = group.samples;
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += quadStretch)
+    {
+        const int n = std::min(quadStretch, count - start);
+        const int whole = n & ~3;
         for (int q = 0; q < quads; ++q)
         {
             float* const* lane = samples + 4 * q;
-            const __m256d x = _mm256_cvtps_pd(_mm_set_ps(lane[3][i], lane[2][i], lane[1][i], lane[0][i]));
-            const __m128 y = _mm256_cvtpd_ps(tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], gain[q], damping[q], morph[q]));
-            storeLane(lane[3] + i, y, 3);
-            storeLane(lane[2] + i, y, 2);
-            storeLane(lane[1] + i, y, 1);
-            storeLane(lane[0] + i, y, 0);
+            for (int i = 0; i < whole; i += 4)
+            {
+                __m128 r0 = _mm_loadu_ps(lane[0] + start + i);
+                __m128 r1 = _mm_loadu_ps(lane[1] + start + i);
+                __m128 r2 = _mm_loadu_ps(lane[2] + start + i);
+                __m128 r3 = _mm_loadu_ps(lane[3] + start + i);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_store_ps(scratch[i] + 4 * q, r0);
+                _mm_store_ps(scratch[i + 1] + 4 * q, r1);
+                _mm_store_ps(scratch[i + 2] + 4 * q, r2);
+                _mm_store_ps(scratch[i + 3] + 4 * q, r3);
+            }
+            for (int i = whole; i < n; ++i)
+                for (int k = 0; k < 4; ++k)
+                    scratch[i][4 * q + k] = lane[k][start + i];
         }
+        for (int i = 0; i < n; ++i)
+            for (int q = 0; q < quads; ++q)
+            {
+                const __m256d x = _mm256_cvtps_pd(_mm_load_ps(scratch[i] + 4 * q));
+                // The settings from memory (L1), leaving the registers to the states.
+                const __m256d y = tickTwoPoleQuad<bandpassOn>(x, state1[q], state2[q], _mm256_load_pd(group.gains + 4 * q),
+                                                              _mm256_load_pd(group.dampings + 4 * q), _mm256_load_pd(group.morphs + 4 * q));
+                _mm_store_ps(scratch[i] + 4 * q, _mm256_cvtpd_ps(y));
+            }
+        for (int q = 0; q < quads; ++q)
+        {
+            float* const* lane = samples + 4 * q;
+            for (int i = 0; i < whole; i += 4)
+            {
+                __m128 r0 = _mm_load_ps(scratch[i] + 4 * q);
+                __m128 r1 = _mm_load_ps(scratch[i + 1] + 4 * q);
+                __m128 r2 = _mm_load_ps(scratch[i + 2] + 4 * q);
+                __m128 r3 = _mm_load_ps(scratch[i + 3] + 4 * q);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_storeu_ps(lane[3] + start + i, r3);
+                _mm_storeu_ps(lane[2] + start + i, r2);
+                _mm_storeu_ps(lane[1] + start + i, r1);
+                _mm_storeu_ps(lane[0] + start + i, r0);
+            }
+            for (int i = whole; i < n; ++i)
+                for (int k = 4; --k >= 0;)
+                    lane[k][start + i] = scratch[i][4 * q + k];
+        }
+    }
     for (int q = 0; q < quads; ++q)
     {
         _mm256_store_pd(group.s1 + 4 * q, state1[q]);
@@ -502,33 +543,76 @@ void runTwoPoleQuads(TwoPoleLanes& group, int count) noexcept
 }
 #pragma GCC pop_options
 
-// Where the processor has AVX2 (chosen at load time): a resting group of
-// more than two filters in vectors of four lanes. Otherwise false, and the
-// caller steps the group in pairs.
-__attribute__((target("avx2"))) bool processRestingInQuads(TwoPoleLanes& group, int filterCount, bool bandpassOn,
-                                                            int count) noexcept
+// Resting filters in quads of four lanes; only where the processor has
+// AVX2 (restingQuadsAvailable, chosen at load time).
+__attribute__((target("avx2"))) void runRestingInQuads(TwoPoleLanes& group, int quads, bool bandpassOn, int count) noexcept
 {
-    if (filterCount <= 2)
-        return false;
-    const bool two = filterCount > 4;
-    if (bandpassOn)
-        two ? runTwoPoleQuads<2, true>(group, count) : runTwoPoleQuads<1, true>(group, count);
-    else
-        two ? runTwoPoleQuads<2, false>(group, count) : runTwoPoleQuads<1, false>(group, count);
+    const auto run = [&](auto quadCount) {
+        constexpr int n = decltype(quadCount)::value;
+        bandpassOn ? runTwoPoleQuads<n, true>(group, count) : runTwoPoleQuads<n, false>(group, count);
+    };
+    switch (quads)
+    {
+        case 1: run(std::integral_constant<int, 1> {}); break;
+        case 2: run(std::integral_constant<int, 2> {}); break;
+        case 3: run(std::integral_constant<int, 3> {}); break;
+        default: run(std::integral_constant<int, 4> {}); break;
+    }
+}
+
+__attribute__((target("avx2"))) bool restingQuadsAvailable() noexcept
+{
     return true;
 }
 
-__attribute__((target("default"))) bool processRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+__attribute__((target("default"))) bool restingQuadsAvailable() noexcept
 {
     return false;
 }
 #else
-bool processRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept
+void runRestingInQuads(TwoPoleLanes&, int, bool, int) noexcept {}
+
+bool restingQuadsAvailable() noexcept
 {
     return false;
 }
 #endif
 } // namespace
+
+bool Filter::processRestingInQuads(Filter* const* filters, float* const* buffers, int filterCount, bool bandpassOn,
+                                   int count) noexcept
+{
+    if (filterCount <= 2 || !restingQuadsAvailable())
+        return false;
+    for (int k = 0; k < filterCount; ++k)
+        if (filters[k]->isGliding())
+            return false;
+    static_assert(maximumFiltersTogether % 4 == 0, "whole quads");
+    TwoPoleLanes lanes;
+    const int quads = (filterCount + 3) / 4;
+    for (int k = 0; k < 4 * quads; ++k)
+    {
+        const int owner = std::min(k, filterCount - 1);
+        Filter& filter = *filters[owner];
+        if (k < filterCount)
+            filter.advanceResting();
+        lanes.s1[k] = filter.core.s1;
+        lanes.s2[k] = filter.core.s2;
+        lanes.gains[k] = filter.g;
+        lanes.dampings[k] = filter.core.damping;
+        lanes.morphs[k] = filter.core.morph;
+        lanes.samples[k] = buffers[owner];
+    }
+    runRestingInQuads(lanes, quads, bandpassOn, count);
+    for (int k = 0; k < filterCount; ++k)
+    {
+        FilterCore& core = filters[k]->core;
+        core.s1 = lanes.s1[k];
+        core.s2 = lanes.s2[k];
+        core.flushTinyStates();
+    }
+    return true;
+}
 
 template <int pairs, bool bandpassOn>
 VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept
@@ -537,9 +621,7 @@ VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, floa
     // past filterCount repeats the filter beside it on a copy of its state
     // and keeps nothing: it writes its samples first, and that filter's own
     // samples over them.
-    // (Lanes past filterCount repeat the last filter; all eight are filled
-    // for the AVX2 variant's groups of four.)
-    constexpr int lanes = twoPoleGroupLanes;
+    constexpr int lanes = 2 * pairs;
     TwoPoleLanes group;
     double* const s1 = group.s1;
     double* const s2 = group.s2;
@@ -581,15 +663,7 @@ VOST_VECTOR_CLONES void Filter::processTwoPoleGroup(Filter* const* filters, floa
         _mm_store_ss(samples[2 * j + 1] + i, _mm_shuffle_ps(y, y, 1));
         _mm_store_ss(samples[2 * j] + i, y);
     };
-    if (!anyGliding && processRestingInQuads(group, filterCount, bandpassOn, count))
-    {
-        for (int j = 0; j < pairs; ++j)
-        {
-            state1[j] = _mm_load_pd(s1 + 2 * j);
-            state2[j] = _mm_load_pd(s2 + 2 * j);
-        }
-    }
-    else if (!anyGliding)
+    if (!anyGliding)
     {
         __m128d gain[pairs], damping[pairs], morph[pairs];
         for (int j = 0; j < pairs; ++j)
@@ -676,10 +750,15 @@ void Filter::processTogether(Filter* const* filters, float* const* buffers, int 
 
     if (!ladder)
     {
-        // Groups of up to eight, in pairs of lanes.
+        // All at once in quads where they can, else groups of up to eight:
+        // a resting group in quads, or in pairs of lanes.
+        if (processRestingInQuads(filters, buffers, filterCount, bandpassOn, count))
+            return;
         for (int first = 0; first < filterCount; first += twoPoleGroupLanes)
         {
             const int n = std::min(twoPoleGroupLanes, filterCount - first);
+            if (processRestingInQuads(filters + first, buffers + first, n, bandpassOn, count))
+                continue;
             const auto group = [&](auto pairs) {
                 if (bandpassOn)
                     processTwoPoleGroup<decltype(pairs)::value, true>(filters + first, buffers + first, n, count);

@@ -112,6 +112,11 @@ private:
     static constexpr int twoPoleGroupLanes = 8;
     template <int pairs, bool bandpassOn>
     static void processTwoPoleGroup(Filter* const* filters, float* const* buffers, int filterCount, int count) noexcept;
+    // Where the processor has AVX2 and more than two filters all rest:
+    // filters[k] filters buffers[k] in quads of four lanes, and true.
+    // Otherwise false, and nothing is done.
+    static bool processRestingInQuads(Filter* const* filters, float* const* buffers, int filterCount, bool bandpassOn,
+                                      int count) noexcept;
     void takeTargets() noexcept;
     void advance() noexcept;
     // advance() while nothing glides: leaves the coefficients as they are

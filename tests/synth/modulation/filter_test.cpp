@@ -326,7 +326,10 @@ TEST(FilterAtRest, FollowsEveryChangedTargetAsAFreshFilter)
 // gliding and holding.
 // Voice counts: one, several in a group of lanes with lanes to spare, and
 // more than one group; with some voices gliding in every round, or all
-// holding after the first (the filters at rest take their own path).
+// holding after the first (the filters at rest take their own path), or
+// only the first group's gliding; blocks that are not a whole number of
+// four samples, shorter and longer than the stretch the resting filters
+// take at a time.
 struct TogetherCase
 {
     const char* name;
@@ -334,6 +337,8 @@ struct TogetherCase
     float bandpass;
     int voices;
     bool allHold = false;
+    int block = 96;
+    int glidingVoices = -1; // after the first round, only voices below this glide (-1: the even ones)
 };
 
 class FilterTogether : public ::testing::TestWithParam<TogetherCase>
@@ -343,7 +348,7 @@ class FilterTogether : public ::testing::TestWithParam<TogetherCase>
 TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
 {
     const int voices = GetParam().voices;
-    constexpr int block = 96;
+    const int block = GetParam().block;
     vost::test::ParameterTreeHost host;
     vost::MidiControllerMap controllers;
     struct Voice
@@ -380,8 +385,9 @@ TEST_P(FilterTogether, EveryVoiceSoundsAsItsFilterAlone)
         for (int k = 0; k < voices; ++k)
         {
             auto& voice = *bank[static_cast<std::size_t>(k)];
-            // Odd voices (or all) hold their modulation (no glide) after the first round.
-            if ((k % 2 == 0 && !GetParam().allHold) || round == 0)
+            // After the first round the other voices (or all) hold their modulation (no glide).
+            const int gliding = GetParam().glidingVoices;
+            if ((!GetParam().allHold && (gliding < 0 ? k % 2 == 0 : k < gliding)) || round == 0)
             {
                 voice.matrix.destinationValues[vost::destinationFilterCutoff] = 0.4 * unit(random);
                 voice.matrix.destinationValues[vost::destinationFilterResonance] = 0.2 * unit(random);
@@ -410,7 +416,11 @@ INSTANTIATE_TEST_SUITE_P(Structures, FilterTogether,
                                            TogetherCase { "TwoPoleHeldOneVoice", 0.0f, 0.0f, 1, true },
                                            TogetherCase { "TwoPoleHeldThreeVoices", 0.0f, 0.0f, 3, true },
                                            TogetherCase { "TwoPoleHeldSixteenVoices", 0.0f, 0.0f, 16, true },
-                                           TogetherCase { "TwoPoleBandpassHeldElevenVoices", 0.0f, 1.0f, 11, true }),
+                                           TogetherCase { "TwoPoleBandpassHeldElevenVoices", 0.0f, 1.0f, 11, true },
+                                           TogetherCase { "TwoPoleHeldSixteenVoicesOddBlock", 0.0f, 0.0f, 16, true, 301 },
+                                           TogetherCase { "TwoPoleBandpassHeldSevenVoicesOddBlock", 0.0f, 1.0f, 7, true, 71 },
+                                           TogetherCase { "TwoPoleHeldFiveVoicesThreeSamples", 0.0f, 0.0f, 5, true, 3 },
+                                           TogetherCase { "TwoPoleFirstGroupGlidesOddBlock", 0.0f, 0.0f, 14, false, 45, 8 }),
                          [](const ::testing::TestParamInfo<TogetherCase>& structure) { return std::string(structure.param.name); });
 
 } // namespace
