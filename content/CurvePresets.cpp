@@ -93,7 +93,7 @@ bool CurvePresets::curveExists (const juce::String& name)
 
 bool CurvePresets::isCurveDocument (const juce::XmlElement& document)
 {
-    return document.hasTagName (rootTag) && document.getDoubleAttribute ("version", 1.0) == 1.0
+    return document.hasTagName (rootTag) && presetdoc::numberAttribute (document, "version", 1.0) == 1.0
            && document.getChildByName ("curve") != nullptr;
 }
 
@@ -106,8 +106,8 @@ Curve CurvePresets::parseCurvePreset (const juce::XmlElement& document)
     {
         if (int (curve.size()) >= presetdoc::maxSegmentsPerCurve)
             break;
-        curve.push_back ({ float (segment->getDoubleAttribute ("initialValue")), float (segment->getDoubleAttribute ("finalValue")),
-                           float (segment->getDoubleAttribute ("curvature")), float (segment->getDoubleAttribute ("lengthSamples")) });
+        curve.push_back ({ float (presetdoc::numberAttribute (*segment, "initialValue")), float (presetdoc::numberAttribute (*segment, "finalValue")),
+                           float (presetdoc::numberAttribute (*segment, "curvature")), float (presetdoc::numberAttribute (*segment, "lengthSamples")) });
     }
     return curve;
 }

@@ -68,6 +68,35 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
 }
 } // namespace
 
+double readNumber (const juce::String& text)
+{
+    constexpr int maxExponentDigits = 5;
+    auto shortened = text;
+    for (int i = 0; i < shortened.length(); ++i)
+    {
+        const auto c = shortened[i];
+        if (c != 'e' && c != 'E')
+            continue;
+        int first = i + 1;
+        if (first < shortened.length() && (shortened[first] == '+' || shortened[first] == '-'))
+            ++first;
+        while (first < shortened.length() && shortened[first] == '0')
+            ++first;
+        int end = first;
+        while (end < shortened.length() && juce::CharacterFunctions::isDigit (shortened[end]))
+            ++end;
+        if (end - first > maxExponentDigits)
+            shortened = shortened.replaceSection (first, end - first, juce::String::repeatedString ("9", maxExponentDigits));
+        i = first;
+    }
+    return shortened.getDoubleValue();
+}
+
+double numberAttribute (const juce::XmlElement& element, juce::StringRef name, double fallback)
+{
+    return element.hasAttribute (name) ? readNumber (element.getStringAttribute (name)) : fallback;
+}
+
 juce::String formatNumber (double value)
 {
     if (! std::isfinite (value))
@@ -167,7 +196,7 @@ bool isApplicable (const juce::XmlElement& document)
 {
     if (! document.hasTagName (rootTag))
         return false;
-    const double version = document.hasAttribute ("version") ? document.getDoubleAttribute ("version") : 1.0;
+    const double version = numberAttribute (document, "version", 1.0);
     return version == 1.0 && document.getNumChildElements() > 0;
 }
 

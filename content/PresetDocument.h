@@ -42,6 +42,15 @@ constexpr juce::int64 maxEmbeddedSourceBytes = 256 * 1024 * 1024;
 // that is not finite is written "0.0".
 juce::String formatNumber (double value);
 
+// The number a text from outside (a document's attribute, a typed value)
+// begins with, as juce::String::getDoubleValue reads it, except that an
+// exponent of more than five digits (beyond any double's range, so the value
+// is infinite or zero either way) is read as five nines: JUCE's parser would
+// overflow its int on it. Every reader of outside numbers goes through here.
+double readNumber (const juce::String& text);
+// An attribute's number as readNumber reads it; fallback when it is absent.
+double numberAttribute (const juce::XmlElement& element, juce::StringRef name, double fallback = 0.0);
+
 // The text layout of every written document: UTF-8 declaration and a blank
 // line, two spaces per level, attribute lists wrapped at 60 columns, CR LF.
 juce::XmlElement::TextFormat textFormat();

@@ -207,7 +207,7 @@ const juce::String PresetManager::sourceImportPrefix (".source-import-");
 
 void PresetManager::unpackUserModels (const juce::XmlElement& document, int& modelsFound, juce::StringArray& failed)
 {
-    if (! document.hasTagName (presetdoc::rootTag) || document.getDoubleAttribute ("version", 1.0) != 1.0)
+    if (! document.hasTagName (presetdoc::rootTag) || presetdoc::numberAttribute (document, "version", 1.0) != 1.0)
         return;
     const juce::File sources (getUserSourcesPath());
     for (const auto* models : document.getChildWithTagNameIterator ("models"))

@@ -53,10 +53,10 @@ bool readSegments (const juce::XmlElement& parent, Curve& curve)
         if (int (curve.size()) >= doc::maxSegmentsPerCurve)
             return false;
         vost::MultiSegmentEnvelopeGenerator::SegmentDescriptor segment;
-        segment.initialValue = float (element->getDoubleAttribute ("initialValue"));
-        segment.finalValue = float (element->getDoubleAttribute ("finalValue"));
-        segment.curvature = float (element->getDoubleAttribute ("curvature"));
-        segment.lengthSamples = float (element->getDoubleAttribute ("lengthSamples"));
+        segment.initialValue = float (doc::numberAttribute (*element, "initialValue"));
+        segment.finalValue = float (doc::numberAttribute (*element, "finalValue"));
+        segment.curvature = float (doc::numberAttribute (*element, "curvature"));
+        segment.lengthSamples = float (doc::numberAttribute (*element, "lengthSamples"));
         curve.push_back (segment);
     }
     if (curve.empty())
@@ -263,7 +263,7 @@ bool CalveronAudioProcessor::applyPreset (const juce::XmlElement& document)
             }
             if (envelope)
             {
-                double rate = child->getDoubleAttribute ("sample_rate");
+                double rate = doc::numberAttribute (*child, "sample_rate");
                 if (! std::isfinite (rate) || rate < 1.0)
                     rate = preparedSampleRate;
                 synth->setEnvelopeCurve (index, curve, 0, rate);
@@ -296,7 +296,7 @@ bool CalveronAudioProcessor::applyPreset (const juce::XmlElement& document)
                                 break;
                             }
                             const int number = destinationNumber (route->getStringAttribute ("destination_index"));
-                            const double intensity = route->getDoubleAttribute ("mod_intensity");
+                            const double intensity = doc::numberAttribute (*route, "mod_intensity");
                             if (number <= 0 || ! std::isfinite (intensity))
                                 continue;
                             vost::ModulationMatrix::Destination destination;
@@ -389,7 +389,7 @@ void CalveronAudioProcessor::setParameterFromText (const juce::String& id, const
     float normalised = parameter->getValueForText (text);
     if (exact != nullptr)
     {
-        const double value = exact->getDoubleAttribute (doc::exactValueAttribute, -1.0);
+        const double value = doc::numberAttribute (*exact, doc::exactValueAttribute, -1.0);
         if (std::isfinite (value) && value >= 0.0 && value <= 1.0)
             normalised = float (value);
     }

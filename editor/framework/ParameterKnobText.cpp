@@ -1,5 +1,7 @@
 #include "editor/framework/ParameterKnobText.h"
 
+#include "content/PresetDocument.h"
+
 #include <cmath>
 
 namespace vost::knobText
@@ -42,9 +44,9 @@ juce::String textToParse (const juce::String& parameterId, const juce::RangedAud
                           const juce::String& typedText)
 {
     if (parameterId == "MASTER level" || parameterId == "loop level")
-        return juce::Decibels::toString (typedText.getFloatValue(), 2, minusInfinityDecibels, true);
+        return juce::Decibels::toString (static_cast<float> (presetdoc::readNumber (typedText)), 2, minusInfinityDecibels, true);
     if (isPercent (parameter))
-        return juce::String (typedText.getDoubleValue() * 0.01);
+        return juce::String (presetdoc::readNumber (typedText) * 0.01);
     return typedText + parameter.getLabel();
 }
 

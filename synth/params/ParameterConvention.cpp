@@ -1,5 +1,7 @@
 #include "synth/params/ParameterConvention.h"
 
+#include "content/PresetDocument.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -35,11 +37,11 @@ float decibelsFromText (const juce::String& text, float minusInfinityValue)
     {
         if (pieces[0] == "-INF")
             return minusInfinityValue;
-        return static_cast<float> (pieces[0].getDoubleValue());
+        return static_cast<float> (presetdoc::readNumber (pieces[0]));
     }
 
     // Any other shape is a linear gain.
-    const float gain = text.getFloatValue();
+    const auto gain = static_cast<float> (presetdoc::readNumber (text));
     if (gain > 0.0f)
         return std::max (20.0f * std::log10 (gain), minusInfinityDecibels);
     return minusInfinityDecibels;
@@ -86,7 +88,7 @@ juce::String wholeNumberRoundedText (float value)
 
 float numberValue (const juce::String& text)
 {
-    return text.getFloatValue();
+    return static_cast<float> (presetdoc::readNumber (text));
 }
 
 namespace
@@ -105,7 +107,7 @@ juce::String exponentialRateText (float value)
 
 float exponentialRateValue (const juce::String& text)
 {
-    const double argument = inverseSlope * text.getDoubleValue() - inverseIntercept;
+    const double argument = inverseSlope * presetdoc::readNumber (text) - inverseIntercept;
     if (! (argument > 0.0))
         return std::numeric_limits<float>::lowest();
     return static_cast<float> (inverseScale * std::log (argument));

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 namespace
 {
 namespace doc = vost::presetdoc;
@@ -36,6 +38,40 @@ TEST(PresetNumbers, ShortestRoundTripWithAPointAndNoExponent)
             EXPECT_EQ (text.getDoubleValue(), c.value == 0.0 ? 0.0 : c.value);
         }
     }
+}
+
+// Numbers from outside read as JUCE reads them, and exponents written with
+// more digits than any double needs read as infinite or zero instead of
+// overflowing the parser's int (the undefined behaviour a sanitizer build
+// stops on, as the fuzzer found with a document version).
+TEST(PresetNumbers, OutsideTextReadsAsJuceReadsItAndHugeExponentsWithoutOverflow)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        { "0.5", 0.5 },
+        { "-2.0", -2.0 },
+        { "1e3", 1000.0 },
+        { "  44100.0", 44100.0 },
+        { "12 dB", 12.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { "1e00000000000000000003", 1000.0 },
+        { "2.5E-00000000000000001", 0.25 },
+        { "0.999e9999999999999999999999999ad", HUGE_VAL },
+        { "-7e+99999999999999999999", -HUGE_VAL },
+        { "3e-99999999999999999999", 0.0 },
+        { "1e5 then 2e99999999999999999999", 100000.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (doc::readNumber (c.text), c.value) << c.text;
+
+    juce::XmlElement element ("e");
+    element.setAttribute ("version", "0.999e9999999999999999999999999ad");
+    EXPECT_EQ (doc::numberAttribute (element, "version", 1.0), HUGE_VAL);
+    EXPECT_EQ (doc::numberAttribute (element, "missing", 1.0), 1.0);
 }
 
 TEST(PresetLayout, DeclarationBlankLineTwoSpacesWrappedAttributesAndCrLf)
@@ -64,6 +100,7 @@ TEST(PresetGuard, RootVersionAndChildrenDecideWhetherADocumentApplies)
         { "<tevarind2_preset version='1.0'><param/></tevarind2_preset>", true },
         { "<tevarind2_preset version='1.1'><param/></tevarind2_preset>", false },
         { "<tevarind2_preset version='2.0'><param/></tevarind2_preset>", false },
+        { "<tevarind2_preset version='0.999e9999999999999999999999999ad'><param/></tevarind2_preset>", false },
         { "<tevarind2_preset version='1.0'/>", false },
         { "<other_preset version='1.0'><param/></other_preset>", false },
     };

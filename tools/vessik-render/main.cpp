@@ -32,6 +32,7 @@
 #include "tools/common/MusicHome.h"
 #include "tools/common/WavFiles.h"
 
+#include "content/PresetDocument.h"
 #include "engine/streams.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -99,7 +100,7 @@ std::optional<double> number (const char* text)
     const juce::String s (text);
     if (s.isEmpty() || ! s.containsOnly ("0123456789.-+eE"))
         return std::nullopt;
-    return s.getDoubleValue();
+    return vost::presetdoc::readNumber (s);
 }
 
 int usageError (const juce::String& message)
